@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QDateTime>
+
+// Wall-clock time comes from a Clock so schedules and dates are testable.
+class Clock
+{
+public:
+    virtual ~Clock() = default;
+    virtual QDateTime now() const = 0;
+    QDate today() const { return now().date(); }
+};
+
+class SystemClock final : public Clock
+{
+public:
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+    static SystemClock &instance();
+};

@@ -1,0 +1,39 @@
+#include "persiantext.h"
+
+QChar NormalizePersian(QChar ch)
+{
+    return ch.unicode() == Persian::PersianYe ? QChar(Persian::ArabicYe) : ch;
+}
+
+QString NormalizePersian(const QString &text)
+{
+    QString result = text;
+    result.replace(QChar(Persian::PersianYe), QChar(Persian::ArabicYe));
+    return result;
+}
+
+QChar NormalizeDigit(QChar ch)
+{
+    const char16_t u = ch.unicode();
+    if (u >= 0x06F0 && u <= 0x06F9)
+        return QChar(char16_t(u'0' + (u - 0x06F0)));
+    if (u >= 0x0660 && u <= 0x0669)
+        return QChar(char16_t(u'0' + (u - 0x0660)));
+    return ch;
+}
+
+QString NormalizeDigits(const QString &text)
+{
+    QString result = text;
+    for (QChar &ch : result)
+        ch = NormalizeDigit(ch);
+    return result;
+}
+
+QString NormalizeTyped(const QString &text)
+{
+    QString result = text;
+    for (QChar &ch : result)
+        ch = NormalizeDigit(NormalizePersian(ch));
+    return result;
+}

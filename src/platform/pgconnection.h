@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+
+// Where the server is, from the first line of "ServerName.txt":
+//   host | host\port | . (this computer, default socket) | /socket/folder[\port]
+// The text before the first "\" is the server's machine.
+struct ServerAddress
+{
+    QString host;      // host name, address or socket folder; empty for the default socket
+    int port = 5432;
+    bool valid = false;
+    QString machine;   // the text before the first "\" as written
+
+    static ServerAddress parse(const QString &serverNameLine);
+    // True when the address names this computer (".", localhost, loopback, a
+    // socket folder, or this host's own name compared by its first label).
+    bool isThisComputer(const QString &localHostName) const;
+};
+
+struct ConnectionParams
+{
+    ServerAddress server;
+    QString login;
+    QString password;
+    QString database;
+    QString applicationName = QStringLiteral("varskad");
+    int connectTimeoutSeconds = 10;
+};
+
+namespace Pg {
+
+// Opens a QPSQL connection with the driver's separate settings, never a
+// concatenated connection string. On failure the connection is removed and
+// *error says why.
+QSqlDatabase open(const QString &connectionName, const ConnectionParams &params, QSqlError *error);
+void close(const QString &connectionName);
+
+// "name" with any " doubled.
+QString quoteIdent(const QString &identifier);
+// 'text' with any ' doubled (standard_conforming_strings is on).
+QString quoteLiteral(const QString &text);
+// A value quoted for a libpq connection string: 'x' with \ and ' escaped.
+QString quoteConnValue(const QString &value);
+
+// The SQLSTATE of an error, empty when the driver gave none.
+QString sqlState(const QSqlError &error);
+
+enum class TxStatus { Idle, Active, InTransaction, InError, Unknown };
+TxStatus transactionStatus(const QSqlDatabase &db);
+inline bool inTransaction(const QSqlDatabase &db)
+{
+    const TxStatus s = transactionStatus(db);
+    return s == TxStatus::InTransaction || s == TxStatus::InError || s == TxStatus::Active;
+}
+
+// The server's major version (15 for 15.x), 0 when unknown.
+int serverMajorVersion(const QSqlDatabase &db);
+
+} // namespace Pg

@@ -1,0 +1,4 @@
+#include "curuser.h"
+
+TCurUser CurUser;
+int CurMenu = 0;
