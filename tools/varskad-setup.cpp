@@ -6,6 +6,8 @@
 #include "platform/persiantext.h"
 #include "platform/pgconnection.h"
 #include "shell/configfiles.h"
+#include "shell/persiancalendar.h"
+#include "users/firstadmin.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -98,6 +100,7 @@ struct SetupOptions
     QString adminEntryName;
     SecretSource adminPasswordSource = SecretSource::Terminal;
     QString adminPasswordFile;
+    bool grantFirstAdmin = false;
 };
 
 const QString HelpText = uR"(Sets up a PostgreSQL server for varskad and writes the program's
@@ -119,7 +122,9 @@ the program's server login, and
   - creates the program's first administrator with the login id --admin-login,
     unless a user with that login id exists (letter case and trailing blanks
     ignored), which is then left as it is. The program admits the
-    administrator to its own system at the first login.
+    administrator to its own system at the first login; with
+    --grant-first-admin this command admits him now instead, with the same
+    rights (the users and protection tools), when nobody is admitted yet.
 Then it writes ServerName.txt, Login.cfg and Config.cfg into --program-folder.
 
 Secrets are never taken from the command line or the environment. The server
@@ -174,8 +179,11 @@ SetupOptions parseOptions(const QCoreApplication &app)
                                        u"Read the administrator's password from this file."_s, u"file"_s);
     const QCommandLineOption generate(u"generate-admin-password"_s,
                                       u"Make a strong administrator password and print it once."_s);
+    const QCommandLineOption grant(u"grant-first-admin"_s,
+                                   u"Admit the administrator to the program now with the first administrator's "
+                                   "rights, when nobody is admitted yet."_s);
     parser.addOptions({server, login, passwordStdin, passwordFile, folder, outPut, excel, adminLogin,
-                       familyName, firstName, entryName, adminStdin, adminFile, generate});
+                       familyName, firstName, entryName, adminStdin, adminFile, generate, grant});
 
     if (!parser.parse(app.arguments()))
         fail(UsageError, parser.errorText());
@@ -221,6 +229,7 @@ SetupOptions parseOptions(const QCoreApplication &app)
     }
     if (parser.isSet(generate))
         o.adminPasswordSource = SecretSource::Generate;
+    o.grantFirstAdmin = parser.isSet(grant);
 
     o.outPutPath = requireSingleLine(parser.value(outPut), u"--output-path"_s);
     o.excelPath = requireSingleLine(parser.value(excel), u"--excel-path"_s);
@@ -1004,6 +1013,25 @@ void reportUser(const UserResult &user, const SetupOptions &o, const Secrets &s)
             o.adminLogin, s.adminPassword));
 }
 
+// The same grant as the first login's, so both write the same rows.
+void admitFirstAdministrator(const Connection &central, const UserResult &user, const SetupOptions &o)
+{
+    QString error;
+    switch (GrantFirstAdmin(central.db(), user.code, 0, PersianToday(), &error)) {
+    case FirstAdminResult::Granted:
+        say(u"administrator %1: admitted to the program with the rights of the users and protection tools."_s.arg(
+            o.adminLogin));
+        return;
+    case FirstAdminResult::AlreadyAdmitted:
+        say(u"administrator %1: not admitted by this command, users are admitted to the program already."_s.arg(
+            o.adminLogin));
+        return;
+    case FirstAdminResult::Failed:
+        break;
+    }
+    fail(ServerError, u"the first administrator's rights could not be written: "_s + error);
+}
+
 // ---------------------------------------------------------------------------
 
 int run(const QCoreApplication &app)
@@ -1038,7 +1066,10 @@ int run(const QCoreApplication &app)
             Connection central(u"varskad-setup-central"_s, o, s, CentralDbName);
             requireConnection(central, o, CentralDbName);
             applyCentralScripts(central);
-            reportUser(ensureFirstUser(central, o, s), o, s);
+            const UserResult user = ensureFirstUser(central, o, s);
+            reportUser(user, o, s);
+            if (o.grantFirstAdmin)
+                admitFirstAdministrator(central, user, o);
         }
         checkExtensions(*server);
         configureLinkAuthentication(*server, o);

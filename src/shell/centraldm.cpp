@@ -4,6 +4,8 @@
 #include "configfiles.h"
 #include "curuser.h"
 #include "messenger.h"
+#include "platform/serverprocedures.h"
+#include "platform/systemlog.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -136,6 +138,16 @@ bool TCentralDm::RunSqlConfig()
     return q.exec(u"CALL sql_config()"_s);
 }
 
+void TCentralDm::RecoverInterruptedWork()
+{
+    QStringList log;
+    QString error;
+    if (RecoverInterruptedRestores(m_params, &log, &error) < 0)
+        SystemLog::warning(u"recovery of interrupted restores failed: "_s + error);
+    for (const QString &line : std::as_const(log))
+        SystemLog::info(line);
+}
+
 bool TCentralDm::inTransaction() const
 {
     return Pg::inTransaction(CentralAdoConnection());
@@ -157,11 +169,13 @@ TCentralDm::LockResult TCentralDm::LockRecord(const QString &table, const QList<
     if (ok && !inTransaction())
         ok = db.transaction();
     bool found = false;
+    // The query outlives the rollback below: freeing its prepared statement
+    // inside an aborted transaction would fail and leave it on the server.
+    QSqlQuery q(db);
     if (ok) {
         QStringList where;
         for (const QString &column : columns)
             where << column + u" = ?"_s;
-        QSqlQuery q(db);
         q.prepare(u"SELECT * FROM "_s + table.toLower() + u" WHERE "_s + where.join(u" AND "_s)
                   + u" FOR NO KEY UPDATE"_s);
         for (int key : keys)

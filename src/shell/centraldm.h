@@ -39,6 +39,9 @@ public:
     bool ConnectCentralDb(const ConnectionParams &params);
     // St_SqlConfig: run by the caller after every successful connect.
     bool RunSqlConfig();
+    // Finishes or undoes a restore that a crash interrupted, so nobody works on
+    // a period whose database is half swapped. Run after every connect.
+    void RecoverInterruptedWork();
     QString lastConnectError() const { return m_lastConnectError; }
     // Parameters of the current connection, for the windows that open a
     // connection of their own to the same server with the same login.

@@ -1,0 +1,296 @@
+#include "backuprestore.h"
+
+#include "backup/backupnames.h"
+#include "platform/clock.h"
+#include "platform/processrunner.h"
+#include "platform/serverprocedures.h"
+#include "shell/curuser.h"
+#include "shell/installsettings.h"
+#include "shell/messenger.h"
+
+#include <QDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kError = u"خطا"_s;
+const QString kInfo = u"پيام"_s;
+
+const QString kNoSystem = u"عنوان سيستم را مشخص كنيد."_s;
+const QString kNoPeriod = u"دوره  مرتبط با سيستم را مشخص كنيد."_s;
+const QString kNoFile = u"نام فايل پشتيبان اطلاعات را مشخص كنيد."_s;
+const QString kDefaultDescription = u"پشتيبان ورسكاد"_s;
+const QString kBackupDone = u"تهيه نسخه پشتيبان اطلاعات انجام شد."_s;
+const QString kLogFailed = u"حذف اطلاعات وابسته در فايل Log مقدور نمي باشد."_s;
+const QString kBackupFailed = u"تهيه نسخه پشتيبان اطلاعات مقدور نمي باشد."_s;
+
+const QString kNoDatabaseFolder = u"مسير بانك اطلاعاتي مشخص نشده است."_s;
+const QString kAskCaption = u"اخطار"_s;
+const QString kAskRestore = u"آيا نسخه پشتيبان بر روي دوره انتخاب شده بازيابي شود ؟"_s;
+const QString kNoBackupFolder =
+    u"مسيري جهت تهيه نسخه پشتيبان براي اين دوره مشخص نشده است. ادامه عمليات بازيابي امکان پذير نمي باشد."_s;
+const QString kSafetyDescription = u"پشتيبان اوتوماتيک قبل از بازيابي"_s;
+const QString kWrongFile = u"فايل پشتيبان با دوره انتخاب شده سازگار نمي باشد."_s;
+const QString kRestoreDone = u"بازيابي نسخه پشتيبان اطلاعات انجام شد."_s;
+const QString kUnreadable = u"خواندن فايل پشتيبان شكست خورد.صحيح بودن رمز را بررسي نماييد."_s;
+const QString kInUse = u"كاربر ديگري در حال كاركردن با دوره مالي انتخاب شده مي باشد."_s;
+const QString kRestoreFailed = u"بازيابي نسخه پشتيبان اطلاعات شكست خورد."_s;
+
+} // namespace
+
+struct BackupRestore::Impl
+{
+    Impl(const ConnectionParams &params, const Clock &clock) : procedures(params, &clock) {}
+    ServerProcedures procedures;
+};
+
+BackupRestore::BackupRestore(const ConnectionParams &params, const QString &appPath,
+                             const Clock &clock, Messenger &messenger, ProcessRunner &runner,
+                             QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Impl>(params, clock))
+    , m_appPath(appPath)
+    , m_clock(clock)
+    , m_messenger(messenger)
+    , m_runner(runner)
+{
+    d->procedures.setProgressHook([this](const ProcProgress &p) {
+        emit progress(p.step, p.done, p.total);
+        return true;
+    });
+}
+
+BackupRestore::~BackupRestore() = default;
+
+QString BackupRestore::proposedFileName(const BackupCatalog::Period &period) const
+{
+    return BackupNames::proposedFileName(period.Dor10, period.Dor06, CurUser.LoginDate, m_clock);
+}
+
+QString BackupRestore::sourceDatabase(const Choice &choice)
+{
+    if (choice.system && choice.system->Sys01 == BackupCatalog::CentralSystem)
+        return choice.system->Sys06;
+    return choice.period ? choice.period->Dor06 : QString();
+}
+
+BackupRestore::Result BackupRestore::check(const Choice &choice, bool periodAlwaysNeeded)
+{
+    if (!choice.system || choice.system->Sys01 < 1) {
+        m_messenger.showMsg(kError, kNoSystem, Msg::Error);
+        return {Outcome::Stopped, Focus::System};
+    }
+    if (!choice.period
+        && (periodAlwaysNeeded || choice.system->Sys01 != BackupCatalog::CentralSystem)) {
+        m_messenger.showMsg(kError, kNoPeriod, Msg::Error);
+        return {Outcome::Stopped, Focus::Period};
+    }
+    if (choice.fileName.trimmed().isEmpty()) {
+        m_messenger.showMsg(kError, kNoFile, Msg::Error);
+        return {Outcome::Stopped, Focus::FileName};
+    }
+    return {Outcome::Done, Focus::None};
+}
+
+int BackupRestore::call(const Choice &choice, const BackupRestoreParams &params,
+                        BackupRestoreReply *out)
+{
+    BackupRestoreReply reply = choice.withPassword
+                                   ? d->procedures.Db_Backup_Restore_WithPassword(params,
+                                                                                  choice.password)
+                                   : d->procedures.Db_Backup_Restore(params);
+    // A call that raised an error counts as failed whatever @Result says.
+    const int result = reply.ReturnValue != 0 && reply.Result == BackupResult::Done
+                           ? BackupResult::Failed
+                           : reply.Result;
+    if (out)
+        *out = std::move(reply);
+    return result;
+}
+
+BackupRestore::Result BackupRestore::backup(const Choice &choice)
+{
+    Result result = check(choice, false);
+    if (result.outcome != Outcome::Done)
+        return result;
+
+    emit copyWaitShown();
+    BackupRestoreParams params;
+    params.Flag = int(BackupRestoreFlag::Backup);
+    params.SourceDBName = sourceDatabase(choice);
+    params.BackupFileName = choice.fileName;
+    params.DescriptionFile = choice.description.isEmpty() ? kDefaultDescription
+                                                          : choice.description;
+    result.procResult = call(choice, params);
+    emit copyWaitHidden();
+
+    switch (result.procResult) {
+    case BackupResult::Done:
+        m_messenger.showMsg(kInfo, kBackupDone, Msg::Information);
+        result.outcome = Outcome::Done;
+        break;
+    case BackupResult::LogDataFailed:
+        m_messenger.showMsg(kError, kLogFailed, Msg::Error);
+        result.outcome = Outcome::Failed;
+        break;
+    default:
+        m_messenger.showMsg(kError, kBackupFailed, Msg::Error);
+        result.outcome = Outcome::Failed;
+        break;
+    }
+    return result;
+}
+
+BackupRestore::Result BackupRestore::restore(const Choice &choice)
+{
+    m_lastSafetyBackup.clear();
+    Result result = check(choice, true);
+    if (result.outcome != Outcome::Done)
+        return result;
+    const BackupCatalog::System &system = *choice.system;
+    const BackupCatalog::Period &period = *choice.period;
+    result.outcome = Outcome::Stopped;
+
+    if (period.Dor07.isEmpty()) {
+        m_messenger.showMsg(kError, kNoDatabaseFolder, Msg::Error);
+        return result;
+    }
+    if (m_messenger.askYesNo(kAskCaption, kAskRestore) != Msg::Yes)
+        return result;
+
+    if (choice.safetyBackup) {
+        if (period.Dor10.isEmpty()) {
+            m_messenger.showMsg(kError, kNoBackupFolder, Msg::Error);
+            return result;
+        }
+        emit copyWaitShown();
+        QDir().mkpath(BackupNames::safetyFolder(period.Dor10));
+        BackupRestoreParams params;
+        params.Flag = int(BackupRestoreFlag::Backup);
+        params.SourceDBName = period.Dor06;
+        params.BackupFileName = BackupNames::safetyFileName(period.Dor10, period.Dor06,
+                                                            CurUser.LoginDate, m_clock);
+        params.DescriptionFile = kSafetyDescription;
+        result.procResult = call(choice, params);
+        emit copyWaitHidden();
+        if (result.procResult == BackupResult::Done) {
+            m_lastSafetyBackup = params.BackupFileName;
+            m_messenger.showMsg(kInfo, kBackupDone, Msg::Information);
+        } else {
+            m_messenger.showMsg(kError,
+                                result.procResult == BackupResult::LogDataFailed ? kLogFailed
+                                                                                 : kBackupFailed,
+                                Msg::Error);
+            result.outcome = Outcome::Failed;
+            return result;
+        }
+    }
+
+    // The file must hold a database of the chosen system.
+    emit checkWaitShown();
+    BackupRestoreParams check;
+    check.Flag = int(BackupRestoreFlag::FileList);
+    check.BackupFileName = choice.fileName;
+    BackupRestoreReply listed;
+    result.procResult = call(choice, check, &listed);
+    emit checkWaitHidden();
+    if (result.procResult == BackupResult::Done && !listed.files.isEmpty()) {
+        if (!listed.files.first().LogicalName.startsWith(system.Sys06, Qt::CaseSensitive)) {
+            m_messenger.showMsg(kError, kWrongFile, Msg::Error);
+            return result;
+        }
+        emit copyWaitShown();
+        BackupRestoreParams params;
+        params.Flag = int(choice.replace ? BackupRestoreFlag::RestoreReplace
+                                         : BackupRestoreFlag::Restore);
+        params.DBName = system.Sys06;
+        params.DestDBName = period.Dor06;
+        params.DestFilePath = period.Dor07;
+        params.BackupFileName = choice.fileName;
+        result.procResult = call(choice, params);
+        emit copyWaitHidden();
+    } else if (result.procResult == BackupResult::Done) {
+        // A file that lists nothing holds nothing to restore.
+        result.procResult = BackupResult::Failed;
+    }
+
+    switch (result.procResult) {
+    case BackupResult::Done:
+        m_messenger.showMsg(kInfo, kRestoreDone, Msg::Information);
+        result.outcome = Outcome::Done;
+        runToolsAfterRestore(period);
+        break;
+    case BackupResult::Unreadable:
+        m_messenger.showMsg(kError, kUnreadable, Msg::Error);
+        result.outcome = Outcome::Failed;
+        break;
+    case BackupResult::InUseReplace:
+    case BackupResult::InUse:
+        m_messenger.showMsg(kError, kInUse, Msg::Error);
+        result.outcome = Outcome::Failed;
+        break;
+    default:
+        m_messenger.showMsg(kError, kRestoreFailed, Msg::Error);
+        result.outcome = Outcome::Failed;
+        break;
+    }
+    return result;
+}
+
+void BackupRestore::runToolsAfterRestore(const BackupCatalog::Period &period)
+{
+    emit toolsWaitShown();
+    const InstallSettings settings(m_appPath);
+    // Action 1 of the tools program, for the restored period. A missing tools
+    // program goes unnoticed, as every start of it does.
+    m_runner.startDetached(settings.toolsProgram(),
+                           {settings.toolsAccessCode(), u"1"_s, period.Dor06, period.Dor03},
+                           m_appPath);
+    emit toolsWaitHidden();
+}
+
+QList<BackupRestore::HistoryColumn> BackupRestore::historyColumns(HistoryKind kind)
+{
+    if (kind == HistoryKind::Backups)
+        return {
+            {u"database_name"_s, u"نـام بانك اطلاعاتي"_s, 120},
+            {u"backup_start_date"_s, u"تاريخ و ساعت شروع  پشتيبان"_s, 180},
+            {u"backup_finish_date"_s, u"تاريخ و ساعت پايان پشتيبان"_s, 0},
+            {u"physical_device_name"_s, u"مسير فايل پشتيبان"_s, 270},
+            {u"backup_size"_s, u"سايز فايل پشتيبان"_s, 130},
+            {u"description"_s, u"شـرح فـايل پشتيبان"_s, 270},
+        };
+    return {
+        {u"destination_database_name"_s, u"نـام بانك اطلاعاتي"_s, 120},
+        {u"restore_date"_s, u"تاريخ و ساعت بازيابي پشتيبان"_s, 180},
+        {u"backup_start_date"_s, u"تاريخ و ساعت تهيه پشتيبان"_s, 0},
+        {u"physical_device_name"_s, u"مسير فايل پشتيبان"_s, 270},
+        {u"backup_size"_s, u"سايز فايل پشتيبان"_s, 130},
+        {u"description"_s, u"شـرح فـايل پشتيبان"_s, 270},
+    };
+}
+
+std::optional<QList<QVariantList>> BackupRestore::history(HistoryKind kind,
+                                                          const QString &databaseName)
+{
+    BackupRestoreParams params;
+    params.Flag = int(kind == HistoryKind::Backups ? BackupRestoreFlag::BackupHistory
+                                                   : BackupRestoreFlag::RestoreHistory);
+    params.SourceDBName = databaseName;
+    // The lists always use the plain procedure.
+    const BackupRestoreReply reply = d->procedures.Db_Backup_Restore(params);
+    if (reply.Result != BackupResult::Done || reply.ReturnValue != 0)
+        return std::nullopt;
+    QList<QVariantList> rows;
+    if (kind == HistoryKind::Backups) {
+        for (const BackupHistoryRow &r : reply.backups)
+            rows.append({r.database_name, r.backup_start_date, r.backup_finish_date,
+                         r.physical_device_name, r.backup_size, r.description});
+    } else {
+        for (const RestoreHistoryRow &r : reply.restores)
+            rows.append({r.destination_database_name, r.restore_date, r.backup_start_date,
+                         r.physical_device_name, r.backup_size, r.description});
+    }
+    return rows;
+}

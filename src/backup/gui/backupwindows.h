@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// What the backup and restore windows share.
+namespace BackupWindows {
+
+// The file field's browse button: an open-file dialog for backup files
+// starting at the current text; empty when cancelled.
+QString chooseBackupFile(QWidget *parent, const QString &current);
+
+// Lets the busy indicators turn while the server procedures work, without
+// taking user input.
+void keepPainting();
+
+} // namespace BackupWindows

@@ -1,0 +1,482 @@
+#include "backupfile.h"
+
+#include "backupcrypto.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <openssl/crypto.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Reads up to size bytes; fewer only at the end of the file. -1 on error.
+qint64 readFully(int fd, char *buffer, qint64 size)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, buffer + done, size_t(size - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+bool writeFully(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// The archive reader of pg_dump: integers are a sign byte and intSize bytes,
+// least significant first; strings an integer length and the bytes.
+class HeaderCursor
+{
+public:
+    explicit HeaderCursor(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+    bool byte(int *value)
+    {
+        if (m_pos >= m_bytes.size())
+            return false;
+        *value = quint8(m_bytes.at(m_pos++));
+        return true;
+    }
+    bool integer(qint64 *value)
+    {
+        int sign = 0;
+        if (!byte(&sign) || m_intSize < 1 || m_intSize > 8 || m_pos + m_intSize > m_bytes.size())
+            return false;
+        quint64 v = 0;
+        for (int i = 0; i < m_intSize; ++i)
+            v |= quint64(quint8(m_bytes.at(m_pos + i))) << (8 * i);
+        m_pos += m_intSize;
+        *value = sign ? -qint64(v) : qint64(v);
+        return true;
+    }
+    bool string(QString *value)
+    {
+        qint64 len = 0;
+        if (!integer(&len))
+            return false;
+        if (len < 0) {
+            value->clear();
+            return true;
+        }
+        if (len > 4096 || m_pos + len > m_bytes.size())
+            return false;
+        *value = QString::fromUtf8(m_bytes.constData() + m_pos, len);
+        m_pos += len;
+        return true;
+    }
+    void setIntSize(int size) { m_intSize = size; }
+
+private:
+    QByteArray m_bytes;
+    qsizetype m_pos = 0;
+    int m_intSize = 4;
+};
+
+constexpr int PlainBlock = 1024 * 1024;
+
+} // namespace
+
+bool ParseDumpHeader(const QByteArray &head, DumpInfo *info)
+{
+    if (!head.startsWith("PGDMP") || head.size() < 8)
+        return false;
+    HeaderCursor c(head.mid(5));
+    int vmaj = 0, vmin = 0, vrev = 0, intSize = 0, offSize = 0, format = 0;
+    if (!c.byte(&vmaj) || !c.byte(&vmin) || !c.byte(&vrev))
+        return false;
+    const int version = vmaj * 10000 + vmin * 100 + vrev;
+    // Only archives new enough to record the database name (1.10 and later,
+    // pg_dump 8.4 onwards) are read.
+    if (vmaj != 1 || vmin < 10 || !c.byte(&intSize) || !c.byte(&offSize) || !c.byte(&format))
+        return false;
+    c.setIntSize(intSize);
+    constexpr int CustomFormat = 1;
+    if (format != CustomFormat)
+        return false;
+    if (version >= 11500) {   // a compression algorithm byte
+        int algorithm = 0;
+        if (!c.byte(&algorithm))
+            return false;
+    } else {
+        qint64 level = 0;
+        if (!c.integer(&level))
+            return false;
+    }
+    qint64 tm[7] = {};
+    for (qint64 &field : tm) {
+        if (!c.integer(&field))
+            return false;
+    }
+    DumpInfo out;
+    out.archiveVersion = version;
+    const QDate date{int(tm[5] + 1900), int(tm[4] + 1), int(tm[3])};
+    const QTime time{int(tm[2]), int(tm[1]), int(qMin<qint64>(tm[0], 59))};
+    out.created = QDateTime(date, time);
+    if (!c.string(&out.databaseName) || !c.string(&out.serverVersion) || !c.string(&out.dumpVersion))
+        return false;
+    if (out.databaseName.isEmpty())
+        return false;
+    *info = out;
+    return true;
+}
+
+struct BackupReader::Private
+{
+    int fd = -1;
+    qint64 size = 0;
+    qint64 position = 0;
+    bool encrypted = false;
+    bool wrongPassword = false;
+    bool finished = false;
+    DumpInfo info;
+    QByteArray pending;   // the first piece, read to find the header
+    BackupCrypto::Opener opener;
+
+    ~Private()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    // The next sealed chunk, opened. false on damage.
+    bool nextSealed(QByteArray *plain, bool *final, QString *error)
+    {
+        QByteArray chunk(5, '\0');
+        const qint64 got = readFully(fd, chunk.data(), 5);
+        qint64 bytes = got == 5 ? opener.chunkBytes(chunk) : -1;
+        if (bytes < 0) {
+            *error = got == 0 ? u"فايل پشتيبان ناقص است."_s : u"فايل پشتيبان خراب است."_s;
+            return false;
+        }
+        chunk.resize(bytes);
+        if (readFully(fd, chunk.data() + 5, bytes - 5) != bytes - 5) {
+            *error = u"فايل پشتيبان ناقص است."_s;
+            return false;
+        }
+        position += bytes;
+        if (!opener.open(chunk, plain, final)) {
+            *error = u"فايل پشتيبان خراب است."_s;
+            return false;
+        }
+        if (*final) {
+            char extra = 0;
+            if (readFully(fd, &extra, 1) != 0) {
+                *error = u"فايل پشتيبان خراب است (داده اضافي در انتهاي آن)."_s;
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+BackupReader::BackupReader() : d(std::make_unique<Private>()) {}
+BackupReader::~BackupReader() = default;
+
+BackupReader::Status BackupReader::open(const QString &path, const QString &password, QString *error)
+{
+    QString why;
+    d->fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st{};
+    if (d->fd < 0 || ::fstat(d->fd, &st) != 0) {
+        *error = u"%1: %2"_s.arg(path, systemError());
+        return Status::Unreadable;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *error = u"%1 فايل نيست."_s.arg(path);
+        return Status::Unreadable;
+    }
+    d->size = st.st_size;
+    QByteArray head(BackupCrypto::HeaderSize, '\0');
+    const qint64 got = readFully(d->fd, head.data(), head.size());
+    if (got < 0) {
+        *error = u"%1: %2"_s.arg(path, systemError());
+        return Status::Unreadable;
+    }
+    head.resize(got);
+    d->position = got;
+    if (BackupCrypto::isEncrypted(head)) {
+        d->encrypted = true;
+        switch (d->opener.begin(head, password)) {
+        case BackupCrypto::Opener::Status::Ok:
+            break;
+        case BackupCrypto::Opener::Status::WrongPassword:
+            d->wrongPassword = true;
+            *error = password.isEmpty() ? u"فايل پشتيبان رمز دارد."_s
+                                        : u"رمز فايل پشتيبان صحيح نيست."_s;
+            return Status::Unreadable;
+        case BackupCrypto::Opener::Status::Damaged:
+            *error = u"ابتداي فايل پشتيبان خراب است."_s;
+            return Status::Unreadable;
+        }
+        bool final = false;
+        if (!d->nextSealed(&d->pending, &final, &why)) {
+            *error = why;
+            return Status::Unreadable;
+        }
+        d->finished = final;
+    } else {
+        QByteArray more(PlainBlock - head.size(), '\0');
+        const qint64 n = readFully(d->fd, more.data(), more.size());
+        if (n < 0) {
+            *error = u"%1: %2"_s.arg(path, systemError());
+            return Status::Unreadable;
+        }
+        more.resize(n);
+        d->position += n;
+        d->pending = head + more;
+        d->finished = d->position >= d->size;
+    }
+    if (!ParseDumpHeader(d->pending, &d->info)) {
+        *error = u"%1 فايل پشتيبان نيست."_s.arg(path);
+        return Status::Unreadable;
+    }
+    return Status::Ok;
+}
+
+bool BackupReader::encrypted() const
+{
+    return d->encrypted;
+}
+
+bool BackupReader::wrongPassword() const
+{
+    return d->wrongPassword;
+}
+
+const DumpInfo &BackupReader::info() const
+{
+    return d->info;
+}
+
+qint64 BackupReader::fileSize() const
+{
+    return d->size;
+}
+
+qint64 BackupReader::position() const
+{
+    return d->position;
+}
+
+bool BackupReader::next(QByteArray *chunk, QString *error)
+{
+    chunk->clear();
+    if (!d->pending.isEmpty()) {
+        chunk->swap(d->pending);
+        return true;
+    }
+    if (d->finished || d->fd < 0)
+        return true;
+    if (d->encrypted) {
+        bool final = false;
+        QString why;
+        if (!d->nextSealed(chunk, &final, &why)) {
+            *error = why;
+            return false;
+        }
+        d->finished = final;
+        // An empty last chunk ends the stream in the same call.
+        return true;
+    }
+    chunk->resize(PlainBlock);
+    const qint64 n = readFully(d->fd, chunk->data(), PlainBlock);
+    if (n < 0) {
+        *error = systemError();
+        return false;
+    }
+    chunk->resize(n);
+    d->position += n;
+    if (n < PlainBlock)
+        d->finished = true;
+    return true;
+}
+
+struct BackupWriter::Private
+{
+    QString finalPath;
+    QString tempPath;
+    int fd = -1;
+    bool committed = false;
+    qint64 size = 0;
+    std::unique_ptr<BackupCrypto::Sealer> sealer;
+    QByteArray buffer;   // plaintext waiting for a full chunk
+    QByteArray sealed;
+
+    bool flushChunks(bool final, QString *error)
+    {
+        const qsizetype chunk = sealer->chunkSize();
+        qsizetype offset = 0;
+        while (buffer.size() - offset >= chunk || (final && offset <= buffer.size())) {
+            const qsizetype n = qMin(chunk, buffer.size() - offset);
+            const bool last = final && offset + n == buffer.size();
+            sealed.clear();
+            if (!sealer->seal(buffer.constData() + offset, n, last, &sealed)) {
+                *error = u"فايل پشتيبان رمزگذاري نشد."_s;
+                return false;
+            }
+            if (!writeFully(fd, sealed.constData(), sealed.size())) {
+                *error = systemError();
+                return false;
+            }
+            offset += n;
+            if (last)
+                break;
+        }
+        OPENSSL_cleanse(buffer.data(), size_t(offset));
+        buffer.remove(0, offset);
+        return true;
+    }
+};
+
+BackupWriter::BackupWriter() : d(std::make_unique<Private>()) {}
+
+BackupWriter::~BackupWriter()
+{
+    discard();
+    if (!d->buffer.isEmpty())
+        OPENSSL_cleanse(d->buffer.data(), size_t(d->buffer.size()));
+}
+
+bool BackupWriter::create(const QString &finalPath, const QString &password, QString *error)
+{
+    const QFileInfo target(finalPath);
+    d->finalPath = target.absoluteFilePath();
+    if (target.isDir()) {
+        *error = u"%1 يك پوشه است."_s.arg(d->finalPath);
+        return false;
+    }
+    const QString folder = target.absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        *error = u"پوشه %1 وجود ندارد."_s.arg(folder);
+        return false;
+    }
+    for (int attempt = 0; attempt < 20 && d->fd < 0; ++attempt) {
+        d->tempPath = folder + u"/."_s + target.fileName() + u'.'
+                      + QString::number(QRandomGenerator::global()->generate(), 36) + u".part"_s;
+        d->fd = ::open(QFile::encodeName(d->tempPath).constData(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (d->fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (d->fd < 0) {
+        *error = u"%1: %2"_s.arg(folder, systemError());
+        d->tempPath.clear();
+        return false;
+    }
+    if (!password.isEmpty()) {
+        d->sealer = std::make_unique<BackupCrypto::Sealer>();
+        const QByteArray header = d->sealer->begin(password, error) ? d->sealer->header() : QByteArray();
+        if (header.isEmpty() || !writeFully(d->fd, header.constData(), header.size())) {
+            if (!header.isEmpty())
+                *error = systemError();
+            discard();
+            return false;
+        }
+        d->buffer.reserve(d->sealer->chunkSize() * 2);
+    }
+    return true;
+}
+
+QString BackupWriter::temporaryPath() const
+{
+    return d->tempPath;
+}
+
+bool BackupWriter::write(const QByteArray &data, QString *error)
+{
+    if (d->fd < 0)
+        return false;
+    if (!d->sealer) {
+        if (!writeFully(d->fd, data.constData(), data.size())) {
+            *error = systemError();
+            return false;
+        }
+        return true;
+    }
+    d->buffer.append(data);
+    if (d->buffer.size() < d->sealer->chunkSize())
+        return true;
+    return d->flushChunks(false, error);
+}
+
+bool BackupWriter::commit(QString *error)
+{
+    if (d->fd < 0)
+        return false;
+    if (d->sealer && !d->flushChunks(true, error)) {
+        discard();
+        return false;
+    }
+    struct stat st{};
+    if (::fsync(d->fd) != 0 || ::fstat(d->fd, &st) != 0) {
+        *error = systemError();
+        discard();
+        return false;
+    }
+    d->size = st.st_size;
+    ::close(d->fd);
+    d->fd = -1;
+    if (::rename(QFile::encodeName(d->tempPath).constData(), QFile::encodeName(d->finalPath).constData()) != 0) {
+        *error = u"%1: %2"_s.arg(d->finalPath, systemError());
+        discard();
+        return false;
+    }
+    d->committed = true;
+    const int dirFd = ::open(QFile::encodeName(QFileInfo(d->finalPath).absolutePath()).constData(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+void BackupWriter::discard()
+{
+    if (d->fd >= 0) {
+        ::close(d->fd);
+        d->fd = -1;
+    }
+    if (!d->committed && !d->tempPath.isEmpty()) {
+        ::unlink(QFile::encodeName(d->tempPath).constData());
+        d->tempPath.clear();
+    }
+}
+
+qint64 BackupWriter::size() const
+{
+    return d->size;
+}

@@ -1,0 +1,209 @@
+#include "pgtools.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace PgTools {
+
+QString find(const QString &name, int serverMajor, QString *error, const QString &root)
+{
+    QList<int> versions;
+    const QStringList entries = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const int major = entry.toInt(&ok);
+        if (ok && QFileInfo(root + u'/' + entry + u"/bin/"_s + name).isExecutable())
+            versions.append(major);
+    }
+    std::sort(versions.begin(), versions.end(), std::greater<>());
+    if (!versions.isEmpty() && versions.first() >= serverMajor)
+        return root + u'/' + QString::number(versions.first()) + u"/bin/"_s + name;
+    if (error) {
+        if (versions.isEmpty())
+            *error = u"برنامه %1 بر روي اين كامپيوتر نصب نشده است. بسته postgresql-client-%2 را نصب كنيد."_s
+                         .arg(name).arg(serverMajor);
+        else
+            *error = u"نسخه برنامه %1 (%2) قديمي تر از نسخه سرور (%3) است. نسخه %3 يا جديدتر آن "
+                     "(بسته postgresql-client-%3) را نصب كنيد."_s
+                         .arg(name).arg(versions.first()).arg(serverMajor);
+    }
+    return QString();
+}
+
+QStringList connectionArguments(const ConnectionParams &params, const QString &database)
+{
+    QStringList args;
+    if (!params.server.host.isEmpty())
+        args << u"-h"_s << params.server.host;
+    args << u"-p"_s << QString::number(params.server.port);
+    if (!params.login.isEmpty())
+        args << u"-U"_s << params.login;
+    // Never prompt: a refused password ends the tool instead of waiting on stdin.
+    args << u"-w"_s;
+    args << u"-d"_s << u"dbname="_s + Pg::quoteConnValue(database);
+    return args;
+}
+
+} // namespace PgTools
+
+PgPassFile::PgPassFile(const QString &password)
+{
+    QByteArray dirTemplate = QFile::encodeName(QDir::tempPath() + u"/varskad-pg-XXXXXX"_s);
+    if (!::mkdtemp(dirTemplate.data())) {   // mkdtemp makes it 0700
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    m_dir = QFile::decodeName(dirTemplate);
+    const QString path = m_dir + u"/pgpass"_s;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    QString escaped = password;
+    escaped.replace(u"\\"_s, u"\\\\"_s).replace(u":"_s, u"\\:"_s);
+    const QByteArray line = "*:*:*:*:" + escaped.toUtf8() + '\n';
+    const bool written = ::write(fd, line.constData(), size_t(line.size())) == line.size();
+    ::close(fd);
+    if (!written) {
+        m_error = u"password file could not be written"_s;
+        QFile::remove(path);
+        return;
+    }
+    m_path = path;
+}
+
+PgPassFile::~PgPassFile()
+{
+    if (!m_path.isEmpty())
+        QFile::remove(m_path);
+    if (!m_dir.isEmpty())
+        QDir().rmdir(m_dir);
+}
+
+QProcessEnvironment PgPassFile::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Inherited PG* settings (a PGPASSWORD, PGOPTIONS, PGDATABASE) would
+    // change what the tools do or where they connect.
+    const QStringList keys = env.keys();
+    for (const QString &key : keys) {
+        if (key.startsWith(u"PG"_s))
+            env.remove(key);
+    }
+    env.insert(u"PGPASSFILE"_s, m_path);
+    // Messages in one language, so that failures can be told apart.
+    env.insert(u"LC_MESSAGES"_s, u"C"_s);
+    env.remove(u"LC_ALL"_s);
+    env.remove(u"LANGUAGE"_s);
+    return env;
+}
+
+QString ToolResult::describe() const
+{
+    if (!started)
+        return errorText;
+    QStringList lines;
+    const QStringList all = standardError.split(u'\n', Qt::SkipEmptyParts);
+    for (qsizetype i = std::max<qsizetype>(0, all.size() - 4); i < all.size(); ++i)
+        lines.append(all.at(i).trimmed());
+    if (!lines.isEmpty())
+        return lines.join(u'\n');
+    if (crashed)
+        return u"برنامه متوقف شد."_s;
+    if (stopped)
+        return u"عمليات متوقف شد."_s;
+    return u"كد خروج %1"_s.arg(exitCode);
+}
+
+ToolResult RunTool(const ToolRun &run)
+{
+    // Enough for the pipe and a little more; the producer waits beyond it.
+    constexpr qint64 MaxPendingInput = 4 * 1024 * 1024;
+
+    ToolResult result;
+    QProcess process;
+    process.setProgram(run.program);
+    process.setArguments(run.arguments);
+    process.setProcessEnvironment(run.environment);
+    if (!run.input)
+        process.setStandardInputFile(QProcess::nullDevice());
+    if (!run.output)
+        process.setStandardOutputFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted(30000)) {
+        result.errorText = process.errorString();
+        return result;
+    }
+    result.started = true;
+    const qint64 pid = process.processId();
+
+    bool stop = run.poll && !run.poll(pid);
+    bool inputOpen = bool(run.input);
+    QElapsedTimer sincePoll;
+    sincePoll.start();
+    while (!stop) {
+        while (inputOpen && process.bytesToWrite() < MaxPendingInput
+               && process.state() == QProcess::Running) {
+            QByteArray chunk;
+            if (!run.input(&chunk)) {
+                stop = true;
+                break;
+            }
+            if (chunk.isEmpty()) {
+                process.closeWriteChannel();
+                inputOpen = false;
+                break;
+            }
+            process.write(chunk);
+        }
+        if (stop || process.state() == QProcess::NotRunning)
+            break;
+        if (process.bytesToWrite() > 0)
+            process.waitForBytesWritten(100);
+        else if (run.output)
+            process.waitForReadyRead(100);
+        else
+            process.waitForFinished(100);
+        if (run.output) {
+            const QByteArray out = process.readAllStandardOutput();
+            if (!out.isEmpty() && !run.output(out)) {
+                stop = true;
+                break;
+            }
+        }
+        if (run.poll && sincePoll.elapsed() >= 100) {
+            sincePoll.restart();
+            if (!run.poll(pid))
+                stop = true;
+        }
+    }
+    if (stop) {
+        result.stopped = true;
+        process.kill();
+        process.waitForFinished(10000);
+    } else {
+        process.waitForFinished(-1);
+        if (run.output) {
+            const QByteArray out = process.readAllStandardOutput();
+            if (!out.isEmpty() && !run.output(out))
+                result.stopped = true;
+        }
+    }
+    result.standardError = QString::fromLocal8Bit(process.readAllStandardError());
+    result.crashed = !result.stopped && process.exitStatus() == QProcess::CrashExit;
+    result.exitCode = process.exitCode();
+    return result;
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "platform/pgconnection.h"
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// The PostgreSQL client tools (pg_dump, pg_restore, psql) as the server
+// procedures run them: the newest installed version that is at least the
+// server's, the password in a private password file, database names as
+// connection-string values, and output streamed rather than held.
+namespace PgTools {
+
+// Where the versions live: <root>/<major>/bin.
+inline constexpr const char *DefaultClientRoot = "/usr/lib/postgresql";
+
+// The newest installed <name> whose major version is at least serverMajor.
+// Empty and *error (a message for the user) when there is none or only older ones.
+QString find(const QString &name, int serverMajor, QString *error,
+             const QString &root = QString::fromLatin1(DefaultClientRoot));
+
+// The connection options of a tool: -h/-p/-U and -d dbname='…' (the name
+// quoted as a connection-string value, so no name is read as options).
+QStringList connectionArguments(const ConnectionParams &params, const QString &database);
+
+} // namespace PgTools
+
+// A libpq password file holding one password, mode 0600 inside a private
+// 0700 folder, removed when this object goes. The password never reaches a
+// command line or PGPASSWORD.
+class PgPassFile
+{
+public:
+    explicit PgPassFile(const QString &password);
+    ~PgPassFile();
+    PgPassFile(const PgPassFile &) = delete;
+    PgPassFile &operator=(const PgPassFile &) = delete;
+
+    bool isValid() const { return !m_path.isEmpty(); }
+    QString errorText() const { return m_error; }
+    QString path() const { return m_path; }
+    // The caller's environment without PG* variables, with PGPASSFILE set.
+    QProcessEnvironment environment() const;
+
+private:
+    QString m_dir;
+    QString m_path;
+    QString m_error;
+};
+
+// One run of a tool with its standard input fed and its standard output
+// taken chunk by chunk, so a whole dump is never held in memory.
+struct ToolRun
+{
+    QString program;
+    QStringList arguments;
+    QProcessEnvironment environment;
+
+    // Fills *chunk with the next piece of standard input; an empty chunk ends
+    // the input. false stops the run (the tool is ended). Null: no input.
+    std::function<bool(QByteArray *chunk)> input;
+    // Receives standard output; false stops the run. Null: output discarded.
+    std::function<bool(const QByteArray &chunk)> output;
+    // Called about ten times a second and once right after the start with the
+    // tool's process id; false stops the run.
+    std::function<bool(qint64 pid)> poll;
+};
+
+struct ToolResult
+{
+    bool started = false;
+    bool stopped = false;     // a callback asked to stop; the tool was ended
+    bool crashed = false;     // ended by a signal (killed from outside too)
+    int exitCode = -1;
+    QString standardError;    // the tool's messages (never holds a password)
+    QString errorText;        // why it did not start
+
+    bool ok() const { return started && !stopped && !crashed && exitCode == 0; }
+    // A short text for messages: the tool's last error lines, or why it failed.
+    QString describe() const;
+};
+
+ToolResult RunTool(const ToolRun &run);

@@ -1,0 +1,90 @@
+#include "passwordfm.h"
+#include "ui_passwordfm.h"
+
+#include "fmsetuser.h"
+#include "shell/appterminate.h"
+#include "shell/centraldm.h"
+#include "users/login.h"
+
+#include <QShowEvent>
+#include <QStyle>
+
+TPasswordFm::TPasswordFm(Messenger &messenger, QString appPath, QWidget *parent, const Clock &clock)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::TPasswordFm>())
+    , m_messenger(messenger)
+    , m_clock(clock)
+    , m_appPath(std::move(appPath))
+{
+    ui->setupUi(this);
+    ui->OkBitBtn->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton, nullptr, this));
+    ui->CancelBitBtn->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton, nullptr, this));
+    connect(ui->OkBitBtn, &QPushButton::clicked, this, &TPasswordFm::checkLogin);
+    connect(ui->CancelBitBtn, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TPasswordFm::~TPasswordFm() = default;
+
+void TPasswordFm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    m_remembered.clear();
+    const QString entryUser = ReadEntryUser();
+    if (!entryUser.isEmpty()) {
+        ui->NoEdit->setText(entryUser);
+        m_remembered = entryUser;
+        ui->PasswordEdit->setFocus();
+    }
+}
+
+bool TPasswordFm::showSetUser(int userCode, const QString &serverLogin, const QString &serverPassword)
+{
+    return ShowSetUser(this, m_messenger, m_appPath, userCode, serverLogin, serverPassword);
+}
+
+bool TPasswordFm::checkLogin()
+{
+    LoginCheck check(m_messenger, m_clock,
+                     [this](int userCode, const QString &login, const QString &password) {
+                         return showSetUser(userCode, login, password);
+                     });
+    const LoginCheck::Result result =
+        check.run(ui->NoEdit->text(), ui->PasswordEdit->text(), m_appPath, m_remembered);
+    if (result.accepted) {
+        accept();
+        return true;
+    }
+    if (isVisible()) {
+        if (result.focus == LoginCheck::Focus::LoginId)
+            ui->NoEdit->setFocus();
+        else if (result.focus == LoginCheck::Focus::Password)
+            ui->PasswordEdit->setFocus();
+    }
+    // A missing ServerName.txt or Login.cfg asks the program to end; the
+    // dialog must not keep it waiting.
+    if (TerminateRequested() && isVisible())
+        reject();
+    return false;
+}
+
+bool TPasswordFm::autoLogin(const QString &loginId, const QString &password)
+{
+    ui->NoEdit->setText(loginId);
+    ui->PasswordEdit->setText(password);
+    return checkLogin();
+}
+
+bool LoginDialog(Messenger &messenger, const QString &appPath)
+{
+    TPasswordFm dialog(messenger, appPath);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool AutoLogin(Messenger &messenger, const QString &appPath, const QString &loginId,
+               const QString &password)
+{
+    TPasswordFm dialog(messenger, appPath);
+    return dialog.autoLogin(loginId, password);
+}

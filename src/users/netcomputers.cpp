@@ -1,0 +1,148 @@
+#include "netcomputers.h"
+
+#include "platform/processrunner.h"
+#include "shell/installsettings.h"
+#include "shell/messenger.h"
+
+#include <QHostAddress>
+#include <QProcess>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString firstBlankCut(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isSpace())
+            return text.left(i);
+    }
+    return text;
+}
+
+QString between(const QString &line, QChar open, QChar close)
+{
+    const qsizetype from = line.indexOf(open);
+    if (from < 0)
+        return {};
+    const qsizetype to = line.indexOf(close, from + 1);
+    return to < 0 ? QString() : line.mid(from + 1, to - from - 1).trimmed();
+}
+
+} // namespace
+
+NetComputers::NetComputers(ProcessRunner &runner, Messenger &messenger, QString appPath)
+    : m_runner(runner), m_messenger(messenger), m_appPath(std::move(appPath))
+{
+}
+
+NetCommand NetComputers::command(const QString &key, const QString &defaultCommand,
+                                 int defaultTimeoutSeconds) const
+{
+    const InstallSettings settings(m_appPath);
+    const QVariant value = settings.value(u"Commands/"_s + key, defaultCommand);
+    // An INI value with commas reads as a list: take it as program and arguments.
+    QStringList words = value.metaType().id() == QMetaType::QStringList
+                            ? value.toStringList()
+                            : QProcess::splitCommand(value.toString());
+    NetCommand cmd;
+    if (!words.isEmpty())
+        cmd.program = words.takeFirst().trimmed();
+    cmd.arguments = words;
+    bool ok = false;
+    const int seconds = settings.value(u"Commands/"_s + key + u"Timeout"_s).toInt(&ok);
+    cmd.timeoutMs = (ok && seconds > 0 ? seconds : defaultTimeoutSeconds) * 1000;
+    return cmd;
+}
+
+NetCommand NetComputers::listCommand() const
+{
+    return command(u"NetComputers"_s, u"smbtree -N -S"_s, 30);
+}
+
+NetCommand NetComputers::pingCommand() const
+{
+    return command(u"Ping"_s, u"ping -4 -c 1 -W 2 --"_s, 10);
+}
+
+QStringList NetComputers::GetNetComputers()
+{
+    const NetCommand cmd = listCommand();
+    ProcessRequest request;
+    request.program = cmd.program;
+    request.arguments = cmd.arguments;
+    request.timeoutMs = cmd.timeoutMs;
+    const ProcessResult result = cmd.program.isEmpty() ? ProcessResult{} : m_runner.run(request);
+    if (!result.started) {
+        m_messenger.showMsg(u"خطا"_s,
+                            u"فهرست كامپيوترهاي شبكه خوانده نشد، برنامه "_s + cmd.program
+                                + u" اجرا نمي شود."_s,
+                            Msg::Information);
+        return {};
+    }
+    if (result.timedOut) {
+        m_messenger.showMsg(u"خطا"_s, u"فهرست كامپيوترهاي شبكه در زمان مقرر خوانده نشد."_s,
+                            Msg::Information);
+    }
+    // What was listed before a time-out still counts.
+    return ParseNetComputers(QString::fromLocal8Bit(result.standardOutput));
+}
+
+QString NetComputers::GetComputerIP(const QString &computerName)
+{
+    const QString name = computerName.trimmed();
+    if (name.isEmpty())
+        return {};
+    const NetCommand cmd = pingCommand();
+    ProcessRequest request;
+    request.program = cmd.program;
+    // One argument, after the configured ones (which end with "--"), so a
+    // name that begins with "-" is never read as an option.
+    request.arguments = cmd.arguments;
+    request.arguments << name;
+    request.timeoutMs = cmd.timeoutMs;
+    const ProcessResult result = cmd.program.isEmpty() ? ProcessResult{} : m_runner.run(request);
+    if (!result.started) {
+        m_messenger.showMsg(u"خطا"_s,
+                            u"آدرس كامپيوتر خوانده نشد، برنامه "_s + cmd.program + u" اجرا نمي شود."_s,
+                            Msg::Information);
+        return {};
+    }
+    // A computer that does not answer still shows its address; one that does
+    // not resolve writes nothing to the output.
+    return ParsePingAddress(QString::fromLocal8Bit(result.standardOutput));
+}
+
+QStringList NetComputers::ParseNetComputers(const QString &output)
+{
+    QStringList names;
+    const QStringList lines = output.split(u'\n');
+    for (const QString &line : lines) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.startsWith(u"\\\\"_s))
+            continue;
+        const QString name = firstBlankCut(trimmed.mid(2));
+        if (name.isEmpty() || name.contains(u'\\'))
+            continue; // a share of a computer, not a computer
+        names << (name.size() + 2 < trimmed.size() ? name + u' ' : name);
+    }
+    return names;
+}
+
+QString NetComputers::ParsePingAddress(const QString &output)
+{
+    const QString firstLine = output.trimmed().section(u'\n', 0, 0).trimmed();
+    QString address = between(firstLine, u'(', u')');
+    if (address.isEmpty())
+        address = between(firstLine, u'[', u']');
+    // Users.Use11 holds an IPv4 address.
+    QHostAddress parsed;
+    if (address.isEmpty() || !parsed.setAddress(address) || parsed.protocol() != QAbstractSocket::IPv4Protocol)
+        return {};
+    return parsed.toString();
+}
+
+QString NetComputers::EntryName(const QString &entry)
+{
+    return firstBlankCut(entry.trimmed());
+}

@@ -1,0 +1,788 @@
+#include "testserver.h"
+
+#include "platform/backupcrypto.h"
+#include "platform/clock.h"
+#include "platform/pgtools.h"
+#include "platform/serverprocedures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <csignal>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class FixedClock final : public Clock
+{
+public:
+    QDateTime now() const override { return QDateTime(QDate(2024, 5, 4), QTime(14, 5, 37)); }
+};
+
+const QString BackupPassword = u"رمز يك-2"_s;
+
+QString runSql(const QString &database, const QString &sql)
+{
+    QString out;
+    if (!TestServer::instance().psql(database, sql, &out))
+        qWarning("psql: %s", qPrintable(out));
+    return out.trimmed();
+}
+
+// The rows of a period database as one text, to compare before and after.
+QString periodRows(const QString &database)
+{
+    return runSql(database, u"SELECT string_agg(id || ':' || name, ',' ORDER BY id) FROM dbo.kala"_s);
+}
+
+QStringList workDatabases()
+{
+    const QString out = runSql(u"postgres"_s,
+                               u"SELECT string_agg(datname, ',' ORDER BY datname) FROM pg_database "
+                               "WHERE datname LIKE 'varskad\\_%'"_s);
+    return out.isEmpty() ? QStringList() : out.split(u',');
+}
+
+bool databaseExists(const QString &name)
+{
+    return runSql(u"postgres"_s, u"SELECT count(*) FROM pg_database WHERE datname = %1"_s.arg(Pg::quoteLiteral(name)))
+           == u"1"_s;
+}
+
+// A closed connection's server process ends a moment after the client lets go.
+bool noSessionsIn(const QString &database)
+{
+    for (int i = 0; i < 200; ++i) {
+        if (runSql(u"postgres"_s, u"SELECT count(*) FROM pg_stat_activity WHERE datname = %1"_s.arg(Pg::quoteLiteral(database)))
+            == u"0"_s)
+            return true;
+        QThread::msleep(25);
+    }
+    return false;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QStringList leftoverParts(const QString &folder)
+{
+    return QDir(folder).entryList({u"*.part"_s}, QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+class TestServerProcedures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void backupAndRestoreRoundTrip_data();
+    void backupAndRestoreRoundTrip();
+    void unreadableFileLeavesDatabase_data();
+    void unreadableFileLeavesDatabase();
+    void restoreRefusedWhileInUse_data();
+    void restoreRefusedWhileInUse();
+    void restoreOfAnotherDatabase();
+    void interruptedRestoreIsRecovered_data();
+    void interruptedRestoreIsRecovered();
+    void recoveryLeavesRunningRestore();
+    void failedBackupKeepsOlderFile_data();
+    void failedBackupKeepsOlderFile();
+    void parametersOverLimitAreRefused_data();
+    void parametersOverLimitAreRefused();
+    void olderClientToolsAreRefused();
+
+    void reindexCoversEveryTable();
+    void reindexRefusedWhileInUse();
+
+    void monitorListsAndEndsConnections();
+
+private:
+    void makePeriod(const QString &name);
+    BackupRestoreReply call(ServerProcedures &procs, const BackupRestoreParams &p, const QString &password);
+    BackupRestoreParams restoreParams(int flag, const QString &target, const QString &file) const;
+
+    QTemporaryDir m_files;
+    QString m_tablespaceDir;
+    FixedClock m_clock;
+};
+
+void TestServerProcedures::initTestCase()
+{
+    REQUIRE_TEST_SERVER();
+    QVERIFY(m_files.isValid());
+    // The folder of the period databases belongs to the server's account.
+    QByteArray dir = "/tmp/vkts-XXXXXX";
+    QVERIFY(::mkdtemp(dir.data()));
+    m_tablespaceDir = QString::fromLocal8Bit(dir);
+    if (::geteuid() == 0) {
+        const passwd *pw = ::getpwnam(TestServer::instance().osUser().toLocal8Bit().constData());
+        QVERIFY(pw);
+        QCOMPARE(::chown(dir.constData(), pw->pw_uid, pw->pw_gid), 0);
+    }
+}
+
+void TestServerProcedures::cleanupTestCase()
+{
+    const QString spaces = runSql(u"postgres"_s, u"SELECT string_agg(spcname, E'\\n') FROM pg_tablespace "
+                                                 "WHERE spcname LIKE 'varskad\\_%'"_s);
+    for (const QString &space : spaces.split(u'\n', Qt::SkipEmptyParts))
+        runSql(u"postgres"_s, u"DROP TABLESPACE %1"_s.arg(Pg::quoteIdent(space)));
+    if (!m_tablespaceDir.isEmpty())
+        QDir(m_tablespaceDir).removeRecursively();
+}
+
+void TestServerProcedures::cleanup()
+{
+    QStringList names;
+    const QString out = runSql(u"postgres"_s,
+                               u"SELECT string_agg(datname, E'\\n') FROM pg_database "
+                               "WHERE datname LIKE 'Acc%' OR datname LIKE 'varskad\\_%'"_s);
+    if (!out.isEmpty())
+        names = out.split(u'\n');
+    for (const QString &name : std::as_const(names))
+        runSql(u"postgres"_s, u"DROP DATABASE %1 WITH (FORCE)"_s.arg(Pg::quoteIdent(name)));
+    runSql(u"CentralDB"_s, u"TRUNCATE msdb.backupset, msdb.restorehistory, msdb.restore_swap"_s);
+}
+
+// A small period database: dbo tables with rows, a link to CentralDB and a
+// foreign table over it, a read-only default and a comment.
+void TestServerProcedures::makePeriod(const QString &name)
+{
+    QString out;
+    QVERIFY2(TestServer::instance().psql(u"postgres"_s, u"CREATE DATABASE %1"_s.arg(Pg::quoteIdent(name)), &out),
+             qPrintable(out));
+    QVERIFY2(TestServer::instance().psql(name,
+                                         u"CREATE SCHEMA dbo;\n"
+                                         "CREATE TABLE dbo.kala (id integer PRIMARY KEY, name text NOT NULL);\n"
+                                         "CREATE INDEX kala_name ON dbo.kala (name);\n"
+                                         "INSERT INTO dbo.kala VALUES (1, 'پيچ'), (2, 'مهره'), (3, 'واشر');\n"
+                                         "CREATE TABLE dbo.\"F_dKalaTakhfifGroupCenter\" (id serial PRIMARY KEY, g int);\n"
+                                         "INSERT INTO dbo.\"F_dKalaTakhfifGroupCenter\" (g) SELECT generate_series(1, 500);\n"
+                                         "CREATE TABLE dbo.\"we\"\"ird\" (k int PRIMARY KEY);\n"
+                                         "CREATE TABLE public.outside (k int PRIMARY KEY);\n"
+                                         "CREATE EXTENSION postgres_fdw;\n"
+                                         "CREATE SERVER centraldb FOREIGN DATA WRAPPER postgres_fdw "
+                                         "  OPTIONS (host '/nowhere', port '1', dbname 'CentralDB');\n"
+                                         "CREATE SERVER selflink FOREIGN DATA WRAPPER postgres_fdw "
+                                         "  OPTIONS (dbname %1);\n"
+                                         "CREATE FOREIGN TABLE dbo.usertool (utl01 smallint) SERVER centraldb "
+                                         "  OPTIONS (schema_name 'public', table_name 'usertool');\n"_s.arg(Pg::quoteLiteral(name)),
+                                         &out),
+             qPrintable(out));
+    QVERIFY2(TestServer::instance().psql(u"postgres"_s,
+                                         u"ALTER DATABASE %1 SET default_transaction_read_only = on;\n"
+                                         "ALTER DATABASE %1 SET search_path = dbo, \"public\";\n"
+                                         "COMMENT ON DATABASE %1 IS 'دوره 1403';"_s.arg(Pg::quoteIdent(name)),
+                                         &out),
+             qPrintable(out));
+}
+
+BackupRestoreReply TestServerProcedures::call(ServerProcedures &procs, const BackupRestoreParams &p,
+                                              const QString &password)
+{
+    return password.isNull() ? procs.Db_Backup_Restore(p) : procs.Db_Backup_Restore_WithPassword(p, password);
+}
+
+BackupRestoreParams TestServerProcedures::restoreParams(int flag, const QString &target, const QString &file) const
+{
+    BackupRestoreParams p;
+    p.Flag = flag;
+    p.DBName = u"Acc"_s;
+    p.DestDBName = target;
+    p.DestFilePath = m_tablespaceDir;
+    p.BackupFileName = file;
+    return p;
+}
+
+void TestServerProcedures::backupAndRestoreRoundTrip_data()
+{
+    QTest::addColumn<QString>("password");   // null: the plain procedure
+    QTest::newRow("plain procedure") << QString();
+    QTest::newRow("password variant, empty password") << u""_s;
+    QTest::newRow("password variant") << BackupPassword;
+}
+
+void TestServerProcedures::backupAndRestoreRoundTrip()
+{
+    QFETCH(QString, password);
+    const QString db = u"Acc1403"_s;
+    makePeriod(db);
+    const QString before = periodRows(db);
+    const QString file = m_files.filePath(u"C_Acc1403_1403-02-15_14-05.dat"_s);
+
+    ServerProcedures procs(TestServer::instance().params(), &m_clock);
+    // No secret may be seen in a tool's arguments or environment.
+    QStringList exposed;
+    procs.setProgressHook([&](const ProcProgress &p) {
+        if (p.toolPid > 0) {
+            const QByteArray cmdline = fileBytes(u"/proc/%1/cmdline"_s.arg(p.toolPid));
+            const QByteArray environ = fileBytes(u"/proc/%1/environ"_s.arg(p.toolPid));
+            for (const QString &secret : {TestServer::instance().password(), BackupPassword}) {
+                if (cmdline.contains(secret.toUtf8()) || environ.contains(secret.toUtf8()))
+                    exposed.append(secret);
+            }
+        }
+        return true;
+    });
+
+    BackupRestoreParams b;
+    b.Flag = 1;
+    b.SourceDBName = db;
+    b.BackupFileName = file;
+    b.DescriptionFile = u"پشتيبان ورسكاد"_s;
+    BackupRestoreReply r = call(procs, b, password);
+    QVERIFY2(r.ok(), qPrintable(r.message));
+    QVERIFY(QFileInfo(file).isFile());
+    QCOMPARE(QFileInfo(file).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    QCOMPARE(leftoverParts(m_files.path()), QStringList());
+    const QByteArray head = fileBytes(file).left(8);
+    QCOMPARE(BackupCrypto::isEncrypted(head), !password.isEmpty());
+    QCOMPARE(head.startsWith("PGDMP"), password.isEmpty());
+
+    // History and file check.
+    BackupRestoreParams h;
+    h.Flag = 2;
+    h.SourceDBName = db;
+    r = procs.Db_Backup_Restore(h);
+    QVERIFY(r.ok());
+    QCOMPARE(r.backups.size(), 1);
+    QCOMPARE(r.backups[0].database_name, db);
+    QCOMPARE(r.backups[0].physical_device_name, file);
+    QCOMPARE(r.backups[0].backup_size, QFileInfo(file).size());
+    QCOMPARE(r.backups[0].description, b.DescriptionFile);
+    QCOMPARE(r.backups[0].backup_start_date, m_clock.now());
+
+    BackupRestoreParams f;
+    f.Flag = 4;
+    f.BackupFileName = file;
+    r = call(procs, f, password);
+    QVERIFY2(r.ok(), qPrintable(r.message));
+    QCOMPARE(r.files.size(), 1);
+    QCOMPARE(r.files[0].LogicalName, db);
+    QVERIFY(r.files[0].LogicalName.startsWith(u"Acc"_s));
+    if (!password.isEmpty()) {
+        // The plain procedure cannot read an encrypted file.
+        QCOMPARE(procs.Db_Backup_Restore(f).Result, BackupResult::Unreadable);
+    }
+
+    // Later changes are undone by the restore.
+    runSql(db, u"SET default_transaction_read_only = off; INSERT INTO dbo.kala VALUES (999, 'later')"_s);
+    QVERIFY(periodRows(db) != before);
+    const QString ownerBefore = runSql(u"postgres"_s, u"SELECT pg_get_userbyid(datdba) FROM pg_database WHERE datname = 'Acc1403'"_s);
+
+    r = call(procs, restoreParams(5, db, file), password);
+    QVERIFY2(r.ok(), qPrintable(r.message));
+    QCOMPARE(periodRows(db), before);
+    QCOMPARE(workDatabases(), QStringList());
+    QCOMPARE(exposed, QStringList());
+
+    // The database keeps its settings, owner and comment, lives in the
+    // tablespace of the folder, and its links point at this server.
+    const QString settings = runSql(u"postgres"_s,
+                                    u"SELECT array_to_string(setconfig, '|') FROM pg_db_role_setting s "
+                                    "JOIN pg_database d ON d.oid = s.setdatabase WHERE d.datname = 'Acc1403'"_s);
+    QVERIFY2(settings.contains(u"default_transaction_read_only=on"_s), qPrintable(settings));
+    QVERIFY2(settings.contains(u"search_path=dbo, public"_s), qPrintable(settings));
+    QCOMPARE(runSql(u"postgres"_s, u"SELECT pg_get_userbyid(datdba) FROM pg_database WHERE datname = 'Acc1403'"_s),
+             ownerBefore);
+    QCOMPARE(runSql(u"postgres"_s, u"SELECT shobj_description(oid, 'pg_database') FROM pg_database WHERE datname = 'Acc1403'"_s),
+             u"دوره 1403"_s);
+    QCOMPARE(runSql(u"postgres"_s, u"SELECT pg_tablespace_location(dattablespace) FROM pg_database WHERE datname = 'Acc1403'"_s),
+             m_tablespaceDir);
+    QCOMPARE(runSql(db, u"SHOW default_transaction_read_only"_s), u"on"_s);
+    const QString link = runSql(db, u"SELECT array_to_string(ARRAY(SELECT unnest(srvoptions) ORDER BY 1), ' ') "
+                                    "FROM pg_foreign_server WHERE srvname = 'centraldb'"_s);
+    QCOMPARE(link, u"dbname=CentralDB host=%1 port=%2"_s.arg(TestServer::instance().socketDir())
+                       .arg(TestServer::instance().port()));
+
+    BackupRestoreParams rh;
+    rh.Flag = 6;
+    rh.SourceDBName = QString();
+    r = procs.Db_Backup_Restore(rh);
+    QVERIFY(r.ok());
+    QCOMPARE(r.restores.size(), 1);
+    QCOMPARE(r.restores[0].destination_database_name, db);
+    QCOMPARE(r.restores[0].physical_device_name, file);
+    QCOMPARE(r.restores[0].description, b.DescriptionFile);
+    QCOMPARE(r.restores[0].backup_size, QFileInfo(file).size());
+    QVERIFY(r.restores[0].backup_start_date.isValid());
+    QCOMPARE(runSql(u"CentralDB"_s, u"SELECT string_agg(state, ',') FROM msdb.restore_swap"_s), u"done"_s);
+}
+
+void TestServerProcedures::unreadableFileLeavesDatabase_data()
+{
+    QTest::addColumn<QString>("writtenWith");
+    QTest::addColumn<QString>("readWith");
+    QTest::addColumn<QString>("damage");   // "", "flip", "cut"
+    QTest::newRow("wrong password") << BackupPassword << u"غلط"_s << QString();
+    QTest::newRow("no password for an encrypted file") << BackupPassword << u""_s << QString();
+    QTest::newRow("encrypted, a byte changed") << BackupPassword << BackupPassword << u"flip"_s;
+    QTest::newRow("encrypted, cut off") << BackupPassword << BackupPassword << u"cut"_s;
+    QTest::newRow("plain, cut off") << QString() << QString() << u"cut"_s;
+}
+
+void TestServerProcedures::unreadableFileLeavesDatabase()
+{
+    QFETCH(QString, writtenWith);
+    QFETCH(QString, readWith);
+    QFETCH(QString, damage);
+    const QString db = u"Acc1404"_s;
+    makePeriod(db);
+    const QString file = m_files.filePath(u"damaged.dat"_s);
+    ServerProcedures procs(TestServer::instance().params(), &m_clock);
+    BackupRestoreParams b;
+    b.Flag = 1;
+    b.SourceDBName = db;
+    b.BackupFileName = file;
+    BackupRestoreReply r = call(procs, b, writtenWith);
+    QVERIFY2(r.ok(), qPrintable(r.message));
+
+    QByteArray bytes = fileBytes(file);
+    if (damage == u"flip"_s)
+        bytes[bytes.size() - 40] = char(bytes[bytes.size() - 40] ^ 0x20);
+    else if (damage == u"cut"_s)
+        bytes.chop(bytes.size() / 3);
+    QVERIFY(writeBytes(file, bytes));
+
+    runSql(db, u"SET default_transaction_read_only = off; INSERT INTO dbo.kala VALUES (999, 'later')"_s);
+    const QString before = periodRows(db);
+    r = call(procs, restoreParams(5, db, file), readWith);
+    QVERIFY2(r.Result == BackupResult::Unreadable, qPrintable(u"%1 %2"_s.arg(r.Result).arg(r.message)));
+    QCOMPARE(periodRows(db), before);
+    QCOMPARE(workDatabases(), QStringList());
+}
+
+void TestServerProcedures::restoreRefusedWhileInUse_data()
+{
+    QTest::addColumn<int>("flag");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("replace") << 5 << BackupResult::InUseReplace;
+    QTest::newRow("no replace") << 7 << BackupResult::InUse;
+}
+
+void TestServerProcedures::restoreRefusedWhileInUse()
+{
+    QFETCH(int, flag);
+    QFETCH(int, expected);
+    const QString db = u"Acc1405"_s;
+    makePeriod(db);
+    const QString file = m_files.filePath(u"inuse.dat"_s);
+    ServerProcedures procs(TestServer::instance().params(), &m_clock);
+    BackupRestoreParams b;
+    b.Flag = 1;
+    b.SourceDBName = db;
+    b.BackupFileName = file;
+    QVERIFY(procs.Db_Backup_Restore(b).ok());
+    runSql(db, u"SET default_transaction_read_only = off; INSERT INTO dbo.kala VALUES (999, 'later')"_s);
+    const QString before = periodRows(db);
+
+    {
+        QSqlDatabase other = TestServer::instance().connect(u"other-user"_s, db);
+        QVERIFY(other.isOpen());
+        const BackupRestoreReply r = procs.Db_Backup_Restore(restoreParams(flag, db, file));
+        QCOMPARE(r.Result, expected);
+    }
+    Pg::close(u"other-user"_s);
+    QVERIFY(noSessionsIn(db));
+    QCOMPARE(periodRows(db), before);
+    QCOMPARE(workDatabases(), QStringList());
+
+    // With the other session gone the same call goes through.
+    const BackupRestoreReply r = procs.Db_Backup_Restore(restoreParams(flag, db, file));
+    QVERIFY2(r.ok(), qPrintable(r.message));
+    QVERIFY(periodRows(db) != before);
+}
+
+void TestServerProcedures::restoreOfAnotherDatabase()
+{
+    makePeriod(u"Acc1406"_s);
+    makePeriod(u"Acc1407"_s);
+    runSql(u"Acc1407"_s, u"SET default_transaction_read_only = off; DELETE FROM dbo.kala WHERE id = 1"_s);
+    const QString file = m_files.filePath(u"other.dat"_s);
+    ServerProcedures procs(TestServer::instance().params(), &m_clock);
+    BackupRestoreParams b;
+    b.Flag = 1;
+    b.SourceDBName = u"Acc1406"_s;
+    b.BackupFileName = file;
+    QVERIFY(procs.Db_Backup_Restore(b).ok());
+    const QString source = periodRows(u"Acc1406"_s);
+    const QString other = periodRows(u"Acc1407"_s);
+
+    // Without replace the file of another database is refused.
+    BackupRestoreReply r = procs.Db_Backup_Restore(restoreParams(7, u"Acc1407"_s, file));
+    QCOMPARE(r.Result, BackupResult::OtherDatabase);
+    QCOMPARE(periodRows(u"Acc1407"_s), other);
+
+    // A file of another system is refused by its base name.
+    BackupRestoreParams wrongSystem = restoreParams(5, u"Acc1407"_s, file);
+    wrongSystem.DBName = u"Dab"_s;
+    QCOMPARE(procs.Db_Backup_Restore(wrongSystem).Result, BackupResult::OtherDatabase);
+
+    // Replace takes it; its self-link follows it to the new name.
+    r = procs.Db_Backup_Restore(restoreParams(5, u"Acc1407"_s, file));
+    QVERIFY2(r.ok(), qPrintable(r.message));
+    QCOMPARE(periodRows(u"Acc1407"_s), source);
+    QCOMPARE(runSql(u"Acc1407"_s, u"SELECT array_to_string(ARRAY(SELECT unnest(srvoptions) ORDER BY 1), ' ') "
+                                  "FROM pg_foreign_server WHERE srvname = 'selflink'"_s),
+             u"dbname=Acc1407 host=%1 port=%2"_s.arg(TestServer::instance().socketDir()).arg(TestServer::instance().port()));
+
+    // A database that does not exist yet is made, with either flag.
+    r = procs.Db_Backup_Restore(restoreParams(7, u"Acc1408"_s, file));
+    QVERIFY2(r.ok(), qPrintable(r.message));
+    QCOMPARE(periodRows(u"Acc1408"_s), source);
+    QCOMPARE(workDatabases(), QStringList());
+}
+
+void TestServerProcedures::interruptedRestoreIsRecovered_data()
+{
+    QTest::addColumn<int>("stopAt");        // a RestoreStep, or -1: pg_restore killed
+    QTest::addColumn<bool>("newDataWins");  // after recovery
+    QTest::newRow("pg_restore killed") << -1 << false;
+    QTest::newRow("after the new database was made") << int(RestoreStep::NewDatabaseCreated) << false;
+    QTest::newRow("after the data was restored") << int(RestoreStep::DataRestored) << false;
+    QTest::newRow("after the old one was renamed aside") << int(RestoreStep::OldRenamedAside) << false;
+    QTest::newRow("after the new one took the name") << int(RestoreStep::NewInPlace) << true;
+}
+
+void TestServerProcedures::interruptedRestoreIsRecovered()
+{
+    QFETCH(int, stopAt);
+    QFETCH(bool, newDataWins);
+    const QString db = u"Acc1409"_s;
+    makePeriod(db);
+    const QString file = m_files.filePath(u"interrupted.dat"_s);
+    const QString restored = periodRows(db);
+    {
+        ServerProcedures procs(TestServer::instance().params(), &m_clock);
+        BackupRestoreParams b;
+        b.Flag = 1;
+        b.SourceDBName = db;
+        b.BackupFileName = file;
+        QVERIFY(procs.Db_Backup_Restore_WithPassword(b, BackupPassword).ok());
+    }
+    runSql(db, u"SET default_transaction_read_only = off; INSERT INTO dbo.kala VALUES (999, 'later')"_s);
+    const QString old = periodRows(db);
+
+    ServerProcedures procs(TestServer::instance().params(), &m_clock);
+    bool killed = false;
+    if (stopAt < 0) {
+        procs.setProgressHook([&](const ProcProgress &p) {
+            if (p.toolPid > 0 && !killed)
+                killed = ::kill(pid_t(p.toolPid), SIGKILL) == 0;
+            return true;
+        });
+    } else {
+        procs.setRestoreStepHook([&](RestoreStep step) { return int(step) != stopAt; });
+    }
+    const BackupRestoreReply r = procs.Db_Backup_Restore_WithPassword(restoreParams(5, db, file), BackupPassword);
+    QVERIFY(!r.ok());
+
+    if (stopAt < 0) {
+        // The program saw its tool die and cleaned up at once.
+        QVERIFY(killed);
+        QCOMPARE(periodRows(db), old);
+        QCOMPARE(workDatabases(), QStringList());
+    } else if (stopAt < int(RestoreStep::OldRenamedAside)) {
+        QCOMPARE(periodRows(db), old);
+    } else if (stopAt == int(RestoreStep::OldRenamedAside)) {
+        // The old database is intact under its aside name.
+        QVERIFY(!databaseExists(db));
+        const QStringList work = workDatabases();
+        const auto aside = std::find_if(work.begin(), work.end(),
+                                        [](const QString &n) { return n.startsWith(u"varskad_aside_"_s); });
+        QVERIFY(aside != work.end());
+        QCOMPARE(periodRows(*aside), old);
+    }
+
+    QStringList log;
+    QString error;
+    const int handled = RecoverInterruptedRestores(TestServer::instance().params(), &log, &error);
+    QVERIFY2(handled >= 0, qPrintable(error));
+    QCOMPARE(handled, stopAt < 0 ? 0 : 1);
+    QCOMPARE(periodRows(db), newDataWins ? restored : old);
+    QCOMPARE(workDatabases(), QStringList());
+    QCOMPARE(runSql(u"CentralDB"_s, u"SELECT count(*) FROM msdb.restore_swap WHERE state NOT IN ('done', 'undone')"_s),
+             u"0"_s);
+    // A second start finds nothing more to do.
+    QCOMPARE(RecoverInterruptedRestores(TestServer::instance().params(), nullptr, &error), 0);
+}
+
+void TestServerProcedures::recoveryLeavesRunningRestore()
+{
+    // A restore that another workstation is running holds its lock; its
+    // working database must survive this start's recovery.
+    QString out;
+    QVERIFY(TestServer::instance().psql(u"postgres"_s, u"CREATE DATABASE varskad_restore_777"_s, &out));
+    QSqlDatabase central = TestServer::instance().connect(u"running-restore"_s);
+    QSqlQuery q(central);
+    QVERIFY(q.exec(u"INSERT INTO msdb.restore_swap (swap_id, target_name, work_name, aside_name) "
+                   "OVERRIDING SYSTEM VALUE VALUES (777, 'Acc1410', 'varskad_restore_777', 'varskad_aside_777')"_s));
+    QVERIFY(q.exec(u"SELECT pg_advisory_lock(%1, 777)"_s.arg(0x564B5253)));
+    QString error;
+    QCOMPARE(RecoverInterruptedRestores(TestServer::instance().params(), nullptr, &error), 0);
+    QVERIFY(databaseExists(u"varskad_restore_777"_s));
+    QVERIFY(q.exec(u"SELECT pg_advisory_unlock(%1, 777)"_s.arg(0x564B5253)));
+    q = QSqlQuery();
+    central = QSqlDatabase();
+    Pg::close(u"running-restore"_s);
+    // Once that session has gone, the next start removes it.
+    QCOMPARE(RecoverInterruptedRestores(TestServer::instance().params(), nullptr, &error), 1);
+    QVERIFY(!databaseExists(u"varskad_restore_777"_s));
+}
+
+void TestServerProcedures::failedBackupKeepsOlderFile_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("killTool");   // else the progress hook stops it
+    QTest::newRow("plain, stopped") << QString() << false;
+    QTest::newRow("plain, pg_dump killed") << QString() << true;
+    QTest::newRow("password, stopped") << BackupPassword << false;
+    QTest::newRow("password, pg_dump killed") << BackupPassword << true;
+}
+
+void TestServerProcedures::failedBackupKeepsOlderFile()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, killTool);
+    makePeriod(u"Acc1411"_s);
+    const QString file = m_files.filePath(u"older.dat"_s);
+    const QByteArray older = "an older backup of the same name";
+    QVERIFY(writeBytes(file, older));
+
+    ServerProcedures procs(TestServer::instance().params(), &m_clock);
+    procs.setProgressHook([&](const ProcProgress &p) {
+        if (p.toolPid <= 0)
+            return true;
+        if (killTool) {
+            ::kill(pid_t(p.toolPid), SIGKILL);
+            return true;
+        }
+        return false;
+    });
+    BackupRestoreParams b;
+    b.Flag = 1;
+    b.SourceDBName = u"Acc1411"_s;
+    b.BackupFileName = file;
+    const BackupRestoreReply r = call(procs, b, password);
+    QCOMPARE(r.Result, killTool ? BackupResult::Failed : BackupResult::Cancelled);
+    QCOMPARE(fileBytes(file), older);
+    QCOMPARE(leftoverParts(m_files.path()), QStringList());
+    BackupRestoreParams h;
+    h.Flag = 2;
+    QCOMPARE(procs.Db_Backup_Restore(h).backups.size(), 0);
+
+    // A backup of a database that does not exist leaves it too.
+    b.SourceDBName = u"Acc_none"_s;
+    QCOMPARE(call(procs, b, password).Result, BackupResult::Failed);
+    QCOMPARE(fileBytes(file), older);
+}
+
+void TestServerProcedures::parametersOverLimitAreRefused_data()
+{
+    QTest::addColumn<int>("flag");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("file name of 151") << 4 << u"BackupFileName"_s << 151 << BackupResult::BadParameter;
+    QTest::newRow("file name of 150 is taken") << 4 << u"BackupFileName"_s << 150 << BackupResult::Unreadable;
+    QTest::newRow("folder of 151") << 5 << u"DestFilePath"_s << 151 << BackupResult::BadParameter;
+    QTest::newRow("database of 31") << 1 << u"SourceDBName"_s << 31 << BackupResult::BadParameter;
+    QTest::newRow("description of 256") << 1 << u"DescriptionFile"_s << 256 << BackupResult::BadParameter;
+    QTest::newRow("password of 21") << 4 << u"BackupPassword"_s << 21 << BackupResult::BadParameter;
+    QTest::newRow("password of 20 is taken") << 4 << u"BackupPassword"_s << 20 << BackupResult::Unreadable;
+}
+
+void TestServerProcedures::parametersOverLimitAreRefused()
+{
+    QFETCH(int, flag);
+    QFETCH(QString, field);
+    QFETCH(int, length);
+    QFETCH(int, expected);
+    BackupRestoreParams p = restoreParams(flag, u"Acc1412"_s, m_files.filePath(u"missing.dat"_s));
+    p.SourceDBName = u"Acc1412"_s;
+    QString password = u"x"_s;
+    const QString value = field == u"BackupFileName"_s
+                              ? m_files.path() + u'/' + QString(length - m_files.path().size() - 1, u'f')
+                              : QString(length, u'ي');
+    if (field == u"BackupFileName"_s)
+        p.BackupFileName = value;
+    else if (field == u"DestFilePath"_s)
+        p.DestFilePath = value;
+    else if (field == u"SourceDBName"_s)
+        p.SourceDBName = value;
+    else if (field == u"DescriptionFile"_s)
+        p.DescriptionFile = value;
+    else
+        password = value;
+    ServerProcedures procs(TestServer::instance().params(), &m_clock);
+    const BackupRestoreReply r = procs.Db_Backup_Restore_WithPassword(p, password);
+    QCOMPARE(r.Result, expected);
+    QVERIFY(!r.message.isEmpty());
+    QVERIFY(!QFileInfo::exists(p.BackupFileName));
+}
+
+void TestServerProcedures::olderClientToolsAreRefused()
+{
+    QTemporaryDir root;
+    const auto install = [&](int major) {
+        QDir().mkpath(root.filePath(u"%1/bin"_s.arg(major)));
+        QFile tool(root.filePath(u"%1/bin/pg_dump"_s.arg(major)));
+        QVERIFY(tool.open(QIODevice::WriteOnly));
+        tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    install(13);
+    install(14);
+    QString error;
+    QCOMPARE(PgTools::find(u"pg_dump"_s, 15, &error, root.path()), QString());
+    QVERIFY2(error.contains(u"14"_s) && error.contains(u"15"_s), qPrintable(error));
+    install(16);
+    QCOMPARE(PgTools::find(u"pg_dump"_s, 15, &error, root.path()), root.filePath(u"16/bin/pg_dump"_s));
+    QCOMPARE(PgTools::find(u"pg_restore"_s, 15, &error, root.path()), QString());
+}
+
+void TestServerProcedures::reindexCoversEveryTable()
+{
+    const QString db = u"Acc1413"_s;
+    makePeriod(db);
+    const auto indexFiles = [&] {
+        return runSql(db, u"SELECT string_agg(i.relname || '=' || i.relfilenode, ',' ORDER BY i.relname) "
+                          "FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid "
+                          "JOIN pg_class t ON t.oid = x.indrelid JOIN pg_namespace n ON n.oid = t.relnamespace "
+                          "WHERE n.nspname = 'dbo'"_s)
+            .split(u',');
+    };
+    const QStringList before = indexFiles();
+    const QString outsideBefore = runSql(db, u"SELECT relfilenode FROM pg_class WHERE relname = 'outside_pkey'"_s);
+
+    ServerProcedures procs(TestServer::instance().params(), &m_clock);
+    ReIndexReply r = procs.Db_ReIndex(int(ReIndexFlag::Take), db);
+    QVERIFY2(r.ok, qPrintable(r.message));
+    QVERIFY(procs.Db_ReIndex(int(ReIndexFlag::Database), db).ok);
+    r = procs.Db_ReIndex(int(ReIndexFlag::Tables), db);
+    QVERIFY(r.ok);
+    // Ordinary tables of dbo only: no foreign table, nothing of another schema.
+    QCOMPARE(r.names, (QStringList{u"F_dKalaTakhfifGroupCenter"_s, u"kala"_s, u"we\"ird"_s}));
+    for (const QString &table : std::as_const(r.names)) {
+        const ReIndexReply one = procs.Db_ReIndex(int(ReIndexFlag::Table), db, table);
+        QVERIFY2(one.ok, qPrintable(one.message));
+    }
+    QVERIFY(!procs.Db_ReIndex(int(ReIndexFlag::Table), db, u"missing"_s).ok);
+    QVERIFY(procs.Db_ReIndex(int(ReIndexFlag::Release), db).ok);
+
+    const QStringList after = indexFiles();
+    QCOMPARE(after.size(), before.size());
+    for (qsizetype i = 0; i < after.size(); ++i)
+        QVERIFY2(after[i] != before[i], qPrintable(after[i]));
+    QCOMPARE(runSql(db, u"SELECT relfilenode FROM pg_class WHERE relname = 'outside_pkey'"_s), outsideBefore);
+    QVERIFY(!runSql(db, u"SELECT last_analyze FROM pg_stat_user_tables WHERE relname = 'kala'"_s).isEmpty());
+    // Released: the database is free for everyone again.
+    QVERIFY(noSessionsIn(db));
+}
+
+void TestServerProcedures::reindexRefusedWhileInUse()
+{
+    const QString db = u"Acc1414"_s;
+    makePeriod(db);
+    ServerProcedures procs(TestServer::instance().params(), &m_clock);
+    {
+        QSqlDatabase other = TestServer::instance().connect(u"reindex-other"_s, db);
+        QVERIFY(other.isOpen());
+        const ReIndexReply r = procs.Db_ReIndex(int(ReIndexFlag::Take), db);
+        QVERIFY(!r.ok);
+        QVERIFY(r.inUse);
+    }
+    Pg::close(u"reindex-other"_s);
+    // Refused, it kept no session of its own in the database.
+    QVERIFY(noSessionsIn(db));
+    QVERIFY(procs.Db_ReIndex(int(ReIndexFlag::Take), db).ok);
+    QVERIFY(procs.Db_ReIndex(int(ReIndexFlag::Release), db).ok);
+}
+
+void TestServerProcedures::monitorListsAndEndsConnections()
+{
+    QSqlDatabase mine = TestServer::instance().connect(u"monitor-own"_s);
+    QSqlDatabase second = TestServer::instance().connect(u"monitor-second"_s);
+    QVERIFY(mine.isOpen() && second.isOpen());
+    const QString host = QSysInfo::machineHostName().section(u'.', 0, 0);
+    QSqlQuery q(mine);
+    QVERIFY(q.exec(u"DELETE FROM Users WHERE Use01 IN (901, 902)"_s));
+    QVERIFY(q.prepare(u"INSERT INTO Users (Use01, Use02, Use03, Use10) VALUES (901, 'Karimi', 'Ali', ?), "
+                      "(902, 'Nobody', 'No', '')"_s));
+    q.addBindValue(host.toUpper());
+    QVERIFY(q.exec());
+    QSqlQuery s(second);
+    QVERIFY(s.exec(u"SELECT pg_backend_pid()"_s) && s.next());
+    const int secondPid = s.value(0).toInt();
+    QVERIFY(q.exec(u"SELECT pg_backend_pid()"_s) && q.next());
+    const int ownPid = q.value(0).toInt();
+
+    QList<ServerMonitor::ProcessRow> rows;
+    QString error;
+    QVERIFY2(ServerMonitor::list(mine, &rows, &error), qPrintable(error));
+    const auto find = [&](int pid) {
+        return std::find_if(rows.cbegin(), rows.cend(), [pid](const ServerMonitor::ProcessRow &r) { return r.spid == pid; });
+    };
+    auto row = find(secondPid);
+    QVERIFY(row != rows.cend());
+    QCOMPARE(row->dbname, u"CentralDB"_s);
+    QCOMPARE(row->loginame, TestServer::instance().login());
+    QCOMPARE(row->program_name, u"varskad-test"_s);
+    // A client on this machine is known by this machine's name, and so
+    // finds the user who sits at it.
+    QCOMPARE(row->hostname.toLower(), host.toLower());
+    QCOMPARE(row->UserName, u"Ali Karimi"_s);
+    QCOMPARE(row->client_net_address, u"127.0.0.1"_s);
+    QCOMPARE(row->net_library, u"TCP/IP"_s);
+    QCOMPARE(row->cmd, u"AWAITING COMMAND"_s);
+    QVERIFY(!row->ownSession);
+    const auto own = find(ownPid);
+    QVERIFY(own != rows.cend());
+    QVERIFY(own->ownSession);
+    QCOMPARE(own->cmd, u"SELECT"_s);
+    QVERIFY(std::is_sorted(rows.cbegin(), rows.cend(),
+                           [](const auto &a, const auto &b) { return a.spid < b.spid; }));
+    // Background processes are listed too, without a user.
+    QVERIFY(std::any_of(rows.cbegin(), rows.cend(), [](const auto &r) { return r.program_name == u"checkpointer"_s; }));
+
+    QCOMPARE(ServerMonitor::kill(mine, ownPid, &error), ServerMonitor::KillResult::OwnSession);
+    QCOMPARE(ServerMonitor::kill(mine, 1, &error), ServerMonitor::KillResult::NotEnded);
+    QCOMPARE(ServerMonitor::kill(mine, secondPid, &error), ServerMonitor::KillResult::Ended);
+    QVERIFY(ServerMonitor::list(mine, &rows, &error));
+    QVERIFY(find(secondPid) == rows.cend());
+    QVERIFY(find(ownPid) != rows.cend());
+    QVERIFY(!s.exec(u"SELECT 1"_s));
+
+    QVERIFY(q.exec(u"DELETE FROM Users WHERE Use01 IN (901, 902)"_s));
+    q = QSqlQuery();
+    s = QSqlQuery();
+    mine = QSqlDatabase();
+    second = QSqlDatabase();
+    Pg::close(u"monitor-own"_s);
+    Pg::close(u"monitor-second"_s);
+}
+
+QTEST_GUILESS_MAIN(TestServerProcedures)
+#include "tst_serverprocedures.moc"

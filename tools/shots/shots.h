@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+// One screenshot: a small function that builds a window or control, filled
+// with sample data; the program shows it, lets it settle and grabs it.
+// `shown`, when set, runs after the widget is on screen (to type, focus or
+// click) and before the grab.
+struct Shot
+{
+    QString name;
+    QString description;
+    std::function<std::unique_ptr<QWidget>()> make;
+    std::function<void(QWidget *)> shown;
+};
+
+// Every shot, in registration order.
+QList<Shot> &ShotTable();
+
+// Registers shots from a file's static data:
+//   const ShotRegistrar registrar{{u"name"_s, u"what it shows"_s, &makeIt}};
+struct ShotRegistrar
+{
+    ShotRegistrar(std::initializer_list<Shot> shots);
+};

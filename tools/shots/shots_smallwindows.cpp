@@ -1,0 +1,85 @@
+// Shots of the small shared windows: wait, backup wait, progress, folder
+// picker, the two key helps and the about window.
+#include "shots.h"
+
+#include "shell/gui/fmabout.h"
+#include "shell/gui/fmprogress.h"
+#include "shell/gui/help1fm.h"
+#include "shell/gui/help2fm.h"
+#include "shell/gui/selectdirectoryfm.h"
+#include "shell/gui/waitcopyfm.h"
+#include "shell/gui/waitfm.h"
+#include "shell/installsettings.h"
+
+#include "recordingmessenger.h"
+
+#include <QDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::unique_ptr<QWidget> wait()
+{
+    auto fm = std::make_unique<TWaitFm>(nullptr);
+    fm->setWindowTitle(u"تهيه ليست پشتيبان"_s);
+    fm->setInfo(u"Sales1403"_s);
+    return fm;
+}
+
+std::unique_ptr<QWidget> waitCopy()
+{
+    return std::make_unique<TWaitCopyFm>(nullptr);
+}
+
+std::unique_ptr<QWidget> progress()
+{
+    return std::make_unique<TFmProgress>(nullptr);
+}
+
+void progressRunning(QWidget *widget)
+{
+    auto *fm = static_cast<TFmProgress *>(widget);
+    fm->setInfo(u"انتقال اطلاعات پايه"_s);
+    fm->setProgress(45);
+}
+
+std::unique_ptr<QWidget> selectDirectory()
+{
+    auto fm = std::make_unique<TSelectDirectoryFm>(nullptr);
+    fm->setDirectory(u"/usr/share"_s);
+    return fm;
+}
+
+std::unique_ptr<QWidget> help1()
+{
+    return std::make_unique<THelp1Fm>(nullptr);
+}
+
+std::unique_ptr<QWidget> help2()
+{
+    auto fm = std::make_unique<THelp2Fm>(nullptr);
+    fm->setTitle(u"تعريف دوره"_s);
+    fm->setSearchRowVisible(false);
+    return fm;
+}
+
+std::unique_ptr<QWidget> about()
+{
+    // The defaults of the installation settings: no settings file in this folder.
+    static RecordingMessenger messenger;
+    return std::make_unique<TFmAbout>(messenger, InstallSettings(QDir::tempPath() + u"/varskad-shots-none"_s),
+                                      nullptr);
+}
+
+const ShotRegistrar registrar{
+    {u"waitfm"_s, u"wait window with a caption and an information line"_s, &wait, {}},
+    {u"waitcopyfm"_s, u"backup wait window"_s, &waitCopy, {}},
+    {u"fmprogress"_s, u"progress window at 45%"_s, &progress, &progressRunning},
+    {u"selectdirectoryfm"_s, u"folder picker at /usr/share"_s, &selectDirectory, {}},
+    {u"help1fm"_s, u"key help of the protection window"_s, &help1, {}},
+    {u"help2fm"_s, u"key help of the periods window (search row hidden)"_s, &help2, {}},
+    {u"fmabout"_s, u"about window with the default contact settings"_s, &about, {}},
+};
+
+} // namespace
