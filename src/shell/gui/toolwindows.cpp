@@ -6,6 +6,7 @@
 #include "backup/gui/fmrestore.h"
 #include "fmabout.h"
 #include "mainfm.h"
+#include "periods/gui/newdorehfm.h"
 #include "platform/clock.h"
 #include "platform/processrunner.h"
 #include "shell/curuser.h"
@@ -29,6 +30,10 @@ void RegisterToolWindows(TMainFm &mainWindow)
 {
     mainWindow.setWindowOpener(MainCommand::DefUser, [](const CommandContext &context) {
         ShowDefUserFm(context.mainWindow, *context.messenger, SystemProcessRunner::instance());
+    });
+    mainWindow.setWindowOpener(MainCommand::NewDoreh, [](const CommandContext &context) {
+        TNewDorehFm window(*context.messenger, SystemProcessRunner::instance(), context.mainWindow);
+        window.exec();
     });
     mainWindow.setWindowOpener(MainCommand::Backup, &OpenBackupWindow<TFmBackup>);
     mainWindow.setWindowOpener(MainCommand::Restore, &OpenBackupWindow<TFmRestore>);

@@ -204,9 +204,10 @@ void TDefUserFm::search()
 
 void TDefUserFm::help()
 {
-    THelp2Fm help(this);
-    help.setTitle(u"كـاربـر"_s);
-    help.exec();
+    // The help window frees itself when it closes.
+    auto *help = new THelp2Fm(this);
+    help->setTitle(u"كـاربـر"_s);
+    help->exec();
 }
 
 void TDefUserFm::pickComputer()
