@@ -265,13 +265,16 @@ TCentralDm::Lookup TCentralDm::LookupName(int kind, int key1, int key2) const
     return result;
 }
 
-QStringList TCentralDm::ADQCopAddressList(int code) const
+QStringList TCentralDm::ADQCopAddressList(int code, bool *ok) const
 {
     QStringList folders;
     QSqlQuery q(CentralAdoConnection());
     q.prepare(u"SELECT Cagf01, Cagf02, Cagf03 FROM CBbackupAgentFiles WHERE Cagf02 = ? ORDER BY Cagf01"_s);
     q.addBindValue(code);
-    if (q.exec()) {
+    const bool executed = q.exec();
+    if (ok)
+        *ok = executed;
+    if (executed) {
         while (q.next())
             folders << q.value(2).toString();
     }

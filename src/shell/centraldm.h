@@ -73,7 +73,8 @@ public:
     Lookup LookupName(int kind, int key1, int key2 = 0) const;
 
     // Copy folders of an Agent job code (CBbackupAgentFiles.Cagf03).
-    QStringList ADQCopAddressList(int code) const;
+    // *ok (optional) tells a failed query from an empty list.
+    QStringList ADQCopAddressList(int code, bool *ok = nullptr) const;
 
     struct UserToolRow
     {

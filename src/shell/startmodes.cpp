@@ -68,8 +68,13 @@ int RunZipFileMode(const StartOptions &options, const QString &appPath, Messenge
         }
     }
 
+    bool listed = false;
+    const QStringList folders = CentralDm->ADQCopAddressList(options.agentCode, &listed);
+    if (!listed) {
+        messenger.showMsg(u"Zip_File"_s, u"the copy folders could not be read"_s, Msg::Error);
+        return ExitCode::Failed;
+    }
     bool allCopied = true;
-    const QStringList folders = CentralDm->ADQCopAddressList(options.agentCode);
     for (const QString &folder : folders) {
         // Folders that do not exist are skipped, as they always were.
         if (folder.trimmed().isEmpty() || !QFileInfo(folder).isDir())

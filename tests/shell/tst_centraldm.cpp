@@ -272,7 +272,9 @@ void TestCentralDm::copyAddressListAndUserTools()
 {
     exec(u"INSERT INTO CBbackupAgentFiles VALUES (1, 5, '/srv/a'), (2, 6, '/srv/b'), (3, 5, '/srv/c')"_s);
     QCOMPARE(m_dm->ADQCopAddressList(5), (QStringList{u"/srv/a"_s, u"/srv/c"_s}));
-    QVERIFY(m_dm->ADQCopAddressList(7).isEmpty());
+    bool ok = false;
+    QVERIFY(m_dm->ADQCopAddressList(7, &ok).isEmpty());
+    QVERIFY(ok);
 
     QSqlQuery q(m_other);
     QVERIFY(q.exec(u"INSERT INTO UserSys (Uss01, Uss02) VALUES (100, 2), (101, 2)"_s));
@@ -283,6 +285,11 @@ void TestCentralDm::copyAddressListAndUserTools()
     QCOMPARE(rows[0].Utl03, 4);
     QCOMPARE(rows[0].Utl05, qint64(RightCode(100, 2, 4, RightColumn::View)));
     QCOMPARE(rows[0].Utl06, 0);
+
+    // A failed query is told apart from an empty list.
+    m_dm->CentralAdoConnection().close();
+    QVERIFY(m_dm->ADQCopAddressList(5, &ok).isEmpty());
+    QVERIFY(!ok);
 }
 
 QTEST_GUILESS_MAIN(TestCentralDm)
