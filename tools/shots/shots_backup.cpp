@@ -18,6 +18,7 @@
 #include "shell/installsettings.h"
 
 #include "recordingmessenger.h"
+#include "shotprogram.h"
 #include "testserver.h"
 
 #include <QCoreApplication>
@@ -63,7 +64,7 @@ public:
     ~World()
     {
         CentralDm = nullptr;
-        m_dm.reset();
+        m_program.dm.reset();
         for (const QString &name : std::as_const(m_extra))
             Pg::close(name);
     }
@@ -71,11 +72,6 @@ public:
 private:
     World()
     {
-        if (qEnvironmentVariableIsEmpty("VARSKAD_PG_TEMPLATE"))
-            qputenv("VARSKAD_PG_TEMPLATE",
-                    QDir(QCoreApplication::applicationDirPath() + u"/../../pg-template"_s)
-                        .absolutePath()
-                        .toLocal8Bit());
         m_ready = setUp();
         if (!m_ready)
             std::fprintf(stderr, "backup shots: %s\n", qPrintable(m_error));
@@ -89,27 +85,18 @@ private:
 
     bool setUp()
     {
+        if (!m_program.connect(messenger))
+            return fail(m_program.error);
+        CentralDm = m_program.dm.get();
         TestServer &server = TestServer::instance();
-        if (!server.isRunning())
-            return fail(u"no server (run ctest once to build the template): "_s + server.error());
-        if (!m_folder.isValid() || !server.writeProgramFolder(m_folder.path()))
-            return fail(u"no program folder"_s);
-        const QString back = m_folder.filePath(u"Back"_s);
+        const QString back = m_program.folder.filePath(u"Back"_s);
         QDir().mkpath(back);
-        QSettings ini(QDir(m_folder.path()).filePath(InstallSettings::fileName()),
+        QSettings ini(QDir(m_program.folder.path()).filePath(InstallSettings::fileName()),
                       QSettings::IniFormat);
         ini.setValue(u"Installation/BackupWithPassword"_s, true);
 
-        CurUser = TCurUser();
-        CurUser.AppPath = m_folder.path() + u'/';
-        CurUser.ServerLogin = server.login();
-        CurUser.ServerPassword = server.password();
         CurUser.LoginDate = u"1403/02/15"_s;
         CurUser.Rights[8] = {1, 1, 1, 1};
-        m_dm = std::make_unique<TCentralDm>(messenger);
-        if (!m_dm->ConnectCentralDb() || !m_dm->RunSqlConfig())
-            return fail(u"no central connection"_s);
-        CentralDm = m_dm.get();
 
         struct Period
         {
@@ -121,7 +108,7 @@ private:
             {101, 2, u"سال مالي 1403"_s, u"Acc03_2"_s},
             {201, 1, u"دبيرخانه 1403"_s, u"Dab03_1"_s},
         };
-        QSqlQuery q(m_dm->CentralAdoConnection());
+        QSqlQuery q(m_program.dm->CentralAdoConnection());
         for (const Period &p : periods) {
             q.prepare(u"INSERT INTO Doreh (Dor01, Dor02, Dor03, Dor04, Dor05, Dor06, Dor07, Dor10) "
                       "VALUES (?, ?, ?, '1403/01/01', '1403/12/29', ?, ?, ?)"_s);
@@ -129,7 +116,7 @@ private:
             q.addBindValue(p.code);
             q.addBindValue(p.name);
             q.addBindValue(p.database);
-            q.addBindValue(m_folder.filePath(u"Data"_s));
+            q.addBindValue(m_program.folder.filePath(u"Data"_s));
             q.addBindValue(back);
             if (!q.exec())
                 return fail(q.lastError().text());
@@ -169,8 +156,7 @@ private:
         return true;
     }
 
-    QTemporaryDir m_folder;
-    std::unique_ptr<TCentralDm> m_dm;
+    ShotProgram m_program;
     QStringList m_extra;
     QString m_error;
     int m_serial = 0;

@@ -15,7 +15,7 @@
 #include "shell/menurights.h"
 
 #include "recordingmessenger.h"
-#include "testserver.h"
+#include "shotprogram.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -46,7 +46,7 @@ public:
         if (world.m_ready) {
             // Other shots may have made their own data module meanwhile.
             CurUser = world.m_user;
-            CentralDm = world.m_dm.get();
+            CentralDm = world.m_program.dm.get();
         }
         return world.m_ready ? &world : nullptr;
     }
@@ -56,19 +56,14 @@ public:
 
     ~World()
     {
-        if (CentralDm == m_dm.get())
+        if (CentralDm == m_program.dm.get())
             CentralDm = nullptr;
-        m_dm.reset();
+        m_program.dm.reset();
     }
 
 private:
     World()
     {
-        if (qEnvironmentVariableIsEmpty("VARSKAD_PG_TEMPLATE"))
-            qputenv("VARSKAD_PG_TEMPLATE",
-                    QDir(QCoreApplication::applicationDirPath() + u"/../../pg-template"_s)
-                        .absolutePath()
-                        .toLocal8Bit());
         m_ready = setUp();
         if (!m_ready)
             std::fprintf(stderr, "periods shots: %s\n", qPrintable(m_error));
@@ -82,28 +77,19 @@ private:
 
     bool setUp()
     {
-        TestServer &server = TestServer::instance();
-        if (!server.isRunning())
-            return fail(u"no server (run ctest once to build the template): "_s + server.error());
-        if (!m_folder.isValid() || !server.writeProgramFolder(m_folder.path()))
-            return fail(u"no program folder"_s);
-        m_user = TCurUser();
-        m_user.AppPath = m_folder.path() + u'/';
-        m_user.OutPutPath = m_folder.filePath(u"OutPut"_s);
-        m_user.ServerLogin = server.login();
-        m_user.ServerPassword = server.password();
+        if (!m_program.connect(messenger))
+            return fail(m_program.error);
+        m_user = m_program.user;
+        m_user.OutPutPath = m_program.folder.filePath(u"OutPut"_s);
         m_user.LoginDate = u"1403/02/15"_s;
         for (auto &rights : m_user.Rights)
             rights = {1, 1, 1, 1};
         CurUser = m_user;
         CurInstallation().DecimalAmounts = true;
-        m_dm = std::make_unique<TCentralDm>(messenger);
-        if (!m_dm->ConnectCentralDb() || !m_dm->RunSqlConfig())
-            return fail(u"no central connection"_s);
-        CentralDm = m_dm.get();
+        CentralDm = m_program.dm.get();
 
         const QString data = u"/srv/varskad/data"_s;
-        QSqlQuery q(m_dm->CentralAdoConnection());
+        QSqlQuery q(m_program.dm->CentralAdoConnection());
         q.prepare(u"INSERT INTO Doreh (Dor01, Dor02, Dor03, Dor04, Dor05, Dor06, Dor07, Dor10, Dor12, Dor19, Dor20) "
                   "VALUES (101, 21, 'سال مالي 1401', '1401/01/01', '1401/12/29', 'Acc01_21', ?, ?, 1, 0, 0), "
                   "(101, 22, 'سال مالي 1402', '1402/01/01', '1402/12/29', 'Acc02_22', ?, ?, 0, 1, 2), "
@@ -119,9 +105,8 @@ private:
         return true;
     }
 
-    QTemporaryDir m_folder;
+    ShotProgram m_program;
     TCurUser m_user;
-    std::unique_ptr<TCentralDm> m_dm;
     QString m_error;
     bool m_ready = false;
 };

@@ -12,7 +12,7 @@
 #include "users/gui/passworddialogs.h"
 
 #include "recordingmessenger.h"
-#include "testserver.h"
+#include "shotprogram.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -60,18 +60,13 @@ public:
 
     ~World()
     {
-        if (m_dm && CentralDm == m_dm.get())
+        if (m_program.dm && CentralDm == m_program.dm.get())
             CentralDm = nullptr;
     }
 
 private:
     World()
     {
-        if (qEnvironmentVariableIsEmpty("VARSKAD_PG_TEMPLATE"))
-            qputenv("VARSKAD_PG_TEMPLATE",
-                    QDir(QCoreApplication::applicationDirPath() + u"/../../pg-template"_s)
-                        .absolutePath()
-                        .toLocal8Bit());
         m_ready = setUp();
         if (!m_ready)
             std::fprintf(stderr, "users shots: %s\n", qPrintable(m_error));
@@ -85,21 +80,11 @@ private:
 
     bool setUp()
     {
-        TestServer &server = TestServer::instance();
-        if (!server.isRunning())
-            return fail(u"no server (run ctest once to build the template): "_s + server.error());
         // Another shot file may have connected the program already.
         if (!CentralDm) {
-            if (!m_folder.isValid() || !server.writeProgramFolder(m_folder.path()))
-                return fail(u"no program folder"_s);
-            CurUser = TCurUser();
-            CurUser.AppPath = m_folder.path() + u'/';
-            CurUser.ServerLogin = server.login();
-            CurUser.ServerPassword = server.password();
-            m_dm = std::make_unique<TCentralDm>(messenger);
-            if (!m_dm->ConnectCentralDb() || !m_dm->RunSqlConfig())
-                return fail(u"no central connection"_s);
-            CentralDm = m_dm.get();
+            if (!m_program.connect(messenger))
+                return fail(m_program.error);
+            CentralDm = m_program.dm.get();
         }
         CurUser.UserCode = 1;
         CurUser.LoginDate = u"1403/02/15"_s;
@@ -144,8 +129,7 @@ private:
         return true;
     }
 
-    QTemporaryDir m_folder;
-    std::unique_ptr<TCentralDm> m_dm;
+    ShotProgram m_program;
     QString m_error;
     bool m_ready = false;
 };
