@@ -1,6 +1,6 @@
 // Times the sortable grid's sort: 100,000 loaded rows ordered by two keys
 // through TMultiSortProxyModel, beside std::stable_sort of the same rows.
-#include "shell/multisortproxymodel.h"
+#include "base/multisortproxymodel.h"
 
 #include <QAbstractTableModel>
 #include <QCoreApplication>

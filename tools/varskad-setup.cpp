@@ -5,8 +5,8 @@
 #include "platform/cp1256.h"
 #include "platform/persiantext.h"
 #include "platform/pgconnection.h"
-#include "shell/configfiles.h"
-#include "shell/persiancalendar.h"
+#include "base/configfiles.h"
+#include "base/persiancalendar.h"
 #include "users/firstadmin.h"
 
 #include <QCommandLineParser>

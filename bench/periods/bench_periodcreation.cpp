@@ -21,9 +21,9 @@
 #include "periods/periodscripts.h"
 #include "periods/periodsserver.h"
 #include "platform/pgtools.h"
-#include "shell/centraldm.h"
-#include "shell/curuser.h"
-#include "shell/menurights.h"
+#include "base/centraldm.h"
+#include "base/curuser.h"
+#include "base/menurights.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "backupcatalog.h"
+#include "backup/backupcatalog.h"
 
 #include <QSqlQuery>
 #include <QVariant>

@@ -1,4 +1,4 @@
-#include "backupnames.h"
+#include "backup/backupnames.h"
 
 using namespace Qt::StringLiterals;
 

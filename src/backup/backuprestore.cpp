@@ -1,12 +1,12 @@
-#include "backuprestore.h"
+#include "backup/backuprestore.h"
 
 #include "backup/backupnames.h"
 #include "platform/clock.h"
 #include "platform/processrunner.h"
 #include "platform/serverprocedures.h"
-#include "shell/curuser.h"
-#include "shell/installsettings.h"
-#include "shell/messenger.h"
+#include "base/curuser.h"
+#include "base/installsettings.h"
+#include "base/messenger.h"
 
 #include <QDir>
 

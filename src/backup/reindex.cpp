@@ -1,7 +1,7 @@
-#include "reindex.h"
+#include "backup/reindex.h"
 
 #include "platform/serverprocedures.h"
-#include "shell/messenger.h"
+#include "base/messenger.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,7 +1,7 @@
-#include "serverconnections.h"
+#include "backup/serverconnections.h"
 
-#include "shell/curuser.h"
-#include "shell/messenger.h"
+#include "base/curuser.h"
+#include "base/messenger.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,6 @@
-#include "carryover.h"
+#include "periods/carryover.h"
 
-#include "carryoverlists.h"
+#include "periods/carryoverlists.h"
 
 #include <QAtomicInt>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "createnewdoreh.h"
+#include "periods/createnewdoreh.h"
 
 #include <QList>
 #include <QSqlDatabase>

@@ -1,6 +1,6 @@
-#include "carryoverlists.h"
+#include "periods/carryoverlists.h"
 
-#include "periodscripts.h"
+#include "periods/periodscripts.h"
 
 using namespace Qt::StringLiterals;
 

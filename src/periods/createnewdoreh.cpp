@@ -1,12 +1,12 @@
-#include "createnewdoreh.h"
+#include "periods/createnewdoreh.h"
 
-#include "doreh.h"
-#include "periodscripts.h"
-#include "periodtablespace.h"
-#include "periodtexts.h"
+#include "periods/doreh.h"
+#include "periods/periodscripts.h"
+#include "periods/periodtablespace.h"
+#include "periods/periodtexts.h"
 
 #include "platform/psqlrunner.h"
-#include "shell/messenger.h"
+#include "base/messenger.h"
 
 #include <QAtomicInt>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "doreh.h"
+#include "periods/doreh.h"
 
-#include "periodtexts.h"
+#include "periods/periodtexts.h"
 
-#include "shell/recordeditor.h"
+#include "base/recordeditor.h"
 
 #include <QFileInfo>
 #include <QSqlQuery>

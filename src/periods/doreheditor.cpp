@@ -1,18 +1,18 @@
-#include "doreheditor.h"
+#include "periods/doreheditor.h"
 
-#include "periodsserver.h"
-#include "periodtablespace.h"
-#include "periodtexts.h"
+#include "periods/periodsserver.h"
+#include "periods/periodtablespace.h"
+#include "periods/periodtexts.h"
 
 #include "platform/clock.h"
 #include "platform/pgconnection.h"
 #include "platform/processrunner.h"
-#include "shell/centraldm.h"
-#include "shell/curuser.h"
-#include "shell/installsettings.h"
-#include "shell/menurights.h"
-#include "shell/messenger.h"
-#include "shell/persiancalendar.h"
+#include "base/centraldm.h"
+#include "base/curuser.h"
+#include "base/installsettings.h"
+#include "base/menurights.h"
+#include "base/messenger.h"
+#include "base/persiancalendar.h"
 
 #include <QFileInfo>
 #include <QSqlQuery>

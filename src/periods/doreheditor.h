@@ -1,10 +1,10 @@
 #pragma once
 
-#include "carryover.h"
-#include "createnewdoreh.h"
-#include "doreh.h"
+#include "periods/carryover.h"
+#include "periods/createnewdoreh.h"
+#include "periods/doreh.h"
 
-#include "shell/recordeditor.h"
+#include "base/recordeditor.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "periodscripts.h"
+#include "periods/periodscripts.h"
 
-#include "doreh.h"
+#include "periods/doreh.h"
 
 #include <QFile>
 

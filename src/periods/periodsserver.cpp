@@ -1,6 +1,6 @@
-#include "periodsserver.h"
+#include "periods/periodsserver.h"
 
-#include "periodtablespace.h"
+#include "periods/periodtablespace.h"
 
 #include <QAtomicInt>
 #include <QSqlQuery>

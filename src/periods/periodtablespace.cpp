@@ -1,4 +1,4 @@
-#include "periodtablespace.h"
+#include "periods/periodtablespace.h"
 
 #include "platform/pgconnection.h"
 

@@ -1,6 +1,6 @@
-#include "backupcrypto.h"
+#include "platform/backupcrypto.h"
 
-#include "persiantext.h"
+#include "platform/persiantext.h"
 
 #include <QtEndian>
 

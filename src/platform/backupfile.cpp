@@ -1,6 +1,6 @@
-#include "backupfile.h"
+#include "platform/backupfile.h"
 
-#include "backupcrypto.h"
+#include "platform/backupcrypto.h"
 
 #include <QDir>
 #include <QFile>

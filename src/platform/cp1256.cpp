@@ -1,6 +1,6 @@
-#include "cp1256.h"
+#include "platform/cp1256.h"
 
-#include "persiantext.h"
+#include "platform/persiantext.h"
 
 #include <QHash>
 

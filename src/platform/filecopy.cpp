@@ -1,4 +1,4 @@
-#include "filecopy.h"
+#include "platform/filecopy.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "hostname.h"
+#include "platform/hostname.h"
 
 #include <QByteArray>
 #include <QSysInfo>

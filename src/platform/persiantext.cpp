@@ -1,4 +1,4 @@
-#include "persiantext.h"
+#include "platform/persiantext.h"
 
 QChar NormalizePersian(QChar ch)
 {

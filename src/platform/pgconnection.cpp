@@ -1,4 +1,4 @@
-#include "pgconnection.h"
+#include "platform/pgconnection.h"
 
 #include <QHostAddress>
 #include <QSqlDriver>

@@ -1,4 +1,4 @@
-#include "pgtools.h"
+#include "platform/pgtools.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "psqlrunner.h"
+#include "platform/psqlrunner.h"
 
 #include <QElapsedTimer>
 

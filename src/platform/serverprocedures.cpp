@@ -1,8 +1,8 @@
-#include "serverprocedures.h"
+#include "platform/serverprocedures.h"
 
-#include "backupfile.h"
-#include "clock.h"
-#include "pgtools.h"
+#include "platform/backupfile.h"
+#include "platform/clock.h"
+#include "platform/pgtools.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "zip.h"
+#include "platform/zip.h"
 
 #include <QByteArray>
 #include <QDir>

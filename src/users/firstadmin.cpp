@@ -1,4 +1,4 @@
-#include "firstadmin.h"
+#include "users/firstadmin.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

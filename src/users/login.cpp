@@ -1,12 +1,12 @@
-#include "login.h"
+#include "users/login.h"
 
-#include "firstadmin.h"
+#include "users/firstadmin.h"
 #include "platform/persiantext.h"
-#include "shell/centraldm.h"
-#include "shell/configfiles.h"
-#include "shell/curuser.h"
-#include "shell/messenger.h"
-#include "shell/persiancalendar.h"
+#include "base/centraldm.h"
+#include "base/configfiles.h"
+#include "base/curuser.h"
+#include "base/messenger.h"
+#include "base/persiancalendar.h"
 
 #include <QSettings>
 #include <QSqlQuery>

@@ -1,8 +1,8 @@
-#include "netcomputers.h"
+#include "users/netcomputers.h"
 
 #include "platform/processrunner.h"
-#include "shell/installsettings.h"
-#include "shell/messenger.h"
+#include "base/installsettings.h"
+#include "base/messenger.h"
 
 #include <QHostAddress>
 #include <QProcess>

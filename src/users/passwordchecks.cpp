@@ -1,7 +1,7 @@
-#include "passwordchecks.h"
+#include "users/passwordchecks.h"
 
-#include "shell/configfiles.h"
-#include "shell/messenger.h"
+#include "base/configfiles.h"
+#include "base/messenger.h"
 
 using namespace Qt::StringLiterals;
 

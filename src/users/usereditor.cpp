@@ -1,10 +1,10 @@
-#include "usereditor.h"
+#include "users/usereditor.h"
 
 #include "platform/persiantext.h"
-#include "shell/centraldm.h"
-#include "shell/configfiles.h"
-#include "shell/curuser.h"
-#include "shell/messenger.h"
+#include "base/centraldm.h"
+#include "base/configfiles.h"
+#include "base/curuser.h"
+#include "base/messenger.h"
 
 #include <QSqlQuery>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/recordeditor.h"
+#include "base/recordeditor.h"
 
 #include <QString>
 

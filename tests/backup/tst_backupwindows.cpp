@@ -12,9 +12,9 @@
 #include "backup/reindex.h"
 #include "backup/serverconnections.h"
 #include "platform/processrunner.h"
-#include "shell/centraldm.h"
-#include "shell/curuser.h"
-#include "shell/installsettings.h"
+#include "base/centraldm.h"
+#include "base/curuser.h"
+#include "base/installsettings.h"
 
 #include <QAction>
 #include <QCheckBox>

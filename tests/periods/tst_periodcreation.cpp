@@ -12,10 +12,10 @@
 #include "periods/periodtablespace.h"
 #include "periods/periodtexts.h"
 #include "platform/psqlrunner.h"
-#include "shell/centraldm.h"
-#include "shell/curuser.h"
-#include "shell/installsettings.h"
-#include "shell/menurights.h"
+#include "base/centraldm.h"
+#include "base/curuser.h"
+#include "base/installsettings.h"
+#include "base/menurights.h"
 
 #include <QDir>
 #include <QFile>

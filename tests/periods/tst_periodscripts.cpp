@@ -2,8 +2,8 @@
 #include "tst_periodscripts_lists.h"
 
 #include "platform/pgconnection.h"
-#include "shell/persiancalendar.h"
-#include "users/rightcode.h"
+#include "base/persiancalendar.h"
+#include "base/rightcode.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,13 +8,13 @@
 #include "periods/gui/changedatabasepathfm.h"
 #include "periods/gui/newdorehfm.h"
 #include "periods/periodtexts.h"
-#include "shell/centraldm.h"
-#include "shell/curuser.h"
-#include "shell/gui/dateedit.h"
-#include "shell/gui/fmlist.h"
-#include "shell/gui/fmprogress.h"
-#include "shell/gui/help2fm.h"
-#include "shell/menurights.h"
+#include "base/centraldm.h"
+#include "base/curuser.h"
+#include "widgets/dateedit.h"
+#include "widgets/fmlist.h"
+#include "widgets/fmprogress.h"
+#include "widgets/help2fm.h"
+#include "base/menurights.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "platform/persiantext.h"
 #include "platform/pgconnection.h"
 #include "recordingmessenger.h"
-#include "shell/configfiles.h"
+#include "base/configfiles.h"
 #include "testserver.h"
 
 #include <QDir>

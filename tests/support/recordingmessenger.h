@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/messenger.h"
+#include "base/messenger.h"
 
 #include <QList>
 #include <QQueue>

@@ -1,6 +1,6 @@
 #include "testserver.h"
 
-#include "shell/configfiles.h"
+#include "base/configfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,15 +3,15 @@
 #include "recordingmessenger.h"
 #include "testserver.h"
 
-#include "shell/centraldm.h"
-#include "shell/configfiles.h"
-#include "shell/curuser.h"
-#include "shell/menurights.h"
+#include "base/centraldm.h"
+#include "base/configfiles.h"
+#include "base/curuser.h"
+#include "base/menurights.h"
 #include "users/firstadmin.h"
 #include "users/gui/fmsetuser.h"
 #include "users/gui/passwordfm.h"
 #include "users/login.h"
-#include "users/rightcode.h"
+#include "base/rightcode.h"
 
 #include <QApplication>
 #include <QLabel>

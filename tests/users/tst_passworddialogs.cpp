@@ -3,7 +3,7 @@
 // and Esc of the repeat dialog warn.
 #include "recordingmessenger.h"
 
-#include "shell/configfiles.h"
+#include "base/configfiles.h"
 #include "users/gui/passworddialogs.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 // scripts/screenshots; any Qt platform works.
 #include "shots.h"
 
-#include "shell/gui/appfont.h"
+#include "widgets/appfont.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/centraldm.h"
-#include "shell/curuser.h"
+#include "base/centraldm.h"
+#include "base/curuser.h"
 
 #include <QString>
 #include <QTemporaryDir>

@@ -13,9 +13,9 @@
 #include "backup/serverconnections.h"
 #include "platform/clock.h"
 #include "platform/processrunner.h"
-#include "shell/centraldm.h"
-#include "shell/curuser.h"
-#include "shell/installsettings.h"
+#include "base/centraldm.h"
+#include "base/curuser.h"
+#include "base/installsettings.h"
 
 #include "recordingmessenger.h"
 #include "shotprogram.h"

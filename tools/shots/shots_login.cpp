@@ -5,9 +5,9 @@
 #include "recordingmessenger.h"
 
 #include "platform/processrunner.h"
-#include "shell/curuser.h"
-#include "shell/gui/loadfm.h"
-#include "shell/gui/mainfm.h"
+#include "base/curuser.h"
+#include "app/loadfm.h"
+#include "app/mainfm.h"
 #include "users/gui/fmsetuser.h"
 #include "users/gui/passwordfm.h"
 

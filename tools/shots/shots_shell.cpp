@@ -2,10 +2,10 @@
 // grid and its column chooser.
 #include "shots.h"
 
-#include "shell/gui/clientdatasetgrid.h"
-#include "shell/gui/dateedit.h"
-#include "shell/gui/digitedit.h"
-#include "shell/gui/formgridcols.h"
+#include "widgets/clientdatasetgrid.h"
+#include "widgets/dateedit.h"
+#include "widgets/digitedit.h"
+#include "widgets/formgridcols.h"
 
 #include <QFormLayout>
 #include <QLabel>

@@ -2,14 +2,14 @@
 // picker, the two key helps and the about window.
 #include "shots.h"
 
-#include "shell/gui/fmabout.h"
-#include "shell/gui/fmprogress.h"
-#include "shell/gui/help1fm.h"
-#include "shell/gui/help2fm.h"
-#include "shell/gui/selectdirectoryfm.h"
-#include "shell/gui/waitcopyfm.h"
-#include "shell/gui/waitfm.h"
-#include "shell/installsettings.h"
+#include "app/fmabout.h"
+#include "widgets/fmprogress.h"
+#include "widgets/help1fm.h"
+#include "widgets/help2fm.h"
+#include "widgets/selectdirectoryfm.h"
+#include "widgets/waitcopyfm.h"
+#include "widgets/waitfm.h"
+#include "base/installsettings.h"
 
 #include "recordingmessenger.h"
 

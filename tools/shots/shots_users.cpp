@@ -4,9 +4,9 @@
 #include "shots.h"
 
 #include "platform/processrunner.h"
-#include "shell/centraldm.h"
-#include "shell/configfiles.h"
-#include "shell/curuser.h"
+#include "base/centraldm.h"
+#include "base/configfiles.h"
+#include "base/curuser.h"
 #include "users/gui/defuserfm.h"
 #include "users/gui/fmcomputername.h"
 #include "users/gui/passworddialogs.h"

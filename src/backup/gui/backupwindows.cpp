@@ -1,4 +1,4 @@
-#include "backupwindows.h"
+#include "backup/gui/backupwindows.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

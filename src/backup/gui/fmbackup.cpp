@@ -1,14 +1,14 @@
-#include "fmbackup.h"
+#include "backup/gui/fmbackup.h"
 #include "ui_fmbackup.h"
 
 #include "backup/backuprestore.h"
-#include "backupwindows.h"
-#include "fmbackuprestorelist.h"
-#include "shell/centraldm.h"
-#include "shell/curuser.h"
-#include "shell/gui/waitcopyfm.h"
-#include "shell/installsettings.h"
-#include "systemperiodcombos.h"
+#include "backup/gui/backupwindows.h"
+#include "backup/gui/fmbackuprestorelist.h"
+#include "base/centraldm.h"
+#include "base/curuser.h"
+#include "widgets/waitcopyfm.h"
+#include "base/installsettings.h"
+#include "backup/gui/systemperiodcombos.h"
 
 #include <QShowEvent>
 

@@ -1,11 +1,11 @@
-#include "fmbackuprestorelist.h"
+#include "backup/gui/fmbackuprestorelist.h"
 #include "ui_fmbackuprestorelist.h"
 
 #include "backup/backuprestore.h"
-#include "shell/centraldm.h"
-#include "shell/curuser.h"
-#include "shell/gui/waitfm.h"
-#include "shell/messenger.h"
+#include "base/centraldm.h"
+#include "base/curuser.h"
+#include "widgets/waitfm.h"
+#include "base/messenger.h"
 
 #include <QDateTime>
 #include <QHeaderView>

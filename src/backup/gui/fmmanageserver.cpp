@@ -1,10 +1,10 @@
-#include "fmmanageserver.h"
+#include "backup/gui/fmmanageserver.h"
 #include "ui_fmmanageserver.h"
 
 #include "backup/serverconnections.h"
-#include "shell/centraldm.h"
-#include "shell/curuser.h"
-#include "shell/messenger.h"
+#include "base/centraldm.h"
+#include "base/curuser.h"
+#include "base/messenger.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>

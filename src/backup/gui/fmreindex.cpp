@@ -1,10 +1,10 @@
-#include "fmreindex.h"
+#include "backup/gui/fmreindex.h"
 #include "ui_fmreindex.h"
 
 #include "backup/reindex.h"
-#include "shell/centraldm.h"
-#include "shell/gui/waitfm.h"
-#include "systemperiodcombos.h"
+#include "base/centraldm.h"
+#include "widgets/waitfm.h"
+#include "backup/gui/systemperiodcombos.h"
 
 #include <QShowEvent>
 

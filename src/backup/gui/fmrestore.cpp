@@ -1,15 +1,15 @@
-#include "fmrestore.h"
+#include "backup/gui/fmrestore.h"
 #include "ui_fmrestore.h"
 
 #include "backup/backuprestore.h"
-#include "backupwindows.h"
-#include "fmbackuprestorelist.h"
-#include "shell/centraldm.h"
-#include "shell/curuser.h"
-#include "shell/gui/waitcopyfm.h"
-#include "shell/gui/waitfm.h"
-#include "shell/installsettings.h"
-#include "systemperiodcombos.h"
+#include "backup/gui/backupwindows.h"
+#include "backup/gui/fmbackuprestorelist.h"
+#include "base/centraldm.h"
+#include "base/curuser.h"
+#include "widgets/waitcopyfm.h"
+#include "widgets/waitfm.h"
+#include "base/installsettings.h"
+#include "backup/gui/systemperiodcombos.h"
 
 #include <QShowEvent>
 

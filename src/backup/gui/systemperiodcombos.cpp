@@ -1,6 +1,6 @@
-#include "systemperiodcombos.h"
+#include "backup/gui/systemperiodcombos.h"
 
-#include "shell/messenger.h"
+#include "base/messenger.h"
 
 #include <QComboBox>
 

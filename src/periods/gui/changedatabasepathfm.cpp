@@ -1,8 +1,8 @@
-#include "changedatabasepathfm.h"
+#include "periods/gui/changedatabasepathfm.h"
 #include "ui_changedatabasepathfm.h"
 
 #include "periods/doreheditor.h"
-#include "shell/gui/selectdirectoryfm.h"
+#include "widgets/selectdirectoryfm.h"
 
 #include <QShowEvent>
 #include <QStyle>

@@ -1,14 +1,14 @@
-#include "defuserfm.h"
+#include "users/gui/defuserfm.h"
 #include "ui_defuserfm.h"
 
-#include "fmcomputername.h"
-#include "passworddialogs.h"
-#include "recordeditorbinding.h"
-#include "shell/centraldm.h"
-#include "shell/curuser.h"
-#include "shell/gui/fmlist.h"
-#include "shell/gui/help2fm.h"
-#include "shell/recordlistmodel.h"
+#include "users/gui/fmcomputername.h"
+#include "users/gui/passworddialogs.h"
+#include "widgets/recordeditorbinding.h"
+#include "base/centraldm.h"
+#include "base/curuser.h"
+#include "widgets/fmlist.h"
+#include "widgets/help2fm.h"
+#include "base/recordlistmodel.h"
 #include "users/usereditor.h"
 
 #include <QHeaderView>

@@ -1,4 +1,4 @@
-#include "fmcomputername.h"
+#include "users/gui/fmcomputername.h"
 #include "ui_fmcomputername.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "fmsetuser.h"
+#include "users/gui/fmsetuser.h"
 #include "ui_fmsetuser.h"
 
-#include "shell/centraldm.h"
-#include "shell/configfiles.h"
-#include "shell/messenger.h"
+#include "base/centraldm.h"
+#include "base/configfiles.h"
+#include "base/messenger.h"
 #include "users/login.h"
 
 #include <QShowEvent>

@@ -1,4 +1,4 @@
-#include "passworddialogs.h"
+#include "users/gui/passworddialogs.h"
 #include "ui_ramzdialog.h"
 
 #include "users/passwordchecks.h"

@@ -1,9 +1,9 @@
-#include "passwordfm.h"
+#include "users/gui/passwordfm.h"
 #include "ui_passwordfm.h"
 
-#include "fmsetuser.h"
-#include "shell/appterminate.h"
-#include "shell/centraldm.h"
+#include "users/gui/fmsetuser.h"
+#include "base/appterminate.h"
+#include "base/centraldm.h"
 #include "users/login.h"
 
 #include <QShowEvent>

@@ -1,0 +1,99 @@
+#include "app/startmodes.h"
+
+#include "base/centraldm.h"
+#include "base/configfiles.h"
+#include "base/curuser.h"
+#include "app/exitcodes.h"
+#include "base/messenger.h"
+#include "platform/filecopy.h"
+#include "platform/processrunner.h"
+#include "platform/zip.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+QString ProgramFolder()
+{
+    QString folder = QCoreApplication::applicationDirPath();
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return folder;
+}
+
+bool ConnectWithoutLogin(const QString &appPath, Messenger &messenger)
+{
+    if (!CentralDm)
+        CentralDm = new TCentralDm(messenger);
+    CurUser.AppPath = appPath;
+    ReadLoginCfg(appPath, CurUser.ServerLogin, CurUser.ServerPassword, messenger);
+    ReadConfigCfg(appPath, CurUser.OutPutPath, CurUser.ExcelPath);
+    if (!CentralDm->ConnectCentralDb()) {
+        if (!CentralDm->lastConnectError().isEmpty())
+            messenger.showMsg(u"CentralDB"_s, CentralDm->lastConnectError(), Msg::Error);
+        return false;
+    }
+    CentralDm->RunSqlConfig();
+    CentralDm->RecoverInterruptedWork();
+    return true;
+}
+
+int RunZipFileMode(const StartOptions &options, const QString &appPath, Messenger &messenger)
+{
+    const QString file = options.zipFile;
+    const QFileInfo info(file);
+    if (file.isEmpty() || !info.isFile()) {
+        messenger.showMsg(u"Zip_File"_s,
+                          file.isEmpty() ? u"no file given"_s : u"not a regular file: "_s + file,
+                          Msg::Error);
+        return ExitCode::NoInput;
+    }
+    if (!ConnectWithoutLogin(appPath, messenger))
+        return ExitCode::ConfigError;
+
+    QString source = info.absoluteFilePath();
+    if (options.zipFirst) {
+        const QString archive = Zip::ArchiveNameFor(source, u".Zip"_s);
+        // A file that is already "<name>.Zip" would be zipped onto itself:
+        // it is copied as it is.
+        if (QFileInfo(archive).absoluteFilePath() != source) {
+            QString error;
+            if (!Zip::ZipSingleFile(source, archive, u"ZOLTA DATA BACKUP FOR SERVER"_s, &error)) {
+                messenger.showMsg(u"Zip_File"_s, u"zip failed, nothing copied: "_s + error, Msg::Error);
+                return ExitCode::Failed;
+            }
+            source = archive;
+        }
+    }
+
+    bool listed = false;
+    const QStringList folders = CentralDm->ADQCopAddressList(options.agentCode, &listed);
+    if (!listed) {
+        messenger.showMsg(u"Zip_File"_s, u"the copy folders could not be read"_s, Msg::Error);
+        return ExitCode::Failed;
+    }
+    bool allCopied = true;
+    for (const QString &folder : folders) {
+        // Folders that do not exist are skipped, as they always were.
+        if (folder.trimmed().isEmpty() || !QFileInfo(folder).isDir())
+            continue;
+        QString error;
+        if (!CopyFileInto(source, folder, &error)) {
+            allCopied = false;
+            messenger.showMsg(u"Zip_File"_s, u"copy failed: "_s + error, Msg::Error);
+        }
+    }
+    return allCopied ? ExitCode::Ok : ExitCode::Failed;
+}
+
+int RelaunchResident(const QString &programPath, const QString &appPath, ProcessRunner &runner,
+                     Messenger &messenger)
+{
+    if (!runner.startDetached(programPath, {ModeWord::autoBackup()}, QDir::cleanPath(appPath))) {
+        messenger.showMsg(ModeWord::runAutoBackup(), u"cannot start "_s + programPath, Msg::Error);
+        return ExitCode::Failed;
+    }
+    return ExitCode::Ok;
+}

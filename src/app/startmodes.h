@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/startoptions.h"
+
+#include <QString>
+
+class Messenger;
+class ProcessRunner;
+
+// The program's folder with its trailing "/": where "ServerName.txt",
+// "Login.cfg" and "Config.cfg" are read.
+QString ProgramFolder();
+
+// The set-up of the modes without a login: CurUser.AppPath, the server login
+// of "Login.cfg", the folders of "Config.cfg", creates CentralDm when needed,
+// connects and runs sql_config(). Problems go through the messenger; false
+// when there is no connection.
+bool ConnectWithoutLogin(const QString &appPath, Messenger &messenger);
+
+// "Zip_File": zips the file (when asked) into "<name>.Zip" beside it and
+// copies the archive, or the file itself, into every existing folder listed
+// in CBbackupAgentFiles for the code. Returns an ExitCode: Ok, NoInput,
+// ConfigError or Failed (the zip or at least one copy failed; the other
+// copies are still made). Problems are reported through messenger.
+int RunZipFileMode(const StartOptions &options, const QString &appPath, Messenger &messenger);
+
+// "RUN ZOLTA AUTO BACKUP": starts programPath again, detached, with the one
+// argument "ZOLTA AUTO BACKUP". Returns an ExitCode (Ok or Failed).
+int RelaunchResident(const QString &programPath, const QString &appPath, ProcessRunner &runner,
+                     Messenger &messenger);

@@ -1,0 +1,206 @@
+#include "app/startup.h"
+
+#include "widgets/appfont.h"
+#include "widgets/guimessenger.h"
+#include "app/loadfm.h"
+#include "app/mainfm.h"
+#include "widgets/programicon.h"
+#include "app/toolwindows.h"
+#include "platform/instancelock.h"
+#include "platform/keyboardlayout.h"
+#include "platform/processrunner.h"
+#include "platform/systemlog.h"
+#include "base/appterminate.h"
+#include "base/centraldm.h"
+#include "app/exitcodes.h"
+#include "base/logmessenger.h"
+#include "app/startmodes.h"
+#include "app/startoptions.h"
+#include "users/gui/passwordfm.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QToolTip>
+
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kAlreadyRunning = u"برنامه در حال اجرا مي باشد!"_s;
+
+// QApplication aborts without a display: the modes with windows check first.
+bool HasDisplay()
+{
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM").section(u':', 0, 0);
+    static const QStringList headless = {u"offscreen"_s, u"minimal"_s, u"vnc"_s, u"linuxfb"_s,
+                                         u"eglfs"_s, u"vkkhrdisplay"_s};
+    if (headless.contains(platform))
+        return true;
+    if (platform == u"wayland"_s)
+        return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (platform == u"xcb"_s)
+        return !qEnvironmentVariableIsEmpty("DISPLAY");
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// The silent login's password is an argument because its callers pass it so;
+// it is blanked in the process's own argument memory, so that process lists
+// do not show it.
+void HideArgument(char *argument)
+{
+    if (argument)
+        std::memset(argument, 'x', std::strlen(argument));
+}
+
+void ApplyApplicationLook(QApplication &app)
+{
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    QApplication::setWindowIcon(ProgramIcon());
+    app.setQuitOnLastWindowClosed(false);
+    ApplyProgramFont(app);
+    // Every hint of the program is yellow.
+    QPalette tips = QToolTip::palette();
+    tips.setColor(QPalette::ToolTipBase, QColor(255, 255, 0));
+    tips.setColor(QPalette::ToolTipText, Qt::black);
+    QToolTip::setPalette(tips);
+}
+
+int RefuseSecondStart(int &argc, char **argv)
+{
+    // Whoever started it may not see the box: say it where a log can.
+    SystemLog::error(u"خطا: "_s + kAlreadyRunning);
+    if (!HasDisplay())
+        return ExitCode::AlreadyRunning;
+    QApplication app(argc, argv);
+    ApplyApplicationLook(app);
+    GuiMessenger messenger;
+    messenger.showMsg(u"خطا"_s, kAlreadyRunning, Msg::Information);
+    return ExitCode::AlreadyRunning;
+}
+
+int RunZipFile(int &argc, char **argv, const StartOptions &options)
+{
+    QCoreApplication app(argc, argv);
+    LogMessenger messenger;
+    const int status = RunZipFileMode(options, ProgramFolder(), messenger);
+    delete CentralDm;
+    return status;
+}
+
+int RunRelaunch(int &argc, char **argv, InstanceLock &lock)
+{
+    QCoreApplication app(argc, argv);
+    LogMessenger messenger;
+    // The resident instance is the one that keeps the lock.
+    lock.release();
+    return RelaunchResident(QCoreApplication::applicationFilePath(), ProgramFolder(),
+                            SystemProcessRunner::instance(), messenger);
+}
+
+int RunResident(TMainFm &mainFm, Messenger &messenger, const QString &appPath)
+{
+    if (!ConnectWithoutLogin(appPath, messenger) && CentralDm)
+        SystemLog::error(u"ZOLTA AUTO BACKUP: no connection: "_s + CentralDm->lastConnectError());
+    if (TerminateRequested())
+        return ExitCode::ConfigError;
+    mainFm.PrepareResident();
+    mainFm.ScheduleAutoBackup();
+    SelectKeyboardLayout();
+    if (TerminateRequested())
+        return ExitCode::Ok;
+    return QApplication::exec();
+}
+
+int RunInteractive(TMainFm &mainFm, Messenger &messenger, const QString &appPath)
+{
+    auto *splash = new TLoadFm;
+    splash->showAndPaint();
+    const bool loggedIn = LoginDialog(messenger, appPath);
+    splash->close();
+    if (!loggedIn)
+        return TerminateRequested() ? ExitCode::ConfigError : ExitCode::Ok;
+    SelectKeyboardLayout();
+    QTimer::singleShot(0, &mainFm, &TMainFm::ShowByProgram);
+    if (TerminateRequested())
+        return ExitCode::Ok;
+    return QApplication::exec();
+}
+
+int RunSilentLogin(TMainFm &mainFm, Messenger &messenger, const QString &appPath,
+                   const StartOptions &options)
+{
+    if (!AutoLogin(messenger, appPath, options.loginId, options.password)) {
+        SystemLog::error(u"the silent login of \""_s + options.loginId + u"\" was refused"_s);
+        return ExitCode::LoginRefused;
+    }
+    mainFm.setSilentStart(options.menuTag, options.closeAfterMenu);
+    SelectKeyboardLayout();
+    QTimer::singleShot(0, &mainFm, &TMainFm::ShowByProgram);
+    if (TerminateRequested())
+        return ExitCode::Ok;
+    return QApplication::exec();
+}
+
+int RunWithWindows(int &argc, char **argv, const StartOptions &options)
+{
+    if (!HasDisplay()) {
+        SystemLog::error(u"no display: this mode shows windows (set DISPLAY or WAYLAND_DISPLAY)"_s);
+        return ExitCode::NoDisplay;
+    }
+    QApplication app(argc, argv);
+    ApplyApplicationLook(app);
+    GuiMessenger messenger;
+    const QString appPath = ProgramFolder();
+    int status = ExitCode::Ok;
+    {
+        TMainFm mainFm(messenger, SystemProcessRunner::instance());
+        RegisterToolWindows(mainFm);
+        mainFm.setLoginHandler([&messenger, appPath] { return LoginDialog(messenger, appPath); });
+        switch (options.mode) {
+        case StartOptions::Mode::AutoBackup:
+            status = RunResident(mainFm, messenger, appPath);
+            break;
+        case StartOptions::Mode::SilentLogin:
+            status = RunSilentLogin(mainFm, messenger, appPath, options);
+            break;
+        default:
+            status = RunInteractive(mainFm, messenger, appPath);
+            break;
+        }
+    }
+    // The connection goes before the application that loaded its driver.
+    delete CentralDm;
+    return status;
+}
+
+} // namespace
+
+int RunProgram(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const StartOptions options = ParseStartOptions(arguments);
+    if (options.mode == StartOptions::Mode::Unknown)
+        return ExitCode::BadArguments;
+    if (options.mode == StartOptions::Mode::SilentLogin)
+        HideArgument(argv[2]);
+
+    InstanceLock lock;
+    const InstanceLock::State state = lock.tryAcquire();
+    if (state == InstanceLock::State::HeldByOther && options.interactiveForLock)
+        return RefuseSecondStart(argc, argv);
+    if (state == InstanceLock::State::Unavailable)
+        SystemLog::warning(u"single-instance lock: "_s + lock.errorText());
+
+    switch (options.mode) {
+    case StartOptions::Mode::ZipFile:
+        return RunZipFile(argc, argv, options);
+    case StartOptions::Mode::RunAutoBackup:
+        return RunRelaunch(argc, argv, lock);
+    default:
+        return RunWithWindows(argc, argv, options);
+    }
+}

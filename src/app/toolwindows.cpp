@@ -1,0 +1,46 @@
+#include "app/toolwindows.h"
+
+#include "backup/gui/fmbackup.h"
+#include "backup/gui/fmmanageserver.h"
+#include "backup/gui/fmreindex.h"
+#include "backup/gui/fmrestore.h"
+#include "app/fmabout.h"
+#include "app/mainfm.h"
+#include "periods/gui/newdorehfm.h"
+#include "platform/clock.h"
+#include "platform/processrunner.h"
+#include "base/curuser.h"
+#include "base/installsettings.h"
+#include "users/gui/defuserfm.h"
+
+namespace {
+
+// The windows of the backup family share one constructor.
+template<typename Window>
+void OpenBackupWindow(const CommandContext &context)
+{
+    Window window(context.mainWindow, *context.messenger, SystemClock::instance(),
+                  SystemProcessRunner::instance());
+    window.exec();
+}
+
+} // namespace
+
+void RegisterToolWindows(TMainFm &mainWindow)
+{
+    mainWindow.setWindowOpener(MainCommand::DefUser, [](const CommandContext &context) {
+        ShowDefUserFm(context.mainWindow, *context.messenger, SystemProcessRunner::instance());
+    });
+    mainWindow.setWindowOpener(MainCommand::NewDoreh, [](const CommandContext &context) {
+        TNewDorehFm window(*context.messenger, SystemProcessRunner::instance(), context.mainWindow);
+        window.exec();
+    });
+    mainWindow.setWindowOpener(MainCommand::Backup, &OpenBackupWindow<TFmBackup>);
+    mainWindow.setWindowOpener(MainCommand::Restore, &OpenBackupWindow<TFmRestore>);
+    mainWindow.setWindowOpener(MainCommand::Reindex, &OpenBackupWindow<TFmReindex>);
+    mainWindow.setWindowOpener(MainCommand::ManageServer, &OpenBackupWindow<TFmManageServer>);
+    mainWindow.setWindowOpener(MainCommand::About, [](const CommandContext &context) {
+        TFmAbout about(*context.messenger, InstallSettings(CurUser.AppPath), context.mainWindow);
+        about.exec();
+    });
+}

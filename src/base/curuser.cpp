@@ -1,0 +1,4 @@
+#include "base/curuser.h"
+
+TCurUser CurUser;
+int CurMenu = 0;

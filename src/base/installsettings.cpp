@@ -1,0 +1,43 @@
+#include "base/installsettings.h"
+
+#include <QDir>
+#include <QSettings>
+
+using namespace Qt::StringLiterals;
+
+InstallSettings::InstallSettings(const QString &appPath)
+    : m_path(QDir(appPath).filePath(fileName()))
+{
+}
+
+QVariant InstallSettings::value(const QString &key, const QVariant &defaultValue) const
+{
+    QSettings settings(m_path, QSettings::IniFormat);
+    return settings.value(key, defaultValue);
+}
+
+int InstallSettings::customerProfile() const
+{
+    return value(u"Installation/CustomerProfile"_s, 0).toInt();
+}
+
+bool InstallSettings::decimalAmounts() const
+{
+    return value(u"Installation/DecimalAmounts"_s, false).toBool();
+}
+
+bool InstallSettings::backupWithPassword() const
+{
+    return value(u"Installation/BackupWithPassword"_s, false).toBool();
+}
+
+QString InstallSettings::toolsAccessCode() const
+{
+    return value(u"Installation/ToolsAccessCode"_s, u"ZLTA1383"_s).toString();
+}
+
+QString InstallSettings::toolsProgram() const
+{
+    return QFileInfo(m_path).dir().filePath(
+        value(u"Commands/ToolsProgram"_s, u"Radezuvada"_s).toString());
+}

@@ -1,4 +1,0 @@
-#include "curuser.h"
-
-TCurUser CurUser;
-int CurMenu = 0;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "base/messenger.h"
+
+#include <memory>
+
+class TMsgFM;
+class TYesNoFM;
+class TZoltaMsgFm;
+
+// The program's Messenger: the three modal boxes. MsgFM and YesNoFM are made
+// with the messenger (after the QApplication) and reused; ZoltaMsgFm on its
+// first use.
+class GuiMessenger final : public Messenger
+{
+public:
+    GuiMessenger();
+    ~GuiMessenger() override;
+
+    void showMsg(const QString &caption, const QString &text, int kind) override;
+    void showZoltaMsg(const QString &caption, const QString &text, int kind) override;
+    int askYesNo(const QString &caption, const QString &question) override;
+
+    TMsgFM *msgFM() const { return m_msgFM.get(); }
+    TYesNoFM *yesNoFM() const { return m_yesNoFM.get(); }
+    // Null until the first ShowZoltaMsg.
+    TZoltaMsgFm *zoltaMsgFm() const { return m_zoltaMsgFm.get(); }
+
+private:
+    std::unique_ptr<TMsgFM> m_msgFM;
+    std::unique_ptr<TYesNoFM> m_yesNoFM;
+    std::unique_ptr<TZoltaMsgFm> m_zoltaMsgFm;
+};

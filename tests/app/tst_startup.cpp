@@ -1,0 +1,635 @@
+// The start-up modes, run as the real program: the single-instance lock, the
+// "Zip_File" copies and the relaunch of the resident instance. Each start gets
+// its own runtime folder and program folder.
+#include "testserver.h"
+
+#include "platform/keyboardlayout.h"
+#include "app/exitcodes.h"
+#include "app/startoptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <optional>
+#include <unistd.h>
+#include <zip.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kAlreadyRunning = u"برنامه در حال اجرا مي باشد!"_s;
+const QString kLockName = u"varskad-My_Unique_Application_Mutex_Name.lock"_s;
+const QString kZipComment = u"ZOLTA DATA BACKUP FOR SERVER"_s;
+constexpr int kWaitMs = 60000; // a bound for waiting on another process, not a speed check
+
+QString builtProgram()
+{
+    return qEnvironmentVariable("VARSKAD_BINARY_DIR") + u"/src/varskad"_s;
+}
+
+// A program folder of its own: the configuration of the test server and the
+// program itself (a hard link, so /proc shows this path).
+bool makeProgramFolder(const QString &folder)
+{
+    if (!QDir().mkpath(folder) || !TestServer::instance().writeProgramFolder(folder))
+        return false;
+    const QString target = QDir(folder).filePath(u"varskad"_s);
+    if (::link(QFile::encodeName(builtProgram()).constData(), QFile::encodeName(target).constData()) == 0)
+        return true;
+    return QFile::copy(builtProgram(), target)
+           && QFile::setPermissions(target, QFile::permissions(builtProgram()));
+}
+
+struct Run
+{
+    int exitCode = -1;
+    QString standardError;
+};
+
+class Program
+{
+public:
+    // withDisplay: the offscreen platform; without it no display at all.
+    Program(const QString &folder, const QString &runtime, bool withDisplay)
+        : m_program(QDir(folder).filePath(u"varskad"_s))
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u"DISPLAY"_s);
+        env.remove(u"WAYLAND_DISPLAY"_s);
+        if (withDisplay)
+            env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        else
+            env.remove(u"QT_QPA_PLATFORM"_s);
+        env.insert(u"XDG_RUNTIME_DIR"_s, runtime);
+        env.insert(u"XDG_CONFIG_HOME"_s, runtime + u"/config"_s);
+        m_process.setProcessEnvironment(env);
+        m_process.setProgram(m_program);
+        m_process.setWorkingDirectory(u"/"_s);
+    }
+    ~Program() { kill(); }
+
+    bool start(const QStringList &arguments = {})
+    {
+        m_process.setArguments(arguments);
+        m_process.start();
+        return m_process.waitForStarted(kWaitMs);
+    }
+    Run finish()
+    {
+        Run run;
+        if (m_process.waitForFinished(kWaitMs) && m_process.exitStatus() == QProcess::NormalExit)
+            run.exitCode = m_process.exitCode();
+        run.standardError = stderrText();
+        return run;
+    }
+    Run run(const QStringList &arguments)
+    {
+        if (!start(arguments))
+            return {};
+        return finish();
+    }
+    QString stderrText()
+    {
+        m_stderr += QString::fromUtf8(m_process.readAllStandardError());
+        return m_stderr;
+    }
+    qint64 pid() const { return m_process.processId(); }
+    bool running() const { return m_process.state() == QProcess::Running; }
+    void kill()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_process.processId()), SIGKILL);
+            m_process.waitForFinished(kWaitMs);
+        }
+    }
+
+private:
+    QString m_program;
+    QProcess m_process;
+    QString m_stderr;
+};
+
+// The process that holds the lock, by the lock file's first line.
+qint64 lockOwner(const QString &runtime)
+{
+    QFile file(QDir(runtime).filePath(kLockName));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return QString::fromLatin1(file.readLine()).trimmed().toLongLong();
+}
+
+struct Archive
+{
+    bool opened = false;
+    QStringList names;
+    QString comment;
+    QByteArray firstEntry;
+};
+
+Archive readArchive(const QString &path)
+{
+    Archive result;
+    int code = 0;
+    zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!za)
+        return result;
+    result.opened = true;
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < count; ++i)
+        result.names << QString::fromUtf8(zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS));
+    int length = 0;
+    if (const char *comment = zip_get_archive_comment(za, &length, ZIP_FL_ENC_GUESS))
+        result.comment = QString::fromUtf8(comment, length);
+    if (count > 0) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za, 0, 0, &st) == 0) {
+            if (zip_file_t *f = zip_fopen_index(za, 0, 0)) {
+                result.firstEntry.resize(qsizetype(st.size));
+                const zip_int64_t n = zip_fread(f, result.firstEntry.data(), st.size);
+                result.firstEntry.resize(qsizetype(qMax<zip_int64_t>(n, 0)));
+                zip_fclose(f);
+            }
+        }
+    }
+    zip_close(za);
+    return result;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Files a reader could see besides the finished copy (temporary names).
+QStringList leftovers(const QString &folder, const QString &expected)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    names.removeAll(expected);
+    return names;
+}
+
+QStringList procCmdline(qint64 pid)
+{
+    QByteArray data = readAll(u"/proc/%1/cmdline"_s.arg(pid));
+    if (data.endsWith('\0'))
+        data.chop(1);
+    QStringList args;
+    for (const QByteArray &part : data.split('\0'))
+        args << QString::fromLocal8Bit(part);
+    return args;
+}
+
+// Processes whose program file is exactly this path.
+QList<qint64> processesOf(const QString &program)
+{
+    QList<qint64> pids;
+    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok)
+            continue;
+        if (QFile::symLinkTarget(u"/proc/"_s + entry + u"/exe"_s) == program)
+            pids << pid;
+    }
+    return pids;
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void parseStartOptions_data();
+    void parseStartOptions();
+    void keyboardByVersion_data();
+    void keyboardByVersion();
+
+    void singleInstance_data();
+    void singleInstance();
+    void startAfterKillIsNotRefused();
+
+    void zipFileCopies_data();
+    void zipFileCopies();
+    void zipFileRefuses_data();
+    void zipFileRefuses();
+
+    void relaunchFromFolderWithBlanks();
+
+private:
+    QString newRuntime(QTemporaryDir &dir);
+    QSqlDatabase m_db;
+};
+
+void TestStartup::initTestCase()
+{
+    REQUIRE_TEST_SERVER();
+    QVERIFY2(QFileInfo(builtProgram()).isExecutable(), qPrintable(builtProgram()));
+    m_db = TestServer::instance().connect(u"startup"_s);
+    QVERIFY(m_db.isOpen());
+}
+
+QString TestStartup::newRuntime(QTemporaryDir &dir)
+{
+    const QString runtime = dir.filePath(u"runtime"_s);
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return runtime;
+}
+
+void TestStartup::parseStartOptions_data()
+{
+    using Mode = StartOptions::Mode;
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("interactiveForLock");
+    QTest::addColumn<QString>("first");  // zip file or login id
+    QTest::addColumn<int>("number");     // agent code or menu tag
+    QTest::addColumn<bool>("flag");      // zip first or close after the menu
+
+    QTest::newRow("no argument") << QStringList{} << int(Mode::Interactive) << true << QString() << 0 << false;
+    QTest::newRow("zip with blanks and flag ' 1 '")
+        << QStringList{u" Zip_File "_s, u" /b/x.bak "_s, u" 3 "_s, u" 1 "_s} << int(Mode::ZipFile) << false
+        << u"/b/x.bak"_s << 3 << true;
+    QTest::newRow("zip flag 0") << QStringList{u"Zip_File"_s, u"/b/x.bak"_s, u"3"_s, u"0"_s}
+                                << int(Mode::ZipFile) << false << u"/b/x.bak"_s << 3 << false;
+    QTest::newRow("zip flag 2") << QStringList{u"Zip_File"_s, u"/b/x.bak"_s, u"3"_s, u"2"_s}
+                                << int(Mode::ZipFile) << false << u"/b/x.bak"_s << 3 << false;
+    QTest::newRow("zip flag empty") << QStringList{u"Zip_File"_s, u"/b/x.bak"_s, u"3"_s, QString()}
+                                    << int(Mode::ZipFile) << false << u"/b/x.bak"_s << 3 << false;
+    QTest::newRow("zip word in small letters is a login id")
+        << QStringList{u"zip_file"_s, u"pw"_s, u"1000"_s, u"1"_s} << int(Mode::SilentLogin) << true
+        << u"zip_file"_s << 1000 << true;
+    QTest::newRow("silent login, tag not a number")
+        << QStringList{u" ali "_s, u"pw"_s, u"abc"_s, u"0"_s} << int(Mode::SilentLogin) << true << u"ali"_s
+        << 0 << false;
+    QTest::newRow("relaunch") << QStringList{u"RUN ZOLTA AUTO BACKUP"_s} << int(Mode::RunAutoBackup) << false
+                              << QString() << 0 << false;
+    QTest::newRow("resident") << QStringList{u" ZOLTA AUTO BACKUP"_s} << int(Mode::AutoBackup) << false
+                              << QString() << 0 << false;
+    QTest::newRow("resident word in small letters")
+        << QStringList{u"zolta auto backup"_s} << int(Mode::Unknown) << false << QString() << 0 << false;
+    QTest::newRow("three arguments") << QStringList{u"a"_s, u"b"_s, u"c"_s} << int(Mode::Unknown) << false
+                                     << QString() << 0 << false;
+    QTest::newRow("five arguments") << QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s}
+                                    << int(Mode::Unknown) << false << QString() << 0 << false;
+}
+
+void TestStartup::parseStartOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, mode);
+    QFETCH(bool, interactiveForLock);
+    QFETCH(QString, first);
+    QFETCH(int, number);
+    QFETCH(bool, flag);
+
+    const StartOptions o = ParseStartOptions(arguments);
+    QCOMPARE(int(o.mode), mode);
+    QCOMPARE(o.interactiveForLock, interactiveForLock);
+    if (o.mode == StartOptions::Mode::ZipFile) {
+        QCOMPARE(o.zipFile, first);
+        QCOMPARE(o.agentCode, number);
+        QCOMPARE(o.zipFirst, flag);
+    } else if (o.mode == StartOptions::Mode::SilentLogin) {
+        QCOMPARE(o.loginId, first);
+        QCOMPARE(o.menuTag, number);
+        QCOMPARE(o.closeAfterMenu, flag);
+    }
+}
+
+void TestStartup::keyboardByVersion_data()
+{
+    using P = WindowsVersionRecord::Platform;
+    QTest::addColumn<bool>("hasRecord");
+    QTest::addColumn<int>("platform");
+    QTest::addColumn<int>("major");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<QString>("servicePack");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("action");
+
+    const int persian = int(KeyboardAction::LoadPersian), us = int(KeyboardAction::LoadUs);
+    const int nothing = int(KeyboardAction::Nothing), bidi = int(KeyboardAction::BidiPersianOnly);
+    QTest::newRow("no record (this platform)") << false << 0 << 0 << 0 << QString() << 0 << nothing;
+    QTest::newRow("NT 4.0") << true << int(P::NT) << 4 << 0 << QString() << 1 << persian;
+    QTest::newRow("NT 5.1") << true << int(P::NT) << 5 << 1 << QString() << 3 << persian;
+    QTest::newRow("NT 5.2") << true << int(P::NT) << 5 << 2 << QString() << 0 << nothing;
+    QTest::newRow("NT 6.1") << true << int(P::NT) << 6 << 1 << QString() << 5 << persian;
+    QTest::newRow("NT 6.2") << true << int(P::NT) << 6 << 2 << QString() << 6 << bidi;
+    QTest::newRow("NT 6.3") << true << int(P::NT) << 6 << 3 << QString() << 0 << nothing;
+    QTest::newRow("Windows 4.0") << true << int(P::Windows) << 4 << 0 << QString() << 7 << us;
+    QTest::newRow("Windows 4.10 A") << true << int(P::Windows) << 4 << 10 << u" A "_s << 8 << us;
+    QTest::newRow("Windows 4.10") << true << int(P::Windows) << 4 << 10 << u"A"_s << 9 << us;
+    QTest::newRow("Windows 4.90") << true << int(P::Windows) << 4 << 90 << QString() << 10 << persian;
+}
+
+void TestStartup::keyboardByVersion()
+{
+    QFETCH(bool, hasRecord);
+    QFETCH(int, platform);
+    QFETCH(int, major);
+    QFETCH(int, minor);
+    QFETCH(QString, servicePack);
+    QFETCH(int, code);
+    QFETCH(int, action);
+
+    std::optional<WindowsVersionRecord> record;
+    if (hasRecord)
+        record = WindowsVersionRecord{WindowsVersionRecord::Platform(platform), major, minor, servicePack};
+    QCOMPARE(int(OsVersionCode(record)), code);
+    QCOMPARE(int(KeyboardActionFor(OsVersionCode(record))), action);
+    QCOMPARE(int(OsVersionCode()), 0); // Linux has no version record
+}
+
+void TestStartup::singleInstance_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("withDisplay");
+    QTest::addColumn<bool>("agedLock");
+
+    // Without a display the refused start ends by itself; with one it also
+    // shows the box, which nobody answers here.
+    QTest::newRow("no argument, no display") << QStringList{} << false << false;
+    QTest::newRow("no argument, offscreen box") << QStringList{} << true << false;
+    QTest::newRow("silent login") << QStringList{u"ali"_s, u"secret"_s, u"1000"_s, u"1"_s} << false << false;
+    QTest::newRow("lock file an hour old") << QStringList{} << false << true;
+}
+
+void TestStartup::singleInstance()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, withDisplay);
+    QFETCH(bool, agedLock);
+
+    QTemporaryDir dir;
+    const QString runtime = newRuntime(dir);
+    const QString folder = dir.filePath(u"prog"_s);
+    QVERIFY(makeProgramFolder(folder));
+
+    Program first(folder, runtime, true);
+    QVERIFY(first.start());
+    QTRY_COMPARE_WITH_TIMEOUT(lockOwner(runtime), first.pid(), kWaitMs);
+    if (agedLock) {
+        // A live owner's lock never goes stale by age.
+        QFile lock(QDir(runtime).filePath(kLockName));
+        QVERIFY(lock.open(QIODevice::ReadWrite));
+        QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+
+    Program second(folder, runtime, withDisplay);
+    if (withDisplay) {
+        QVERIFY(second.start(arguments));
+        QTRY_VERIFY_WITH_TIMEOUT(second.stderrText().contains(kAlreadyRunning), kWaitMs);
+        QVERIFY(second.running()); // waits for the box to be answered
+    } else {
+        const Run run = second.run(arguments);
+        QCOMPARE(run.exitCode, int(ExitCode::AlreadyRunning));
+        QVERIFY2(run.standardError.contains(kAlreadyRunning), qPrintable(run.standardError));
+        QVERIFY2(!run.standardError.contains(u"secret"_s), "the password must never be logged");
+    }
+    QCOMPARE(lockOwner(runtime), first.pid());
+    QVERIFY(first.running());
+}
+
+void TestStartup::startAfterKillIsNotRefused()
+{
+    QTemporaryDir dir;
+    const QString runtime = newRuntime(dir);
+    const QString folder = dir.filePath(u"prog"_s);
+    QVERIFY(makeProgramFolder(folder));
+
+    Program first(folder, runtime, true);
+    QVERIFY(first.start());
+    QTRY_COMPARE_WITH_TIMEOUT(lockOwner(runtime), first.pid(), kWaitMs);
+    first.kill(); // SIGKILL: the lock file stays behind
+    QVERIFY(QFile::exists(QDir(runtime).filePath(kLockName)));
+
+    // Without a display a start that passed the lock ends for want of one.
+    Program headless(folder, runtime, false);
+    const Run run = headless.run({});
+    QCOMPARE(run.exitCode, int(ExitCode::NoDisplay));
+    QVERIFY(!run.standardError.contains(kAlreadyRunning));
+
+    Program next(folder, runtime, true);
+    QVERIFY(next.start());
+    QTRY_COMPARE_WITH_TIMEOUT(lockOwner(runtime), next.pid(), kWaitMs);
+    QVERIFY(!next.stderrText().contains(kAlreadyRunning));
+}
+
+void TestStartup::zipFileCopies_data()
+{
+    QTest::addColumn<QString>("sourceName");
+    QTest::addColumn<QString>("zipFlag");
+    QTest::addColumn<bool>("expectZip");
+    QTest::addColumn<bool>("oldArchive");     // a broken file where the archive goes
+    QTest::addColumn<bool>("failingFolder");  // one folder where the copy cannot be written
+    QTest::addColumn<bool>("instanceRunning");// an interactive instance holds the lock
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("zip") << u"Mali87_1_13870315.bak"_s << u"1"_s << true << false << false << false << 0;
+    QTest::newRow("zip flag with blanks") << u"Mali87_1.bak"_s << u" 1 "_s << true << false << false << false << 0;
+    QTest::newRow("flag 0 copies the file") << u"Mali87_1.bak"_s << u"0"_s << false << false << false << false << 0;
+    QTest::newRow("flag 2 copies the file") << u"Mali87_1.bak"_s << u"2"_s << false << false << false << false << 0;
+    QTest::newRow("empty flag copies the file") << u"Mali87_1.bak"_s << QString() << false << false << false << false << 0;
+    QTest::newRow("old archive is replaced") << u"Mali87_1.bak"_s << u"1"_s << true << true << false << false << 0;
+    QTest::newRow("a .Zip file is not zipped onto itself")
+        << u"Mali87_1.Zip"_s << u"1"_s << false << false << false << false << 0;
+    QTest::newRow("one failed copy, the others made")
+        << u"Mali87_1.bak"_s << u"1"_s << true << false << true << false << int(ExitCode::Failed);
+    QTest::newRow("beside an interactive instance")
+        << u"Mali87_1 with blanks.bak"_s << u"1"_s << true << false << false << true << 0;
+}
+
+void TestStartup::zipFileCopies()
+{
+    QFETCH(QString, sourceName);
+    QFETCH(QString, zipFlag);
+    QFETCH(bool, expectZip);
+    QFETCH(bool, oldArchive);
+    QFETCH(bool, failingFolder);
+    QFETCH(bool, instanceRunning);
+    QFETCH(int, exitCode);
+
+    QTemporaryDir dir;
+    const QString runtime = newRuntime(dir);
+    const QString folder = dir.filePath(u"prog"_s);
+    QVERIFY(makeProgramFolder(folder));
+    const QString backups = dir.filePath(u"backups"_s);
+    QVERIFY(QDir().mkpath(backups));
+    const QString source = QDir(backups).filePath(sourceName);
+    QByteArray content(200000, Qt::Uninitialized);
+    for (char &c : content)
+        c = char(QRandomGenerator::global()->bounded(48)); // compressible, not trivial
+    {
+        QFile f(source);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    const QString archive = QDir(backups).filePath(QFileInfo(sourceName).completeBaseName() + u".Zip"_s);
+    if (oldArchive) {
+        QFile f(archive);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not an archive, and longer than nothing at all");
+    }
+    const QString copied = expectZip ? QFileInfo(archive).fileName() : sourceName;
+
+    // Copy folders of code 7: two that exist, one that does not, and maybe one
+    // whose copy cannot be written (a folder stands where the file would go).
+    const QStringList folders = {dir.filePath(u"copy A"_s), dir.filePath(u"copy B"_s),
+                                 dir.filePath(u"missing"_s), dir.filePath(u"blocked"_s)};
+    QVERIFY(QDir().mkpath(folders[0]));
+    QVERIFY(QDir().mkpath(folders[1]));
+    if (failingFolder)
+        QVERIFY(QDir().mkpath(QDir(folders[3]).filePath(copied)));
+    QSqlQuery q(m_db);
+    QVERIFY(q.exec(u"DELETE FROM CBbackupAgentFiles"_s));
+    // The blocked folder comes first: its failure must not stop the others.
+    const QStringList rows = failingFolder ? QStringList{folders[3], folders[0], folders[2], folders[1]}
+                                           : QStringList{folders[0], folders[2], folders[1]};
+    for (int i = 0; i < rows.size(); ++i) {
+        q.prepare(u"INSERT INTO CBbackupAgentFiles (Cagf01, Cagf02, Cagf03) VALUES (?, 7, ?)"_s);
+        q.addBindValue(i + 1);
+        q.addBindValue(rows[i]);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+    q.prepare(u"INSERT INTO CBbackupAgentFiles (Cagf01, Cagf02, Cagf03) VALUES (99, 8, ?)"_s);
+    q.addBindValue(dir.filePath(u"other code"_s));
+    QVERIFY(q.exec());
+    QVERIFY(QDir().mkpath(dir.filePath(u"other code"_s)));
+
+    std::optional<Program> interactive;
+    if (instanceRunning) {
+        interactive.emplace(folder, runtime, true);
+        QVERIFY(interactive->start());
+        QTRY_COMPARE_WITH_TIMEOUT(lockOwner(runtime), interactive->pid(), kWaitMs);
+    }
+
+    Program zip(folder, runtime, false); // unattended: no display needed
+    const Run run = zip.run({u"Zip_File"_s, source, u"7"_s, zipFlag});
+    QVERIFY2(run.exitCode == exitCode, qPrintable(u"exit %1: %2"_s.arg(run.exitCode).arg(run.standardError)));
+    QCOMPARE(readAll(source), content); // the backup file itself is untouched
+
+    if (expectZip) {
+        const Archive a = readArchive(archive);
+        QVERIFY(a.opened);
+        QCOMPARE(a.names, QStringList{sourceName});
+        QCOMPARE(a.comment, kZipComment);
+        QCOMPARE(a.firstEntry, content);
+    } else if (!sourceName.endsWith(u".Zip"_s)) {
+        QVERIFY(!QFile::exists(archive));
+    }
+    for (const QString &target : {folders[0], folders[1]}) {
+        const QString file = QDir(target).filePath(copied);
+        if (expectZip) {
+            const Archive a = readArchive(file);
+            QVERIFY2(a.opened, qPrintable(file));
+            QCOMPARE(a.names, QStringList{sourceName});
+            QCOMPARE(a.comment, kZipComment);
+            QCOMPARE(a.firstEntry, content);
+        } else {
+            QCOMPARE(readAll(file), content);
+        }
+        QCOMPARE(leftovers(target, copied), QStringList());
+    }
+    QVERIFY(!QFileInfo::exists(folders[2]));
+    QVERIFY(QDir(dir.filePath(u"other code"_s)).isEmpty());
+    if (failingFolder) {
+        QVERIFY(QFileInfo(QDir(folders[3]).filePath(copied)).isDir());
+        QCOMPARE(leftovers(folders[3], copied), QStringList()); // no half-written file stays
+        QVERIFY2(run.standardError.contains(u"copy failed"_s), qPrintable(run.standardError));
+    }
+}
+
+void TestStartup::zipFileRefuses_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("missing file") << u"missing"_s << int(ExitCode::NoInput);
+    QTest::newRow("a folder, not a file") << u"folder"_s << int(ExitCode::NoInput);
+    QTest::newRow("no server") << u"no server"_s << int(ExitCode::ConfigError);
+    QTest::newRow("failed zip, nothing copied") << u"zip fails"_s << int(ExitCode::Failed);
+}
+
+void TestStartup::zipFileRefuses()
+{
+    QFETCH(QString, what);
+    QFETCH(int, exitCode);
+
+    QTemporaryDir dir;
+    const QString runtime = newRuntime(dir);
+    const QString folder = dir.filePath(u"prog"_s);
+    QVERIFY(makeProgramFolder(folder));
+    const QString file = dir.filePath(u"x.bak"_s);
+    const QString copies = dir.filePath(u"copies"_s);
+    QVERIFY(QDir().mkpath(copies));
+    if (what == u"folder"_s) {
+        QVERIFY(QDir().mkpath(file));
+    } else if (what != u"missing"_s) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("data");
+    }
+    if (what == u"zip fails"_s) {
+        // A folder stands where the archive would go.
+        QVERIFY(QDir().mkpath(dir.filePath(u"x.Zip/inside"_s)));
+    } else if (what == u"no server"_s) {
+        // A port where nothing listens.
+        QFile server(QDir(folder).filePath(u"ServerName.txt"_s));
+        QVERIFY(server.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        server.write("127.0.0.1\\1\n");
+    }
+    QSqlQuery q(m_db);
+    QVERIFY(q.exec(u"DELETE FROM CBbackupAgentFiles"_s));
+    q.prepare(u"INSERT INTO CBbackupAgentFiles VALUES (1, 7, ?)"_s);
+    q.addBindValue(copies);
+    QVERIFY(q.exec());
+
+    Program zip(folder, runtime, false);
+    const Run run = zip.run({u"Zip_File"_s, file, u"7"_s, u"1"_s});
+    QVERIFY2(run.exitCode == exitCode, qPrintable(u"exit %1: %2"_s.arg(run.exitCode).arg(run.standardError)));
+    QVERIFY(!run.standardError.isEmpty()); // said on standard error, no box
+    QVERIFY(QDir(copies).isEmpty());
+    QVERIFY(!QFileInfo(dir.filePath(u"x.Zip"_s)).isFile());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(u".part"_s), QStringList());
+}
+
+void TestStartup::relaunchFromFolderWithBlanks()
+{
+    QTemporaryDir dir;
+    const QString runtime = newRuntime(dir);
+    const QString folder = dir.filePath(u"program folder with blanks"_s);
+    QVERIFY(makeProgramFolder(folder));
+    const QString program = QDir(folder).filePath(u"varskad"_s);
+
+    Program launcher(folder, runtime, true);
+    const Run run = launcher.run({u"RUN ZOLTA AUTO BACKUP"_s});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.standardError));
+
+    const QList<qint64> started = processesOf(program);
+    const auto cleanup = qScopeGuard([&] {
+        for (qint64 pid : processesOf(program))
+            ::kill(pid_t(pid), SIGKILL);
+    });
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(procCmdline(started.first()), (QStringList{program, u"ZOLTA AUTO BACKUP"_s}));
+    // The launcher let go of the lock, so the resident instance holds it.
+    QTRY_COMPARE_WITH_TIMEOUT(lockOwner(runtime), started.first(), kWaitMs);
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"

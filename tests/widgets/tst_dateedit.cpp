@@ -1,0 +1,270 @@
+#include "keyscript.h"
+
+#include "widgets/dateedit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDataWidgetMapper>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A right-to-left window: an edit, the date edit, an edit.
+template<typename DateEdit>
+struct Form
+{
+    QWidget window;
+    QLineEdit *before = new QLineEdit(&window);
+    DateEdit *date = new DateEdit(&window);
+    QLineEdit *after = new QLineEdit(&window);
+
+    Form()
+    {
+        window.setLayoutDirection(Qt::RightToLeft);
+        before->setObjectName(u"Before"_s);
+        date->setObjectName(u"DateEdit1"_s);
+        after->setObjectName(u"After"_s);
+        auto *layout = new QHBoxLayout(&window);
+        layout->addWidget(before);
+        layout->addWidget(date);
+        layout->addWidget(after);
+    }
+
+    bool show()
+    {
+        window.show();
+        QApplication::setActiveWindow(&window);
+        return QTest::qWaitForWindowActive(&window);
+    }
+
+    QString focusName() const
+    {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    }
+
+    void leave()
+    {
+        if (date->isAncestorOf(QApplication::focusWidget()))
+            after->setFocus(Qt::TabFocusReason);
+    }
+};
+
+} // namespace
+
+class TestDateEdit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void typedDates_data();
+    void typedDates();
+    void writtenDates_data();
+    void writtenDates();
+    void pasteKeepsToDigits_data();
+    void pasteKeepsToDigits();
+    void partsFollowTheResizeRule();
+    void boundDate_data();
+    void boundDate();
+};
+
+void TestDateEdit::typedDates_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("focusAfterTyping");
+    QTest::addColumn<QString>("date");
+
+    const int fa = kyPersian, en = kyEnglish;
+    const QString after = u"After"_s, year = u"YearEdit"_s;
+    QTest::newRow("day, month, year, next control") << fa << u"05011387"_s << after << u"1387/01/05"_s;
+    QTest::newRow("Persian digits") << fa << u"۰۵۰۱۱۳۸۷"_s << after << u"1387/01/05"_s;
+    QTest::newRow("Arabic-Indic digits") << fa << u"٠٥٠١١٣٨٧"_s << after << u"1387/01/05"_s;
+    QTest::newRow("letters never enter") << fa << u"a0b5x01ی1387"_s << after << u"1387/01/05"_s;
+    QTest::newRow("day 45 becomes 31") << fa << u"45011387"_s << after << u"1387/01/31"_s;
+    QTest::newRow("day 0 becomes 01, month 1 becomes 01") << fa << u"0<tab>1<tab>1387"_s << after << u"1387/01/01"_s;
+    QTest::newRow("month 13 becomes 12") << fa << u"05131387"_s << after << u"1387/12/05"_s;
+    QTest::newRow("year 7") << fa << u"05017<tab>"_s << after << u"1387/01/05"_s;
+    QTest::newRow("year 87") << fa << u"050187"_s << year << u"1387/01/05"_s;
+    QTest::newRow("year 387") << fa << u"0501387"_s << year << u"1387/01/05"_s;
+    QTest::newRow("year 0") << fa << u"05010<tab>"_s << after << u"1381/01/05"_s;
+    QTest::newRow("30 Esfand of a leap year") << fa << u"30121387"_s << after << u"1387/12/30"_s;
+    QTest::newRow("30 Esfand of a common year") << fa << u"30121386"_s << after << u"1386/12/29"_s;
+    // The 33-year rule, where a plain four-year pattern would differ.
+    QTest::newRow("30 Esfand 1370 (leap)") << fa << u"30121370"_s << after << u"1370/12/30"_s;
+    QTest::newRow("30 Esfand 1371 (common)") << fa << u"30121371"_s << after << u"1371/12/29"_s;
+    QTest::newRow("30 Esfand 1407 (common)") << fa << u"30121407"_s << after << u"1407/12/29"_s;
+    QTest::newRow("30 Esfand 1408 (leap)") << fa << u"30121408"_s << after << u"1408/12/30"_s;
+    QTest::newRow("31 Mehr") << fa << u"31071386"_s << after << u"1386/07/30"_s;
+    QTest::newRow("Backspace corrects a part") << fa << u"1<bs>05011387"_s << after << u"1387/01/05"_s;
+    QTest::newRow("incomplete date is emptied on leaving") << fa << u"<tab>011387"_s << after << QString();
+    QTest::newRow("English: 29 February of a common year") << en << u"29022023"_s << after << u"2023/02/28"_s;
+    QTest::newRow("English: 29 February of a leap year") << en << u"29022024"_s << after << u"2024/02/29"_s;
+    QTest::newRow("English: 2100 is no leap year") << en << u"29022100"_s << after << u"2100/02/28"_s;
+    QTest::newRow("English: year 5, 31 April") << en << u"31045<tab>"_s << after << u"2005/04/30"_s;
+}
+
+void TestDateEdit::typedDates()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, keys);
+    QFETCH(QString, focusAfterTyping);
+    QFETCH(QString, date);
+
+    Form<TDateEdit> form;
+    form.date->setKindYear(TKindYear(kind));
+    QVERIFY(form.show());
+    form.date->setFocus(Qt::TabFocusReason);
+    QCOMPARE(form.focusName(), u"DayEdit"_s);
+
+    TypeKeys(keys);
+    QCOMPARE(form.focusName(), focusAfterTyping);
+    form.leave();
+    QCOMPARE(form.date->Date(), date);
+    if (date.isEmpty())
+        QVERIFY(form.date->Year().isEmpty() && form.date->Month().isEmpty() && form.date->Day().isEmpty());
+}
+
+void TestDateEdit::writtenDates_data()
+{
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("year");
+    QTest::addColumn<int>("changes");
+
+    QTest::newRow("whole date") << u"1384/01/01"_s << u"1384/01/01"_s << u"1384"_s << 3;
+    QTest::newRow("31 Mehr corrected silently") << u"1386/07/31"_s << u"1386/07/30"_s << u"1386"_s << 3;
+    QTest::newRow("30 Esfand of a common year") << u"1386/12/30"_s << u"1386/12/29"_s << u"1386"_s << 3;
+    QTest::newRow("30 Esfand of a leap year") << u"1387/12/30"_s << u"1387/12/30"_s << u"1387"_s << 3;
+    QTest::newRow("no day: no date, though month and year show") << u"1384/01/"_s << QString() << u"1384"_s << 2;
+    QTest::newRow("Persian digits") << u"۱۳۸۴/۰۱/۰۲"_s << u"1384/01/02"_s << u"1384"_s << 3;
+    QTest::newRow("empty") << QString() << QString() << QString() << 0;
+}
+
+void TestDateEdit::writtenDates()
+{
+    QFETCH(QString, written);
+    QFETCH(QString, date);
+    QFETCH(QString, year);
+    QFETCH(int, changes);
+
+    TDateEdit edit;
+    QSignalSpy changed(&edit, &TCustomDateEdit::OnChange);
+    edit.setDate(written);
+    QCOMPARE(edit.Date(), date);
+    QCOMPARE(edit.Year(), year);
+    QCOMPARE(changed.count(), changes);
+
+    edit.ClearDate();
+    QVERIFY(edit.Year().isEmpty() && edit.Month().isEmpty() && edit.Day().isEmpty());
+}
+
+void TestDateEdit::pasteKeepsToDigits_data()
+{
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("Persian digits") << u"DayEdit"_s << u"۳۱"_s << u"31"_s;
+    QTest::newRow("a letter") << u"DayEdit"_s << u"x"_s << QString();
+    QTest::newRow("digits and letters") << u"MonthEdit"_s << u"1a"_s << u"1"_s;
+    QTest::newRow("a whole date into the year") << u"YearEdit"_s << u"۱۳۸۷/۰۱/۰۵"_s << u"1387"_s;
+    QTest::newRow("a sign") << u"YearEdit"_s << u"-12"_s << u"12"_s;
+}
+
+void TestDateEdit::pasteKeepsToDigits()
+{
+    QFETCH(QString, part);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, text);
+
+    Form<TDateEdit> form;
+    QVERIFY(form.show());
+    auto *edit = form.date->findChild<QLineEdit *>(part);
+    QVERIFY(edit);
+    form.date->setDate(u"1386/02/03"_s);
+    edit->setFocus(Qt::TabFocusReason);
+    QVERIFY(edit->hasSelectedText());
+    QGuiApplication::clipboard()->setText(clipboard);
+    TypeKeysInto(edit, u"<paste>"_s);
+    QCOMPARE(edit->text(), text);
+}
+
+void TestDateEdit::partsFollowTheResizeRule()
+{
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    TDateEdit edit(&window);
+    edit.setGeometry(0, 0, 162, 24); // a unit of (162 - 2) / 16 = 10 pixels
+    window.show();
+    const auto geometry = [&](const QString &name) { return edit.findChild<QWidget *>(name)->geometry(); };
+    QCOMPARE(geometry(u"YearEdit"_s), QRect(1, 1, 60, 22));
+    QCOMPARE(geometry(u"Separator1"_s), QRect(61, 1, 10, 22));
+    QCOMPARE(geometry(u"MonthEdit"_s), QRect(71, 1, 40, 22));
+    QCOMPARE(geometry(u"Separator2"_s), QRect(111, 1, 10, 22));
+    QCOMPARE(geometry(u"DayEdit"_s), QRect(121, 1, 40, 22));
+    QCOMPARE(edit.findChild<QLabel *>(u"Separator1"_s)->text(), u"/"_s);
+}
+
+void TestDateEdit::boundDate_data()
+{
+    QTest::addColumn<bool>("editAllowed");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("editStarts");
+
+    const QString field = u"1387/01/05"_s;
+    QTest::newRow("a digit starts the edit and a new day") << true << false << u"7"_s << u"1387/01/07"_s << u"1387/01/07"_s << 1;
+    QTest::newRow("a whole date") << true << false << u"25121386"_s << u"1386/12/25"_s << u"1386/12/25"_s << 1;
+    QTest::newRow("Persian digits, Esfand checked") << true << false << u"۳۰۱۲۱۳۸۶"_s << u"1386/12/29"_s << u"1386/12/29"_s << 1;
+    QTest::newRow("Backspace empties a full day: stored empty") << true << false << u"<bs>"_s << QString() << QString() << 1;
+    QTest::newRow("Escape restores the field") << true << false << u"9<esc>"_s << field << field << 1;
+    QTest::newRow("a refused edit drops the digit") << false << false << u"7"_s << field << field << 1;
+    QTest::newRow("a read-only link drops every key") << true << true << u"7<bs>"_s << field << field << 0;
+}
+
+void TestDateEdit::boundDate()
+{
+    QFETCH(bool, editAllowed);
+    QFETCH(bool, readOnly);
+    QFETCH(QString, keys);
+    QFETCH(QString, shown);
+    QFETCH(QString, stored);
+    QFETCH(int, editStarts);
+
+    QStandardItemModel model(1, 1);
+    model.setData(model.index(0, 0), u"1387/01/05"_s);
+    Form<TDBDateEdit> form;
+    int starts = 0;
+    form.date->setEditStarter([&] {
+        ++starts;
+        return editAllowed;
+    });
+    form.date->setReadOnly(readOnly);
+    QDataWidgetMapper mapper;
+    mapper.setModel(&model);
+    mapper.addMapping(form.date, 0);
+    mapper.toFirst();
+    QCOMPARE(form.date->Date(), u"1387/01/05"_s);
+    QVERIFY(!form.date->isModified());
+    QVERIFY(form.date->dayPart()->isReadOnly());
+
+    QVERIFY(form.show());
+    form.date->setFocus(Qt::TabFocusReason);
+    TypeKeys(keys);
+    form.leave();
+    QCOMPARE(form.date->Date(), shown);
+    QCOMPARE(model.data(model.index(0, 0)).toString(), stored);
+    QCOMPARE(starts, editStarts);
+}
+
+QTEST_MAIN(TestDateEdit)
+#include "tst_dateedit.moc"
