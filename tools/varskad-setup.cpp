@@ -426,8 +426,8 @@ Secrets readSecrets(const SetupOptions &o)
 // ---------------------------------------------------------------------------
 // Files of the program folder
 
-// ServerName.txt is read in any letter case of its name, the original
-// spelling first: replace the file the program would read.
+// ServerName.txt is read in any letter case of its name, "ServerName.Txt"
+// first: replace the file the program would read.
 QString serverNameTarget(const QDir &folder)
 {
     for (const QString &name : {u"ServerName.Txt"_s, ServerNameFile}) {

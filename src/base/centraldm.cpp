@@ -62,8 +62,8 @@ QString DbErrorText(const QSqlError &error)
         return u"پيكر بندي سيستم دچار اشكال شده است."_s;
     if (state.isEmpty())
         return u"راه انداز بانك اطلاعاتي دچار اشكال شده است."_s;
-    // The SQLSTATE's class and subclass stand where the original wrote its
-    // error category and subcode.
+    // The SQLSTATE's class and subclass stand as the message's error category and
+    // subcode.
     return u"عمليات جاري شكست خورد (خطاي :"_s + cls + u':' + state.mid(2) + u" )"_s;
 }
 

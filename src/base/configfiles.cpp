@@ -49,7 +49,7 @@ QString decodeTextFile(QByteArray bytes)
     return text;
 }
 
-// "ServerName.Txt" in any case of its name; the original spelling wins when
+// "ServerName.Txt" in any case of its name; the spelling "ServerName.Txt" wins when
 // several files match.
 QString findServerNameFile(const QString &folder)
 {

@@ -323,7 +323,7 @@ bool RecordEditor::edit()
         return true;
     if (!m_open)
         return false;
-    // An edit of an empty list is an insert, as the original's datasets did it.
+    // An edit of an empty list is an insert, as the suite's editors do it.
     if (m_current < 0)
         return insert();
     if (!beforeEdit())

@@ -98,8 +98,8 @@ private:
 //    or insert as the user left it, and the next post takes the lock again;
 //  - moving to another row, inserting, and closing the window post a pending
 //    edit first; a refused post keeps the current row.
-// The window's rules come in through the protected hooks, the original's
-// dataset events. A hook that returns false has shown its message (or needs
+// The window's rules come in through the protected hooks (the dataset
+// events). A hook that returns false has shown its message (or needs
 // none) and the action ends without changing anything.
 class RecordEditor : public QObject
 {

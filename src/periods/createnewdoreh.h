@@ -80,7 +80,7 @@ public:
     {
         int system = 0;
         QString database;   // Dor06
-        QString baseName;   // Sys06 (the original's logical file names; unused)
+        QString baseName;   // Sys06 (logical file names; unused here)
         QString folder;     // Dor07
         QString startDate;  // Dor04
         bool carryOver = false;     // the carry-over box is ticked

@@ -6,7 +6,7 @@
 #include <QSqlError>
 #include <QString>
 
-// The periods window's second connection (the original's CreateDBADOCommand):
+// The periods window's second connection (CreateDBADOCommand):
 // to CentralDB with the program's login, never inside a transaction, so the
 // statements that create, drop or alter a period database run apart from the
 // transaction that the central connection holds while a period is saved.

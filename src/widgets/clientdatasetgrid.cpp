@@ -202,7 +202,7 @@ void TClientDataSetGrid::drawSortingNotice(QPainter &painter)
     font.setPointSize(10);
     painter.setFont(font);
     painter.setPen(fill == QColor(Qt::red) ? palette().color(QPalette::Text) : QColor(Qt::red));
-    // Written as the original wrote it: the words first in the reading
+    // The words first in the reading
     // direction, the dots where the sentence ends.
     painter.setLayoutDirection(Qt::LeftToRight);
     const QString text = isRightToLeft() ? u"... در حال مرتب سازي"_s : u"در حال مرتب سازي ..."_s;

@@ -71,8 +71,8 @@ public:
     // Loads the layout from the file when it exists (now, or when the model is set).
     void setConfigFile(const QString &path);
 
-    // A column the grid computes rather than reads (the original's
-    // calculated and look-up fields): its title does not sort.
+    // A column the grid computes rather than reads (calculated and
+    // look-up fields): its title does not sort.
     void setColumnSortable(int column, bool sortable);
     bool isColumnSortable(int column) const { return !m_unsortable.contains(column); }
 

@@ -293,7 +293,7 @@ bool TCustomDateEdit::eventFilter(QObject *watched, QEvent *event)
 
 QSize TCustomDateEdit::sizeHint() const
 {
-    // The original 84 x 22, widened when the font needs it for four digits.
+    // 84 x 22, widened when the font needs it for four digits.
     const QFontMetrics fm(font());
     const int yearWidth = fm.horizontalAdvance(u"0000"_s) + 6;
     const int unit = qMax(5, (yearWidth + 5) / 6);

@@ -144,7 +144,7 @@ void TestConfigFiles::readServerName_data()
     QTest::newRow("empty file") << u"ServerName.txt"_s << QByteArray() << QString();
     QTest::newRow("empty first line") << u"ServerName.txt"_s << QByteArray("\nhost2\n") << QString();
     QTest::newRow("blank first line kept") << u"ServerName.txt"_s << QByteArray("   \nhost2\n") << u"   "_s;
-    QTest::newRow("original spelling") << u"ServerName.Txt"_s << QByteArray("db1") << u"db1"_s;
+    QTest::newRow("ServerName.Txt spelling") << u"ServerName.Txt"_s << QByteArray("db1") << u"db1"_s;
     QTest::newRow("other case") << u"SERVERNAME.TXT"_s << QByteArray("db1\\5433\n") << u"db1\\5433"_s;
     QTest::newRow("only first line, CR LF") << u"servername.txt"_s << QByteArray("host1 \r\nhost2\r\n") << u"host1 "_s;
     QTest::newRow("byte order mark") << u"ServerName.txt"_s << QByteArray("\xEF\xBB\xBF.\n") << u"."_s;

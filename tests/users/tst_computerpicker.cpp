@@ -114,7 +114,7 @@ void TestComputerPicker::listing()
     // A remark leaves one blank after the name; shares are no computers.
     QCOMPARE(NetComputers::ParseNetComputers(QString::fromLatin1(kListing)),
              (QStringList{u"FILESERVER "_s, u"-ODDNAME"_s, u"PC-ALI"_s, u"ACCOUNTS "_s}));
-    // The net view form of the original listing reads the same way.
+    // The net view form of the listing reads the same way.
     QCOMPARE(NetComputers::ParseNetComputers(u"Server Name   Remark\r\n----------\r\n\\\\PC1   Ali\r\n"
                                              "\\\\PC2\r\nThe command completed successfully.\r\n"_s),
              (QStringList{u"PC1 "_s, u"PC2"_s}));

@@ -23,7 +23,7 @@ class TDefUserFm : public QDialog
     Q_OBJECT
 
 public:
-    // Works on CentralDm, which must exist. userCode (the original's Tag):
+    // Works on CentralDm, which must exist. userCode (the window's Tag):
     // the user to show first; 0, or a code that is not listed, shows the
     // first user. The runner runs the computer picker's commands.
     TDefUserFm(Messenger &messenger, ProcessRunner &runner, QWidget *parent = nullptr, int userCode = 0);

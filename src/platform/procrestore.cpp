@@ -1,0 +1,513 @@
+// Restore into a new database, the swap, and the recovery of an interrupted swap.
+#include "platform/serverprocedures_p.h"
+
+using namespace Qt::StringLiterals;
+using namespace ServerProcDetail;
+
+namespace {
+
+// What a restore keeps of the database it replaces.
+struct OldDatabase
+{
+    bool exists = false;
+    qint64 oid = 0;
+    QJsonObject row;        // its pg_database row, whatever the server's version
+    QString owner;
+    QString tablespace;
+    QStringList settings;   // ALTER DATABASE … SET clauses
+    QStringList roleSettings;  // ALTER ROLE … IN DATABASE … SET pairs: role \n clause
+    QString comment;
+    bool hasAcl = false;
+    QStringList grants;     // GRANT … TO … clauses
+};
+
+bool readOldDatabase(const QSqlDatabase &db, const QString &name, OldDatabase *old, QSqlError *error)
+{
+    QSqlQuery q(db);
+    if (!exec(q,
+              u"SELECT d.oid::bigint, to_jsonb(d)::text, pg_get_userbyid(d.datdba), t.spcname, "
+              "shobj_description(d.oid, 'pg_database'), d.datacl IS NOT NULL "
+              "FROM pg_database d JOIN pg_tablespace t ON t.oid = d.dattablespace WHERE d.datname = ?"_s,
+              {name}, error))
+        return false;
+    if (!q.next())
+        return true;
+    old->exists = true;
+    old->oid = q.value(0).toLongLong();
+    old->row = QJsonDocument::fromJson(q.value(1).toString().toUtf8()).object();
+    old->owner = q.value(2).toString();
+    old->tablespace = q.value(3).toString();
+    old->comment = q.value(4).toString();
+    old->hasAcl = q.value(5).toBool();
+
+    if (!exec(q,
+              u"SELECT s.setrole, COALESCE(pg_get_userbyid(s.setrole), ''), unnest(s.setconfig) "
+              "FROM pg_db_role_setting s WHERE s.setdatabase = ?::oid ORDER BY s.setrole"_s,
+              {old->oid}, error))
+        return false;
+    while (q.next()) {
+        const QString clause = settingClause(q.value(2).toString());
+        if (clause.isEmpty())
+            continue;
+        if (q.value(0).toLongLong() == 0)
+            old->settings.append(clause);
+        else
+            old->roleSettings.append(q.value(1).toString() + u'\n' + clause);
+    }
+    if (old->hasAcl) {
+        if (!exec(q,
+                  u"SELECT CASE WHEN a.grantee = 0 THEN 'PUBLIC' ELSE pg_get_userbyid(a.grantee) END, "
+                  "a.privilege_type, a.is_grantable "
+                  "FROM pg_database d, aclexplode(d.datacl) a WHERE d.oid = ?::oid"_s,
+                  {old->oid}, error))
+            return false;
+        while (q.next()) {
+            const QString grantee = q.value(0).toString();
+            old->grants.append(q.value(1).toString() + u"\n"_s
+                               + (grantee == u"PUBLIC"_s ? grantee : Pg::quoteIdent(grantee))
+                               + (q.value(2).toBool() ? u" WITH GRANT OPTION"_s : QString()));
+        }
+    }
+    return true;
+}
+
+// Encoding and locale of the new database: those of the old one, else of template1.
+QString createOptions(const QJsonObject &row)
+{
+    QStringList options;
+    options << u"TEMPLATE template0"_s;
+    const int encoding = row.value(u"encoding"_s).toInt(6);
+    options << u"ENCODING %1"_s.arg(encoding);
+    const QString provider = row.value(u"datlocprovider"_s).toString();
+    if (provider == u"i"_s) {
+        options << u"LOCALE_PROVIDER icu"_s;
+        const QString icu = row.contains(u"daticulocale"_s) ? row.value(u"daticulocale"_s).toString()
+                                                           : row.value(u"datlocale"_s).toString();
+        if (!icu.isEmpty())
+            options << u"ICU_LOCALE "_s + Pg::quoteLiteral(icu);
+    } else if (provider == u"b"_s) {
+        options << u"LOCALE_PROVIDER builtin"_s;
+        options << u"BUILTIN_LOCALE "_s + Pg::quoteLiteral(row.value(u"datlocale"_s).toString());
+    } else if (!provider.isEmpty()) {
+        options << u"LOCALE_PROVIDER libc"_s;
+    }
+    if (row.contains(u"datcollate"_s))
+        options << u"LC_COLLATE "_s + Pg::quoteLiteral(row.value(u"datcollate"_s).toString());
+    if (row.contains(u"datctype"_s))
+        options << u"LC_CTYPE "_s + Pg::quoteLiteral(row.value(u"datctype"_s).toString());
+    return options.join(u' ');
+}
+
+// Points the restored database's links (postgres_fdw servers) at this
+// server's local socket; a link to the archive's own database follows it to
+// its new name.
+bool repointLinks(const ConnectionParams &base, const QString &database, const QString &socketDir,
+                  const QString &port, const QString &dumpDbName, const QString &target, QString *why)
+{
+    ConnectionParams params = base;
+    params.database = database;
+    const QString name = nextConnectionName(u"relink"_s);
+    QSqlError err;
+    bool ok = false;
+    {
+        QSqlDatabase db = Pg::open(name, params, &err);
+        if (db.isValid()) {
+            QSqlQuery q(db);
+            ok = exec(q,
+                      u"SELECT s.srvname, COALESCE(array_to_string(s.srvoptions, E'\\n'), '') "
+                      "FROM pg_foreign_server s JOIN pg_foreign_data_wrapper w ON w.oid = s.srvfdw "
+                      "WHERE w.fdwname = 'postgres_fdw'"_s,
+                      {}, &err);
+            struct Link { QString server; QStringList options; };
+            QList<Link> links;
+            while (ok && q.next())
+                links.append({q.value(0).toString(), q.value(1).toString().split(u'\n', Qt::SkipEmptyParts)});
+            for (const Link &link : std::as_const(links)) {
+                QHash<QString, QString> current;
+                for (const QString &option : link.options)
+                    current.insert(option.section(u'=', 0, 0), option.section(u'=', 1));
+                QStringList changes;
+                const auto set = [&](const QString &key, const QString &value) {
+                    changes << (current.contains(key) ? u"SET "_s : u"ADD "_s) + Pg::quoteIdent(key) + u' '
+                                   + Pg::quoteLiteral(value);
+                };
+                if (!socketDir.isEmpty())
+                    set(u"host"_s, socketDir);
+                set(u"port"_s, port);
+                if (current.value(u"dbname"_s) == dumpDbName && dumpDbName != target)
+                    set(u"dbname"_s, target);
+                if (!ok || changes.isEmpty())
+                    continue;
+                ok = execOn(db,
+                            u"ALTER SERVER %1 OPTIONS (%2)"_s.arg(Pg::quoteIdent(link.server), changes.join(u", "_s)),
+                            {}, &err);
+            }
+        }
+    }
+    Pg::close(name);
+    if (!ok && why)
+        *why = errorText(err);
+    return ok;
+}
+
+bool looksLikeDamagedInput(const QString &toolErrors)
+{
+    static const QStringList signs = {u"could not read input file"_s, u"could not read from input file"_s,
+                                      u"unexpected end of file"_s,
+                                      u"did not find magic string"_s, u"corrupt"_s, u"unsupported version"_s,
+                                      u"could not uncompress"_s, u"input file is too short"_s,
+                                      u"input file does not appear to be a valid archive"_s};
+    for (const QString &sign : signs) {
+        if (toolErrors.contains(sign, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+BackupRestoreReply ServerProcedures::Private::restore(const BackupRestoreParams &p, const QString &password,
+                                                      bool replace)
+{
+    const int inUseResult = replace ? BackupResult::InUseReplace : BackupResult::InUse;
+    const QString target = p.DestDBName;
+    static const QStringList reserved = {CentralDbName, u"postgres"_s, u"template0"_s, u"template1"_s};
+    if (reserved.contains(target))
+        return failure(BackupResult::BadParameter, u"بانك اطلاعاتي %1 بازيابي نمي شود."_s.arg(target));
+
+    const QString path = QFileInfo(p.BackupFileName.trimmed()).absoluteFilePath();
+    BackupReader reader;
+    QString why;
+    if (reader.open(path, password, &why) != BackupReader::Status::Ok)
+        return failure(BackupResult::Unreadable, why);
+    const DumpInfo dump = reader.info();
+    if (!p.DBName.isEmpty() && !dump.databaseName.startsWith(p.DBName))
+        return failure(BackupResult::OtherDatabase,
+                       u"فايل پشتيبان از بانك اطلاعاتي %1 است."_s.arg(dump.databaseName));
+
+    QSqlDatabase db = central(&why);
+    if (!db.isValid())
+        return failure(BackupResult::Failed, why);
+    QSqlError err;
+    OldDatabase old;
+    if (!readOldDatabase(db, target, &old, &err))
+        return failure(BackupResult::Failed, QString(), err);
+    if (old.exists && !replace && dump.databaseName != target)
+        return failure(BackupResult::OtherDatabase,
+                       u"فايل پشتيبان از بانك اطلاعاتي %1 است، نه %2."_s.arg(dump.databaseName, target));
+    if (old.exists) {
+        const int others = otherSessions(db, target, &err);
+        if (others < 0)
+            return failure(BackupResult::Failed, QString(), err);
+        if (others > 0)
+            return failure(inUseResult, QString());
+    }
+    const QString pgRestore = PgTools::find(u"pg_restore"_s, Pg::serverMajorVersion(db), &why);
+    if (pgRestore.isEmpty())
+        return failure(BackupResult::ToolMissing, why);
+    if (!old.exists) {
+        const QVariant row = scalar(db, u"SELECT to_jsonb(d)::text FROM pg_database d WHERE datname = 'template1'"_s);
+        old.row = QJsonDocument::fromJson(row.toString().toUtf8()).object();
+    }
+
+    // The journal row first: from here on a crash leaves something the next
+    // start can find.
+    const QVariant swapId = scalar(
+        db, u"INSERT INTO msdb.restore_swap (target_name, work_name, aside_name, old_oid) "
+            "VALUES (?, '', '', ?) RETURNING swap_id"_s,
+        {target, old.exists ? QVariant(old.oid) : QVariant(QMetaType(QMetaType::LongLong))}, &err);
+    if (!swapId.isValid())
+        return failure(BackupResult::Failed, QString(), err);
+    const qint64 id = swapId.toLongLong();
+    const QString work = u"varskad_restore_%1"_s.arg(id);
+    const QString aside = u"varskad_aside_%1"_s.arg(id);
+    if (!execOn(db, u"SELECT pg_advisory_lock(?, ?)"_s, {RestoreLockClass, int(id)}, &err)
+        || !execOn(db, u"UPDATE msdb.restore_swap SET work_name = ?, aside_name = ? WHERE swap_id = ?"_s,
+                   {work, aside, id}, &err))
+        return failure(BackupResult::Failed, QString(), err);
+
+    bool abandoned = false;
+    // A test stops here as if the program died: nothing is cleaned, the
+    // session (and its lock) ends, and recovery finds the journal.
+    const auto stopHere = [&](RestoreStep step) {
+        if (!stepHook || stepHook(step))
+            return false;
+        abandoned = true;
+        // As the program's death would: the session and its lock go.
+        execOn(db, u"SELECT pg_advisory_unlock_all()"_s);
+        db.close();
+        return true;
+    };
+    QString tablespaceMade;
+    const auto undo = [&](BackupRestoreReply reply) {
+        if (abandoned)
+            return reply;
+        execOn(db, u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(Pg::quoteIdent(work)));
+        if (!tablespaceMade.isEmpty())
+            execOn(db, u"DROP TABLESPACE IF EXISTS %1"_s.arg(Pg::quoteIdent(tablespaceMade)));
+        execOn(db, u"UPDATE msdb.restore_swap SET state = 'undone', ended = localtimestamp WHERE swap_id = ?"_s, {id});
+        execOn(db, u"SELECT pg_advisory_unlock(?, ?)"_s, {RestoreLockClass, int(id)});
+        return reply;
+    };
+
+    // The period's tablespace: the one at its folder, made when there is none.
+    QString tablespace = old.exists ? old.tablespace : QString();
+    const QString folder = cleanFolder(p.DestFilePath);
+    if (!folder.isEmpty()) {
+        QSqlQuery q(db);
+        if (!exec(q, u"SELECT spcname FROM pg_tablespace WHERE pg_tablespace_location(oid) = ? ORDER BY oid LIMIT 1"_s,
+                  {folder}, &err))
+            return undo(failure(BackupResult::Failed, QString(), err));
+        if (q.next()) {
+            tablespace = q.value(0).toString();
+        } else {
+            const QString hash = QString::fromLatin1(
+                QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha1).toHex().left(12));
+            const QString name = u"varskad_%1"_s.arg(hash);
+            if (!execOn(db, u"CREATE TABLESPACE %1 LOCATION %2"_s.arg(Pg::quoteIdent(name), Pg::quoteLiteral(folder)),
+                        {}, &err))
+                return undo(failure(BackupResult::Failed,
+                                    u"در پوشه %1 فضاي بانك اطلاعاتي ساخته نشد. پوشه بايد روي كامپيوتر سرور "
+                                    "وجود داشته باشد و متعلق به حساب سرور PostgreSQL باشد."_s.arg(folder),
+                                    err));
+            tablespaceMade = name;
+            tablespace = name;
+            execOn(db, u"UPDATE msdb.restore_swap SET tablespace_made = ? WHERE swap_id = ?"_s, {name, id});
+        }
+    }
+
+    QString create = u"CREATE DATABASE %1 "_s.arg(Pg::quoteIdent(work)) + createOptions(old.row);
+    if (old.exists && !old.owner.isEmpty())
+        create += u" OWNER "_s + Pg::quoteIdent(old.owner);
+    if (!tablespace.isEmpty())
+        create += u" TABLESPACE "_s + Pg::quoteIdent(tablespace);
+    if (!execOn(db, create, {}, &err))
+        return undo(failure(BackupResult::Failed, QString(), err));
+    execOn(db, u"UPDATE msdb.restore_swap SET work_oid = (SELECT oid::bigint FROM pg_database WHERE datname = ?) "
+               "WHERE swap_id = ?"_s,
+           {work, id});
+    if (stopHere(RestoreStep::NewDatabaseCreated))
+        return failure(BackupResult::Failed, u"عمليات متوقف شد."_s);
+
+    // The archive into the new database; the first error ends it.
+    PgPassFile passFile(params.password);
+    if (!passFile.isValid())
+        return undo(failure(BackupResult::Failed, passFile.errorText()));
+    ToolRun run;
+    run.program = pgRestore;
+    run.arguments = QStringList{u"-F"_s, u"c"_s, u"--exit-on-error"_s, u"--no-owner"_s}
+                    + PgTools::connectionArguments(params, work);
+    run.environment = passFile.environment();
+    // Both forms reach pg_restore through its standard input: decrypted data
+    // never touches the disk, and the progress is known for both.
+    QString readError;
+    const qint64 total = reader.fileSize();
+    run.input = [&](QByteArray *chunk) { return reader.next(chunk, &readError); };
+    run.poll = [&](qint64 pid) { return report(StepRestore, reader.position(), total, pid); };
+    const ToolResult restored = RunTool(run);
+    if (!readError.isEmpty())
+        return undo(failure(BackupResult::Unreadable, readError));
+    if (!restored.ok()) {
+        if (restored.stopped)
+            return undo(failure(BackupResult::Cancelled, QString()));
+        const int code = looksLikeDamagedInput(restored.standardError) ? BackupResult::Unreadable
+                                                                        : BackupResult::Failed;
+        return undo(failure(code, u"pg_restore: "_s + restored.describe()));
+    }
+    report(StepRestore, total, total, 0);
+
+    // Links, then the old database's settings (its read-only state last of
+    // all, as it would refuse the link changes).
+    const QString socketDir =
+        scalar(db, u"SELECT btrim(split_part(current_setting('unix_socket_directories'), ',', 1))"_s).toString();
+    const QString port = scalar(db, u"SELECT current_setting('port')"_s).toString();
+    if (!repointLinks(params, work, socketDir, port, dump.databaseName, target, &why))
+        return undo(failure(BackupResult::Failed, u"پيوندهاي بانك اطلاعاتي تنظيم نشد: "_s + why));
+    if (old.exists) {
+        const QString w = Pg::quoteIdent(work);
+        bool ok = true;
+        for (const QString &clause : std::as_const(old.settings))
+            ok = ok && execOn(db, u"ALTER DATABASE %1 SET %2"_s.arg(w, clause), {}, &err);
+        for (const QString &pair : std::as_const(old.roleSettings)) {
+            ok = ok && execOn(db, u"ALTER ROLE %1 IN DATABASE %2 SET %3"_s.arg(
+                                      Pg::quoteIdent(pair.section(u'\n', 0, 0)), w, pair.section(u'\n', 1)),
+                              {}, &err);
+        }
+        if (old.hasAcl) {
+            ok = ok && execOn(db, u"REVOKE ALL ON DATABASE %1 FROM PUBLIC"_s.arg(w), {}, &err);
+            for (const QString &grant : std::as_const(old.grants))
+                ok = ok && execOn(db, u"GRANT %1 ON DATABASE %2 TO %3"_s.arg(grant.section(u'\n', 0, 0), w,
+                                                                                grant.section(u'\n', 1)),
+                                  {}, &err);
+        }
+        const int connLimit = old.row.value(u"datconnlimit"_s).toInt(-1);
+        if (connLimit != -1)
+            ok = ok && execOn(db, u"ALTER DATABASE %1 CONNECTION LIMIT %2"_s.arg(w).arg(connLimit), {}, &err);
+        if (!old.comment.isEmpty())
+            ok = ok && execOn(db, u"COMMENT ON DATABASE %1 IS %2"_s.arg(w, Pg::quoteLiteral(old.comment)), {}, &err);
+        if (!ok)
+            return undo(failure(BackupResult::Failed, u"تنظيمات بانك اطلاعاتي منتقل نشد."_s, err));
+    }
+    if (stopHere(RestoreStep::DataRestored))
+        return failure(BackupResult::Failed, u"عمليات متوقف شد."_s);
+
+    // The swap. The period's database is renamed only when nobody is in it
+    // (the server refuses otherwise), and only if it is still the one read above.
+    report(StepSwap, total, total, 0);
+    if (!execOn(db, u"UPDATE msdb.restore_swap SET state = 'swapping' WHERE swap_id = ?"_s, {id}, &err))
+        return undo(failure(BackupResult::Failed, QString(), err));
+    if (old.exists) {
+        const QVariant current = scalar(db, u"SELECT oid::bigint FROM pg_database WHERE datname = ?"_s, {target}, &err);
+        if (current.toLongLong() != old.oid)
+            return undo(failure(BackupResult::Failed, u"بانك اطلاعاتي %1 در حين بازيابي تغيير كرد."_s.arg(target), err));
+        if (!execOn(db, u"ALTER DATABASE %1 RENAME TO %2"_s.arg(Pg::quoteIdent(target), Pg::quoteIdent(aside)), {},
+                    &err)) {
+            const QString state = Pg::sqlState(err);
+            // 55006: other sessions are in the database.
+            return undo(failure(state == u"55006"_s ? inUseResult : BackupResult::Failed, QString(), err));
+        }
+        if (stopHere(RestoreStep::OldRenamedAside))
+            return failure(BackupResult::Failed, u"عمليات متوقف شد."_s);
+    }
+    if (!execOn(db, u"ALTER DATABASE %1 RENAME TO %2"_s.arg(Pg::quoteIdent(work), Pg::quoteIdent(target)), {}, &err)) {
+        const QSqlError renameError = err;
+        if (old.exists)
+            execOn(db, u"ALTER DATABASE %1 RENAME TO %2"_s.arg(Pg::quoteIdent(aside), Pg::quoteIdent(target)));
+        return undo(failure(BackupResult::Failed, QString(), renameError));
+    }
+    execOn(db, u"UPDATE msdb.restore_swap SET state = 'swapped' WHERE swap_id = ?"_s, {id});
+    if (stopHere(RestoreStep::NewInPlace))
+        return failure(BackupResult::Failed, u"عمليات متوقف شد."_s);
+    if (old.exists && old.row.value(u"datallowconn"_s).toBool(true) == false)
+        execOn(db, u"ALTER DATABASE %1 ALLOW_CONNECTIONS false"_s.arg(Pg::quoteIdent(target)));
+
+    BackupRestoreReply reply = done();
+    if (old.exists
+        && !execOn(db, u"DROP DATABASE %1 WITH (FORCE)"_s.arg(Pg::quoteIdent(aside)), {}, &err)) {
+        // The restore stands; the next start drops the old database.
+        reply.message = u"بانك اطلاعاتي قبلي با نام %1 تا اجراي بعدي برنامه باقي مي ماند: "_s.arg(aside) + errorText(err);
+        execOn(db, u"SELECT pg_advisory_unlock(?, ?)"_s, {RestoreLockClass, int(id)});
+    } else {
+        execOn(db, u"UPDATE msdb.restore_swap SET state = 'done', ended = localtimestamp WHERE swap_id = ?"_s, {id});
+        execOn(db, u"SELECT pg_advisory_unlock(?, ?)"_s, {RestoreLockClass, int(id)});
+    }
+
+    // The history: the description of the backup when this program made the file.
+    const QVariant description = scalar(
+        db, u"SELECT description FROM msdb.backupset WHERE physical_device_name = ? AND backup_size = ? "
+            "ORDER BY backup_set_id DESC LIMIT 1"_s,
+        {path, reader.fileSize()});
+    if (!execOn(db,
+                u"INSERT INTO msdb.restorehistory (destination_database_name, restore_date, backup_start_date, "
+                "physical_device_name, backup_size, description, replace, machine_name) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s,
+                {target, now(), dump.created, path, reader.fileSize(),
+                 description.isValid() ? description : QVariant(QMetaType(QMetaType::QString)), replace,
+                 QSysInfo::machineHostName()},
+                &err)) {
+        reply.message += (reply.message.isEmpty() ? QString() : u"\n"_s) + u"سابقه ثبت نشد: "_s + errorText(err);
+    }
+    return reply;
+}
+
+int RecoverInterruptedRestores(const ConnectionParams &params, QStringList *log, QString *error)
+{
+    const QString name = nextConnectionName(u"recovery"_s);
+    int handled = 0;
+    bool ok = true;
+    QString why;
+    {
+        QSqlDatabase db = openCentral(params, name, &why);
+        if (!db.isValid()) {
+            if (error)
+                *error = why;
+            return -1;
+        }
+        const auto note = [&](const QString &line) {
+            if (log)
+                log->append(line);
+        };
+        struct Swap
+        {
+            qint64 id;
+            QString target, work, aside, tablespaceMade, state;
+            qint64 oldOid, workOid;
+        };
+        QList<Swap> swaps;
+        QSqlQuery q(db);
+        QSqlError err;
+        ok = exec(q,
+                  u"SELECT swap_id, target_name, work_name, aside_name, COALESCE(old_oid, 0), COALESCE(work_oid, 0), "
+                  "COALESCE(tablespace_made, ''), state FROM msdb.restore_swap "
+                  "WHERE state NOT IN ('done', 'undone') ORDER BY swap_id"_s,
+                  {}, &err);
+        while (ok && q.next()) {
+            swaps.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                          q.value(6).toString(), q.value(7).toString(), q.value(4).toLongLong(),
+                          q.value(5).toLongLong()});
+        }
+        if (!ok)
+            why = errorText(err);
+        const auto nameOf = [&](qint64 oid) {
+            return oid == 0 ? QString()
+                            : scalar(db, u"SELECT datname::text FROM pg_database WHERE oid = ?::oid"_s, {oid}).toString();
+        };
+        const auto exists = [&](const QString &database) {
+            return !database.isEmpty()
+                   && scalar(db, u"SELECT count(*) FROM pg_database WHERE datname = ?"_s, {database}).toInt() > 0;
+        };
+        for (const Swap &s : std::as_const(swaps)) {
+            if (!ok)
+                break;
+            // A restore still running in another session holds its lock.
+            if (!scalar(db, u"SELECT pg_try_advisory_lock(?, ?)"_s, {RestoreLockClass, int(s.id)}).toBool())
+                continue;
+            const QString workNow = s.workOid ? nameOf(s.workOid) : (exists(s.work) ? s.work : QString());
+            const QString oldNow = nameOf(s.oldOid);
+            bool closed = true;
+            QString state;
+            if ((s.state == u"swapping"_s || s.state == u"swapped"_s) && !workNow.isEmpty() && workNow == s.target) {
+                // The restored database is in place: finish by dropping the old one.
+                if (!oldNow.isEmpty() && oldNow != s.target) {
+                    closed = execOn(db, u"DROP DATABASE %1 WITH (FORCE)"_s.arg(Pg::quoteIdent(oldNow)), {}, &err);
+                    note(u"restore %1: dropped the replaced database %2"_s.arg(s.id).arg(oldNow));
+                }
+                state = u"done"_s;
+            } else {
+                // Undo: the period's database back under its name, the half-restored one gone.
+                if (!oldNow.isEmpty() && oldNow != s.target && !exists(s.target)) {
+                    closed = execOn(db, u"ALTER DATABASE %1 RENAME TO %2"_s.arg(Pg::quoteIdent(oldNow),
+                                                                                Pg::quoteIdent(s.target)),
+                                    {}, &err);
+                    note(u"restore %1: %2 renamed back to %3"_s.arg(s.id).arg(oldNow, s.target));
+                }
+                if (closed && !workNow.isEmpty() && workNow != s.target) {
+                    closed = execOn(db, u"DROP DATABASE %1 WITH (FORCE)"_s.arg(Pg::quoteIdent(workNow)), {}, &err);
+                    note(u"restore %1: dropped the half-restored database %2"_s.arg(s.id).arg(workNow));
+                }
+                if (closed && !s.tablespaceMade.isEmpty()) {
+                    // Only when empty: another period may have been put there since.
+                    execOn(db, u"DROP TABLESPACE IF EXISTS %1"_s.arg(Pg::quoteIdent(s.tablespaceMade)));
+                }
+                state = u"undone"_s;
+            }
+            if (closed) {
+                execOn(db, u"UPDATE msdb.restore_swap SET state = ?, ended = localtimestamp WHERE swap_id = ?"_s,
+                       {state, s.id});
+                ++handled;
+            } else {
+                why = errorText(err);
+                note(u"restore %1: %2"_s.arg(s.id).arg(why));
+                ok = false;
+            }
+            execOn(db, u"SELECT pg_advisory_unlock(?, ?)"_s, {RestoreLockClass, int(s.id)});
+        }
+    }
+    Pg::close(name);
+    if (!ok) {
+        if (error)
+            *error = why;
+        return -1;
+    }
+    return handled;
+}
