@@ -20,6 +20,8 @@ StartOptions ParseStartOptions(const QStringList &arguments)
         options.mode = StartOptions::Mode::RunAutoBackup;
     } else if (count > 0 && first == ModeWord::autoBackup()) {
         options.mode = StartOptions::Mode::AutoBackup;
+    } else if (count == 1 && first == ModeWord::jobAgent()) {
+        options.mode = StartOptions::Mode::JobAgent;
     } else if (count == 0) {
         options.mode = StartOptions::Mode::Interactive;
     } else if (count == 4) {

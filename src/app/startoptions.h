@@ -13,6 +13,7 @@ struct StartOptions
         ZipFile,       // "Zip_File" file code flag: zip and copy, no window
         RunAutoBackup, // "RUN ZOLTA AUTO BACKUP": start the resident instance and end
         AutoBackup,    // "ZOLTA AUTO BACKUP": resident scheduled-backup instance
+        JobAgent,      // "ZOLTA JOB AGENT": the server backup jobs' runner, no window
         Unknown,       // any other count: end at once without a message
     };
 
@@ -47,4 +48,5 @@ namespace ModeWord {
 inline QString zipFile() { return QStringLiteral("Zip_File"); }
 inline QString runAutoBackup() { return QStringLiteral("RUN ZOLTA AUTO BACKUP"); }
 inline QString autoBackup() { return QStringLiteral("ZOLTA AUTO BACKUP"); }
+inline QString jobAgent() { return QStringLiteral("ZOLTA JOB AGENT"); }
 } // namespace ModeWord

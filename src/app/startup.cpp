@@ -16,6 +16,8 @@
 #include "base/logmessenger.h"
 #include "app/startmodes.h"
 #include "app/startoptions.h"
+#include "backup/jobrunner.h"
+#include "platform/clock.h"
 #include "users/gui/passwordfm.h"
 
 #include <QApplication>
@@ -86,6 +88,31 @@ int RunZipFile(int &argc, char **argv, const StartOptions &options)
     LogMessenger messenger;
     const int status = RunZipFileMode(options, ProgramFolder(), messenger);
     delete CentralDm;
+    return status;
+}
+
+// The server backup jobs' runner: headless, until the service manager ends it.
+int RunJobAgent(int &argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    LogMessenger messenger;
+    const QString appPath = ProgramFolder();
+    if (!ConnectWithoutLogin(appPath, messenger)) {
+        delete CentralDm;
+        CentralDm = nullptr;
+        return ExitCode::ConfigError;
+    }
+    int status = ExitCode::Ok;
+    {
+        JobRunner runner(CentralDm->connectionParams(), appPath,
+                         QCoreApplication::applicationFilePath(), SystemClock::instance(),
+                         SystemProcessRunner::instance());
+        SystemLog::info(u"job runner started"_s);
+        runner.start();
+        status = QCoreApplication::exec();
+    }
+    delete CentralDm;
+    CentralDm = nullptr;
     return status;
 }
 
@@ -187,6 +214,11 @@ int RunProgram(int argc, char *argv[])
         return ExitCode::BadArguments;
     if (options.mode == StartOptions::Mode::SilentLogin)
         HideArgument(argv[2]);
+
+    // The job runner runs for as long as the session: holding the
+    // single-instance lock would refuse every interactive start.
+    if (options.mode == StartOptions::Mode::JobAgent)
+        return RunJobAgent(argc, argv);
 
     InstanceLock lock;
     const InstanceLock::State state = lock.tryAcquire();

@@ -1,0 +1,521 @@
+#include "backup/jobrunner.h"
+
+#include "backup/jobnotices.h"
+#include "platform/clock.h"
+#include "platform/processrunner.h"
+#include "platform/serverprocedures.h"
+#include "platform/strmakejob.h"
+#include "platform/systemlog.h"
+#include "platform/zip.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSysInfo>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kZipStepTimeoutMs = 4 * 3600 * 1000;
+
+QString nextConnectionName()
+{
+    static QAtomicInt serial;
+    return u"jobrunner-%1"_s.arg(serial.fetchAndAddRelaxed(1) + 1);
+}
+
+std::optional<int> optionalInt(const QVariant &v)
+{
+    if (v.isNull())
+        return std::nullopt;
+    return v.toInt();
+}
+
+// The oldest time a file of that age may have; unit 0 days, 1 weeks, 2 months.
+QDateTime cutOff(const QDateTime &now, int age, int unit)
+{
+    switch (unit) {
+    case 0:
+        return now.addDays(-age);
+    case 1:
+        return now.addDays(-7 * qint64(age));
+    default:
+        return now.addMonths(-age);
+    }
+}
+
+// A database name that can stand as a file and folder name inside the job's folder.
+bool plainName(const QString &name)
+{
+    return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/')
+           && !name.contains(QChar(0));
+}
+
+bool isInside(const QString &path, const QString &folder)
+{
+    const QString dir = QDir::cleanPath(QFileInfo(path).absolutePath());
+    return dir == QDir::cleanPath(folder);
+}
+
+QString duration(qint64 seconds)
+{
+    return u"%1 hours, %2 minutes, %3 seconds"_s.arg(seconds / 3600).arg(seconds / 60 % 60).arg(seconds % 60);
+}
+
+bool wanted(int level, bool succeeded)
+{
+    return level == 3 || (succeeded ? level == 1 : level == 2);
+}
+
+} // namespace
+
+struct JobRunner::Private
+{
+    Private(const ConnectionParams &p, const QString &app, const QString &program, const Clock &c,
+            ProcessRunner &r)
+        : params(p), appPath(app), programPath(program), clock(c), runner(r), procedures(p, &c),
+          notices(app, r), connName(nextConnectionName())
+    {
+        params.database = u"CentralDB"_s;
+    }
+    ~Private() { Pg::close(connName); }
+
+    ConnectionParams params;
+    QString appPath;
+    QString programPath;
+    const Clock &clock;
+    ProcessRunner &runner;
+    ServerProcedures procedures;
+    JobNotices notices;
+    QString connName;
+
+    QSqlDatabase db(QString *error);
+    bool claim(const AgentJob &job, const QDateTime &due, const QDateTime &started, QString *error);
+    void history(const AgentJob &job, int step, const QString &stepName, bool ok,
+                 const QDateTime &due, const QDateTime &started, const QString &message);
+    bool backupStep(const AgentJob &job, QString *file, QString *message);
+    bool deleteOldBackups(const AgentJob &job, const QString &folder, QString *message);
+    bool zipStep(const AgentJob &job, QString *message);
+    QString writeReport(const AgentJob &job, const QDateTime &started, bool ok, const QString &text);
+};
+
+QSqlDatabase JobRunner::Private::db(QString *error)
+{
+    if (QSqlDatabase::contains(connName)) {
+        QSqlDatabase existing = QSqlDatabase::database(connName, false);
+        if (existing.isOpen()) {
+            QSqlQuery probe(existing);
+            if (probe.exec(u"SELECT 1"_s))
+                return existing;
+        }
+    }
+    QSqlError err;
+    QSqlDatabase opened = Pg::open(connName, params, &err);
+    if (!opened.isValid() && error)
+        *error = err.text();
+    return opened;
+}
+
+bool JobRunner::Private::claim(const AgentJob &job, const QDateTime &due, const QDateTime &started,
+                               QString *error)
+{
+    QSqlDatabase conn = db(error);
+    if (!conn.isValid())
+        return false;
+    QSqlQuery q(conn);
+    q.prepare(u"INSERT INTO msdb.sysjobactivity (job_id, run_requested_date, start_execution_date) "
+              "VALUES (?, ?, ?) ON CONFLICT DO NOTHING RETURNING job_id"_s);
+    q.addBindValue(job.jobId);
+    q.addBindValue(due);
+    q.addBindValue(started);
+    if (!q.exec()) {
+        *error = q.lastError().text();
+        return false;
+    }
+    return q.next();
+}
+
+void JobRunner::Private::history(const AgentJob &job, int step, const QString &stepName, bool ok,
+                                 const QDateTime &due, const QDateTime &started,
+                                 const QString &message)
+{
+    QString error;
+    QSqlDatabase conn = db(&error);
+    if (conn.isValid()) {
+        const qint64 seconds = qMax<qint64>(0, started.secsTo(clock.now()));
+        QSqlQuery q(conn);
+        q.prepare(u"INSERT INTO msdb.sysjobhistory (job_id, step_id, step_name, run_status, run_date, "
+                  "run_time, run_duration, run_requested_date, message) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
+        q.addBindValue(job.jobId);
+        q.addBindValue(step);
+        q.addBindValue(stepName);
+        q.addBindValue(ok ? 1 : 0);
+        q.addBindValue(JobScheduling::dateNumber(started.date()));
+        q.addBindValue(JobScheduling::timeNumber(started.time()));
+        q.addBindValue(int(seconds / 3600 * 10000 + seconds / 60 % 60 * 100 + seconds % 60));
+        q.addBindValue(due);
+        q.addBindValue(message.left(4000));
+        if (q.exec())
+            return;
+        error = q.lastError().text();
+    }
+    SystemLog::error(u"job \"%1\": the history was not written: %2"_s.arg(job.name, error));
+}
+
+bool JobRunner::Private::backupStep(const AgentJob &job, QString *file, QString *message)
+{
+    if (!plainName(job.database)) {
+        *message = u"the database name cannot be a file name: "_s + job.database;
+        return false;
+    }
+    if (job.backupFolder.isEmpty() || QDir::isRelativePath(job.backupFolder)) {
+        *message = u"the backup folder is not a full path: "_s + job.backupFolder;
+        return false;
+    }
+    QString folder = QDir::cleanPath(job.backupFolder);
+    if (job.subFolder)
+        folder = QDir(folder).filePath(job.database);
+    if (!QDir().mkpath(folder)) {
+        *message = u"the folder cannot be made: "_s + folder;
+        return false;
+    }
+    const QDateTime now = clock.now();
+    *file = QDir(folder).filePath(job.database + u"_db_"_s + now.toString(u"yyyyMMddHHmm"_s) + u'.'
+                                  + job.extension);
+    BackupRestoreParams p;
+    p.Flag = int(BackupRestoreFlag::Backup);
+    p.SourceDBName = job.database;
+    p.BackupFileName = *file;
+    p.DescriptionFile = u"ZOLTA JOB BACKUP: "_s + job.name;
+    const BackupRestoreReply reply = procedures.Db_Backup_Restore(p);
+    if (!reply.ok() || reply.ReturnValue != 0) {
+        *message = u"backup of %1 into %2 failed (%3): %4"_s.arg(job.database, *file)
+                       .arg(reply.Result)
+                       .arg(reply.message);
+        return false;
+    }
+    // The file must hold the database it was made of.
+    BackupRestoreParams verify;
+    verify.Flag = int(BackupRestoreFlag::FileList);
+    verify.BackupFileName = *file;
+    const BackupRestoreReply check = procedures.Db_Backup_Restore(verify);
+    if (!check.ok() || check.files.size() != 1 || check.files.first().LogicalName != job.database) {
+        *message = u"the backup %1 did not verify: %2"_s.arg(*file, check.message);
+        return false;
+    }
+    *message = u"backup of %1 written to %2"_s.arg(job.database, *file);
+    if (job.deleteAge && job.deleteUnit)
+        return deleteOldBackups(job, folder, message);
+    return true;
+}
+
+bool JobRunner::Private::deleteOldBackups(const AgentJob &job, const QString &folder, QString *message)
+{
+    QString error;
+    QSqlDatabase conn = db(&error);
+    if (!conn.isValid()) {
+        *message += u"\nold backups were not removed: "_s + error;
+        return false;
+    }
+    const QDateTime limit = cutOff(clock.now(), *job.deleteAge, *job.deleteUnit);
+    QSqlQuery q(conn);
+    q.prepare(u"SELECT physical_device_name FROM msdb.backupset WHERE database_name = ? "
+              "AND backup_start_date < ? ORDER BY backup_start_date"_s);
+    q.addBindValue(job.database);
+    q.addBindValue(limit);
+    if (!q.exec()) {
+        *message += u"\nold backups were not removed: "_s + q.lastError().text();
+        return false;
+    }
+    // Only this job's files in this job's folder: never a manual backup or
+    // one of another folder.
+    const QRegularExpression own(u"^"_s + QRegularExpression::escape(job.database)
+                                     + u"_db_\\d{12}\\."_s + QRegularExpression::escape(job.extension)
+                                     + u"$"_s,
+                                 QRegularExpression::CaseInsensitiveOption);
+    bool ok = true;
+    int removed = 0;
+    while (q.next()) {
+        const QString path = q.value(0).toString();
+        if (!isInside(path, folder) || !own.match(QFileInfo(path).fileName()).hasMatch())
+            continue;
+        for (const QString &candidate : {path, Zip::ArchiveNameFor(path, u".Zip"_s)}) {
+            if (!QFileInfo(candidate).isFile())
+                continue;
+            if (QFile::remove(candidate)) {
+                ++removed;
+            } else {
+                ok = false;
+                *message += u"\ncannot remove "_s + candidate;
+            }
+        }
+    }
+    if (removed > 0)
+        *message += u"\n%1 old backup files removed"_s.arg(removed);
+    return ok;
+}
+
+bool JobRunner::Private::zipStep(const AgentJob &job, QString *message)
+{
+    // The newest recorded backup of the database; none: the step has nothing to do.
+    BackupRestoreParams p;
+    p.Flag = int(BackupRestoreFlag::BackupHistory);
+    p.SourceDBName = job.database;
+    const BackupRestoreReply history = procedures.Db_Backup_Restore(p);
+    if (!history.ok()) {
+        *message = u"the backup history could not be read: "_s + history.message;
+        return false;
+    }
+    if (history.backups.isEmpty()) {
+        *message = u"no backup of %1 is recorded"_s.arg(job.database);
+        return true;
+    }
+    const QString file = history.backups.first().physical_device_name;
+    ProcessRequest request;
+    request.program = programPath;
+    request.arguments = {u"Zip_File"_s, file, QString::number(job.copyCode), job.zip ? u"1"_s : u"0"_s};
+    request.workingDirectory = appPath;
+    request.timeoutMs = kZipStepTimeoutMs;
+    const ProcessResult result = runner.run(request);
+    if (!result.ok()) {
+        *message = u"Zip_File %1: %2"_s.arg(file,
+                                            !result.started ? result.errorText
+                                            : !result.errorText.isEmpty()
+                                                ? result.errorText
+                                                : u"exit %1: %2"_s.arg(result.exitCode).arg(
+                                                    QString::fromLocal8Bit(result.standardError).trimmed()));
+        return false;
+    }
+    *message = u"Zip_File %1 done"_s.arg(file);
+    return true;
+}
+
+QString JobRunner::Private::writeReport(const AgentJob &job, const QDateTime &started, bool ok,
+                                        const QString &text)
+{
+    if (job.reportFile.isEmpty() || QDir::isRelativePath(job.reportFile))
+        return {};
+    const QFileInfo info(job.reportFile);
+    const QString suffix = info.suffix().isEmpty() ? u"txt"_s : info.suffix();
+    const QString base = info.completeBaseName().isEmpty() ? job.name : info.completeBaseName();
+    QDir folder = info.absoluteDir();
+    QString note;
+    if (!folder.exists() && !QDir().mkpath(folder.absolutePath()))
+        return u"\nNOTE: the report folder cannot be made: "_s + folder.absolutePath();
+    const QString path = folder.filePath(base + u'_' + started.toString(u"yyyyMMddHHmm"_s) + u'.' + suffix);
+    QSaveFile out(path);
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write((u"Job: %1\nDatabase: %2\nStarted: %3\nStatus: %4\n\n%5\n"_s)
+                      .arg(job.name, job.database, started.toString(u"yyyy-MM-dd HH:mm:ss"_s),
+                           ok ? u"Succeeded"_s : u"Failed"_s, text)
+                      .toUtf8());
+    }
+    if (!out.commit())
+        note += u"\nNOTE: the report %1 was not written: %2"_s.arg(path, out.errorString());
+    if (job.reportAge && job.reportUnit) {
+        const QString limit = cutOff(clock.now(), *job.reportAge, *job.reportUnit).toString(u"yyyyMMddHHmm"_s);
+        const QRegularExpression own(u"^"_s + QRegularExpression::escape(base) + u"_(\\d{12})\\."_s
+                                         + QRegularExpression::escape(suffix) + u"$"_s);
+        const QStringList names = folder.entryList(QDir::Files);
+        for (const QString &name : names) {
+            const auto m = own.match(name);
+            if (m.hasMatch() && m.captured(1) < limit && !QFile::remove(folder.filePath(name)))
+                note += u"\nNOTE: cannot remove the old report "_s + folder.filePath(name);
+        }
+    }
+    return note;
+}
+
+JobRunner::JobRunner(const ConnectionParams &params, const QString &appPath,
+                     const QString &programPath, const Clock &clock, ProcessRunner &runner,
+                     QObject *parent)
+    : QObject(parent), d(std::make_unique<Private>(params, appPath, programPath, clock, runner))
+{
+}
+
+JobRunner::~JobRunner() = default;
+
+QList<AgentJob> JobRunner::readJobs(QString *error)
+{
+    QList<AgentJob> jobs;
+    QString why;
+    QSqlDatabase conn = d->db(&why);
+    if (!conn.isValid()) {
+        if (error)
+            *error = why;
+        return jobs;
+    }
+    QSqlQuery q(conn);
+    if (!q.exec(u"SELECT j.job_id, j.name, j.enabled, j.notify_level_email, j.notify_email_address, "
+                "j.notify_level_netsend, j.notify_netsend_address, s.schedule_id, s.enabled, s.freq_type, "
+                "s.freq_interval, s.freq_subday_type, s.freq_subday_interval, s.freq_recurrence_factor, "
+                "s.active_start_date, s.active_end_date, s.active_start_time, s.active_end_time, "
+                "b.database_name, b.backup_folder, b.file_extension, b.sub_folder, b.delete_age, "
+                "b.delete_unit, b.report_file, b.report_delete_age, b.report_delete_unit, z.step_id, "
+                "z.copy_code, z.zip "
+                "FROM msdb.sysjobs j "
+                "JOIN msdb.sysjobsteps b ON b.job_id = j.job_id AND b.subsystem = 'BACKUP' "
+                "LEFT JOIN msdb.sysschedules s ON s.job_id = j.job_id "
+                "LEFT JOIN msdb.sysjobsteps z ON z.job_id = j.job_id AND z.subsystem = 'ZIPCOPY' "
+                "ORDER BY j.job_id"_s)) {
+        if (error)
+            *error = q.lastError().text();
+        return jobs;
+    }
+    while (q.next()) {
+        AgentJob job;
+        job.jobId = q.value(0).toLongLong();
+        job.name = q.value(1).toString();
+        job.enabled = q.value(2).toInt() == 1;
+        job.notifyLevelEmail = q.value(3).toInt();
+        job.emailAddress = q.value(4).toString();
+        job.notifyLevelNetsend = q.value(5).toInt();
+        job.netsendAddress = q.value(6).toString();
+        job.hasSchedule = !q.value(7).isNull();
+        if (job.hasSchedule) {
+            JobSchedule &s = job.schedule;
+            s.enabled = q.value(8).toInt() == 1;
+            s.freqType = q.value(9).toInt();
+            s.freqInterval = q.value(10).toInt();
+            s.subdayType = q.value(11).toInt();
+            s.subdayInterval = q.value(12).toInt();
+            s.recurrenceFactor = q.value(13).toInt();
+            s.activeStartDate = q.value(14).toInt();
+            s.activeEndDate = q.value(15).toInt();
+            s.activeStartTime = q.value(16).toInt();
+            s.activeEndTime = q.value(17).toInt();
+        }
+        job.database = q.value(18).toString();
+        job.backupFolder = q.value(19).toString();
+        job.extension = q.value(20).toString();
+        job.subFolder = q.value(21).toBool();
+        job.deleteAge = optionalInt(q.value(22));
+        job.deleteUnit = optionalInt(q.value(23));
+        job.reportFile = q.value(24).toString();
+        job.reportAge = optionalInt(q.value(25));
+        job.reportUnit = optionalInt(q.value(26));
+        job.hasZipStep = !q.value(27).isNull();
+        job.copyCode = q.value(28).toInt();
+        job.zip = q.value(29).toBool();
+        jobs.append(job);
+    }
+    return jobs;
+}
+
+int JobRunner::tick()
+{
+    const QDateTime now = d->clock.now();
+    if (!m_lastEvaluation.isValid() || now < m_lastEvaluation)
+        m_lastEvaluation = now.addSecs(-60);
+    QString error;
+    const QList<AgentJob> jobs = readJobs(&error);
+    if (!error.isEmpty()) {
+        // The evaluation is tried again at the next minute, from the same point.
+        SystemLog::error(u"job runner: the jobs could not be read: "_s + error);
+        return 0;
+    }
+    int runs = 0;
+    for (const AgentJob &job : jobs) {
+        if (!job.enabled || !job.hasSchedule)
+            continue;
+        const QList<QDateTime> due = JobScheduling::dueTimes(job.schedule, m_lastEvaluation, now);
+        if (due.isEmpty())
+            continue;
+        if (runJob(job, due.last()).ran)
+            ++runs;
+    }
+    m_lastEvaluation = now;
+    return runs;
+}
+
+JobRunner::RunOutcome JobRunner::runJob(const AgentJob &job, const QDateTime &due)
+{
+    RunOutcome outcome;
+    const QDateTime started = d->clock.now();
+    QString error;
+    if (!d->claim(job, due, started, &error)) {
+        if (!error.isEmpty())
+            SystemLog::error(u"job \"%1\": not started: %2"_s.arg(job.name, error));
+        return outcome;
+    }
+    outcome.ran = true;
+    SystemLog::info(u"job \"%1\": started for %2"_s.arg(job.name, due.toString(Qt::ISODate)));
+
+    QString message;
+    bool ok = d->backupStep(job, &outcome.backupFile, &message);
+    d->history(job, 1, StrMakeJob::backupStepName(), ok, due, started, message);
+    QString text = message;
+    if (ok && job.hasZipStep) {
+        QString zipMessage;
+        ok = d->zipStep(job, &zipMessage);
+        d->history(job, 2, StrMakeJob::zipStepName(), ok, due, started, zipMessage);
+        text += u'\n' + zipMessage;
+    }
+    text += d->writeReport(job, started, ok, text);
+
+    const QString server = QSysInfo::machineHostName();
+    const QString subject = u"Job '%1' %2 on %3"_s.arg(job.name, ok ? u"succeeded"_s : u"failed"_s, server);
+    const QString body = u"JOB RUN:\t'%1' was run on %2 at %3\nDURATION:\t%4\nSTATUS:\t%5\nMESSAGES:\t%6"_s
+                             .arg(job.name, started.toString(u"yyyy-MM-dd"_s),
+                                  started.toString(u"HH:mm:ss"_s),
+                                  duration(qMax<qint64>(0, started.secsTo(d->clock.now()))),
+                                  ok ? u"Succeeded"_s : u"Failed"_s, text);
+    if (wanted(job.notifyLevelEmail, ok) && !job.emailAddress.isEmpty()) {
+        QString why;
+        if (!d->notices.sendMail(job.emailAddress, subject, body, &why))
+            text += u"\nNOTE: Failed to notify %1 via email: %2"_s.arg(job.emailAddress, why);
+    }
+    if (wanted(job.notifyLevelNetsend, ok) && !job.netsendAddress.isEmpty()) {
+        QString why;
+        if (!d->notices.netSend(job.netsendAddress, body, &why))
+            text += u"\nNOTE: Failed to notify %1 via network message: %2"_s.arg(job.netsendAddress, why);
+    }
+    d->history(job, 0, u"(Job outcome)"_s, ok, due, started, text);
+
+    QSqlDatabase conn = d->db(&error);
+    if (conn.isValid()) {
+        QSqlQuery q(conn);
+        q.prepare(u"UPDATE msdb.sysjobactivity SET stop_execution_date = ? "
+                  "WHERE job_id = ? AND run_requested_date = ?"_s);
+        q.addBindValue(d->clock.now());
+        q.addBindValue(job.jobId);
+        q.addBindValue(due);
+        q.exec();
+    }
+    outcome.succeeded = ok;
+    outcome.message = text;
+    if (ok)
+        SystemLog::info(u"job \"%1\": succeeded"_s.arg(job.name));
+    else
+        SystemLog::error(u"job \"%1\": failed: %2"_s.arg(job.name, text));
+    return outcome;
+}
+
+void JobRunner::start()
+{
+    if (!m_timer) {
+        m_timer = new QTimer(this);
+        m_timer->setSingleShot(true);
+        connect(m_timer, &QTimer::timeout, this, [this] {
+            tick();
+            armTimer();
+        });
+    }
+    tick();
+    armTimer();
+}
+
+void JobRunner::armTimer()
+{
+    // Wake just after the next full minute of the clock.
+    const QTime t = d->clock.now().time();
+    const int intoMinute = t.second() * 1000 + t.msec();
+    m_timer->start(60000 - intoMinute + 200);
+}

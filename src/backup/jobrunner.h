@@ -1,0 +1,99 @@
+#pragma once
+
+#include "backup/jobschedule.h"
+#include "platform/pgconnection.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class Clock;
+class ProcessRunner;
+class QTimer;
+
+// A server backup job as STRMakeJOB stored it in msdb.
+struct AgentJob
+{
+    qint64 jobId = 0;
+    QString name;
+    bool enabled = true;
+    int notifyLevelEmail = 0;    // 0 never, 1 on success, 2 on failure, 3 always
+    QString emailAddress;
+    int notifyLevelNetsend = 0;
+    QString netsendAddress;
+    bool hasSchedule = false;
+    JobSchedule schedule;
+
+    // Step 1: a full backup.
+    QString database;
+    QString backupFolder;
+    QString extension;
+    bool subFolder = false;
+    std::optional<int> deleteAge, deleteUnit;   // unit 0 days, 1 weeks, 2 months
+    QString reportFile;
+    std::optional<int> reportAge, reportUnit;
+    // Step 2: the program's "Zip_File" start; absent when the job has no such step.
+    bool hasZipStep = false;
+    int copyCode = 0;
+    bool zip = false;
+};
+
+// The program's job agent: once a minute it evaluates every job's schedule
+// and runs the jobs that became due, one after the other. A run backs the
+// database up through the server procedures into the job's folder, verifies
+// the file, removes the job's old backups, starts the program's own
+// "Zip_File" mode by argument list, writes the report file, sends the
+// notices and writes the history in msdb.
+//
+// A due time is taken by a row of msdb.sysjobactivity before the run starts,
+// so a job runs at most once per due time, also across a restart. Due times
+// missed while the runner was not running are not made up, except those of
+// the minute before it started.
+class JobRunner : public QObject
+{
+    Q_OBJECT
+
+public:
+    // appPath: the program's folder (installation settings; the working folder
+    // of the "Zip_File" start); programPath: the program itself.
+    JobRunner(const ConnectionParams &params, const QString &appPath, const QString &programPath,
+              const Clock &clock, ProcessRunner &runner, QObject *parent = nullptr);
+    ~JobRunner() override;
+
+    // The enabled jobs with their steps and schedules; empty and *error on failure.
+    QList<AgentJob> readJobs(QString *error = nullptr);
+
+    // One evaluation at the clock's time: runs each job with a due time after
+    // the previous evaluation (at the first, a minute before) and not yet
+    // taken; a job that missed several runs runs once, for the latest.
+    // Returns the number of runs started.
+    int tick();
+
+    struct RunOutcome
+    {
+        bool ran = false;         // false: the due time was already taken, or no connection
+        bool succeeded = false;
+        QString backupFile;       // the file the backup step wrote
+        QString message;          // what went wrong, for the history and the notices
+    };
+    // Runs one job for one due time, unless that due time was already taken.
+    RunOutcome runJob(const AgentJob &job, const QDateTime &due);
+
+    // Evaluates now and then at every minute of the clock until the object is
+    // destroyed.
+    void start();
+
+    QDateTime lastEvaluation() const { return m_lastEvaluation; }
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+    QDateTime m_lastEvaluation;
+    QTimer *m_timer = nullptr;
+    void armTimer();
+};

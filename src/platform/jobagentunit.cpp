@@ -1,0 +1,102 @@
+#include "platform/jobagentunit.h"
+
+#include "platform/processrunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
+
+namespace JobAgentUnit {
+
+namespace {
+
+// One word of an ExecStart line: double quotes, C escapes, and systemd's own
+// "%" and "$" doubled so that nothing in a path is expanded.
+QString execWord(const QString &word)
+{
+    QString quoted;
+    for (const QChar c : word) {
+        if (c == u'\\' || c == u'"')
+            quoted += u'\\';
+        else if (c == u'%' || c == u'$')
+            quoted += c;
+        quoted += c;
+    }
+    return u'"' + quoted + u'"';
+}
+
+bool systemctl(ProcessRunner &runner, const QStringList &arguments, QString *error)
+{
+    ProcessRequest request;
+    request.program = u"systemctl"_s;
+    request.arguments = QStringList{u"--user"_s} + arguments;
+    request.timeoutMs = 30000;
+    const ProcessResult result = runner.run(request);
+    if (result.ok())
+        return true;
+    if (error) {
+        *error = u"systemctl --user "_s + arguments.join(u' ') + u": "_s
+                 + (!result.started ? result.errorText
+                                    : QString::fromLocal8Bit(result.standardError).trimmed());
+    }
+    return false;
+}
+
+} // namespace
+
+QString unitText(const QString &programPath)
+{
+    return u"[Unit]\n"
+           "Description=Varskad server backup jobs\n"
+           "After=network-online.target\n"
+           "\n"
+           "[Service]\n"
+           "Type=simple\n"
+           "ExecStart="_s
+           + execWord(programPath) + u" "_s + execWord(u"ZOLTA JOB AGENT"_s)
+           + u"\n"
+             "Restart=on-failure\n"
+             "RestartSec=60\n"
+             "\n"
+             "[Install]\n"
+             "WantedBy=default.target\n"_s;
+}
+
+QString unitPath()
+{
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty() || QDir::isRelativePath(config))
+        config = QDir::homePath() + u"/.config"_s;
+    return config + u"/systemd/user/"_s + unitName();
+}
+
+bool install(const QString &programPath, ProcessRunner &runner, QString *error)
+{
+    const QString path = unitPath();
+    const QByteArray text = unitText(programPath).toUtf8();
+    QFile existing(path);
+    const bool same = existing.open(QIODevice::ReadOnly) && existing.readAll() == text;
+    existing.close();
+    if (!same) {
+        if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+            if (error)
+                *error = u"cannot make the folder of "_s + path;
+            return false;
+        }
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
+            if (error)
+                *error = path + u": "_s + out.errorString();
+            return false;
+        }
+        if (!systemctl(runner, {u"daemon-reload"_s}, error))
+            return false;
+    }
+    return systemctl(runner, {u"enable"_s, u"--now"_s, unitName()}, error);
+}
+
+} // namespace JobAgentUnit

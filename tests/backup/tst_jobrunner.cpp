@@ -1,0 +1,567 @@
+// Server backup jobs against the real server: STRMakeJOB writes the job, its
+// steps and schedule into msdb; the job runner runs it when due (from a set
+// clock), backs up through the server procedures, starts the program's own
+// "Zip_File" mode for real, removes old backups, writes the history and sends
+// notices (sendmail and the network notice command are recorded); the runner
+// mode starts without a display; the systemd unit is written and enabled.
+#include "testserver.h"
+
+#include "app/startoptions.h"
+#include "backup/jobrunner.h"
+#include "platform/clock.h"
+#include "platform/instancelock.h"
+#include "platform/jobagentunit.h"
+#include "platform/processrunner.h"
+#include "platform/strmakejob.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kWaitMs = 60000; // a bound for waiting on another process, not a speed check
+
+class SetClock final : public Clock
+{
+public:
+    QDateTime now() const override { return at; }
+    QDateTime at;
+};
+
+// Runs the program itself for real; records every other command (sendmail,
+// the notice command, systemctl) and answers it with `otherExit`.
+class JobProcessRunner final : public ProcessRunner
+{
+public:
+    struct Call
+    {
+        QString program;
+        QStringList arguments;
+        QByteArray input;
+    };
+    ProcessResult run(const ProcessRequest &request) override
+    {
+        calls.append({request.program, request.arguments, request.standardInput});
+        if (request.program == ownProgram)
+            return SystemProcessRunner().run(request);
+        ProcessResult result;
+        result.started = true;
+        result.exitCode = otherExit;
+        if (otherExit != 0)
+            result.standardError = "refused";
+        return result;
+    }
+    bool startDetached(const QString &, const QStringList &, const QString &, qint64 *) override
+    {
+        return false;
+    }
+    QList<Call> callsOf(const QString &program) const
+    {
+        QList<Call> found;
+        for (const Call &c : calls) {
+            if (c.program == program)
+                found << c;
+        }
+        return found;
+    }
+    QString ownProgram;
+    int otherExit = 0;
+    QList<Call> calls;
+};
+
+// The job's settings row as the job window saves it.
+struct JobRow
+{
+    int code = 0;
+    QString name;
+    QString database = u"Mali03_1"_s;
+    QStringList folders;
+    int kind = 0;
+    QString extension = u"BAK"_s;
+    bool subFolder = true;
+    std::optional<int> deleteDays;
+    QString reportFile;
+    bool zip = true;
+};
+
+JobRow jobRow(int code, const QString &name, const QStringList &folders)
+{
+    JobRow row;
+    row.code = code;
+    row.name = name;
+    row.folders = folders;
+    return row;
+}
+
+StrMakeJobParams dailyAt(const QString &name, const QString &database, int time, int startDate = 20240501)
+{
+    StrMakeJobParams p;
+    p.Name = name;
+    p.Description = u"شرح"_s;
+    p.Command = u" -WriteHistory  -VrfyBackup -BkUpMedia DISK -BkUpDB \"/x\""_s;
+    p.DataBaseName = database;
+    p.ServerName = u"(Local)"_s;
+    p.FregType = 4;
+    p.StartDate = startDate;
+    p.StartTime = time;
+    p.FregInterval = 1;
+    p.freqrecurrencefactor = 1;
+    p.EndDate = 20991231;
+    p.EndTime = 235959;
+    p.Enabled = 1;
+    p.Email = u"''"_s;
+    p.NetSend = u"''"_s;
+    return p;
+}
+
+QString programPath(const QString &folder)
+{
+    return QDir(folder).filePath(u"varskad"_s);
+}
+
+} // namespace
+
+class TestJobRunner : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void makeJobRefusals_data();
+    void makeJobRefusals();
+    void makeJobWritesStepsScheduleAndReplacesByName();
+    void runsWhenDueOnceZipsCopiesAndRemovesOldBackups();
+    void failingJobIsRecordedNoticedAndRunsAgain();
+    void agentModeNeedsNoDisplayAndLeavesTheLock();
+    void unitIsWrittenAndEnabled();
+
+private:
+    bool insertJobRow(const JobRow &row);
+    QVariant scalar(const QString &sql, const QVariantList &values = {});
+    QString folder(const QString &name) const { return m_root.filePath(name); }
+    std::unique_ptr<JobRunner> makeRunner();
+
+    QTemporaryDir m_root;
+    QString m_program;
+    SetClock m_clock;
+    JobProcessRunner m_runner;
+};
+
+void TestJobRunner::initTestCase()
+{
+    REQUIRE_TEST_SERVER();
+    TestServer &server = TestServer::instance();
+    QVERIFY(m_root.isValid());
+    // A program folder of its own with the program in it, so that the
+    // "Zip_File" start finds the server's configuration beside itself.
+    const QString programFolder = folder(u"program folder"_s);
+    QVERIFY(QDir().mkpath(programFolder));
+    QVERIFY(server.writeProgramFolder(programFolder));
+    m_program = programPath(programFolder);
+    const QString built = qEnvironmentVariable("VARSKAD_BINARY_DIR") + u"/src/varskad"_s;
+    QVERIFY(QFile::copy(built, m_program));
+    QVERIFY(QFile::setPermissions(m_program, QFile::permissions(built)));
+    m_runner.ownProgram = m_program;
+    QVERIFY(server.psql(u"postgres"_s, u"CREATE DATABASE \"Mali03_1\""_s));
+    QVERIFY(server.psql(u"Mali03_1"_s, u"CREATE SCHEMA dbo; CREATE TABLE dbo.Kala (id int PRIMARY KEY); "
+                                       "INSERT INTO dbo.Kala SELECT generate_series(1, 20);"_s));
+}
+
+void TestJobRunner::init()
+{
+    m_runner.calls.clear();
+    m_runner.otherExit = 0;
+    m_clock.at = QDateTime(QDate(2024, 5, 1), QTime(12, 0));
+    QVERIFY(TestServer::instance().psql(
+        u"CentralDB"_s, u"DELETE FROM msdb.sysjobs; DELETE FROM CBbackupMachine; DELETE FROM CBbackupAgentFiles; "
+                        "DELETE FROM msdb.backupset;"_s));
+}
+
+QVariant TestJobRunner::scalar(const QString &sql, const QVariantList &values)
+{
+    QSqlDatabase db = TestServer::instance().connect(u"check"_s);
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec() || !q.next()) {
+        qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+        return {};
+    }
+    return q.value(0);
+}
+
+bool TestJobRunner::insertJobRow(const JobRow &row)
+{
+    QSqlDatabase db = TestServer::instance().connect(u"rows"_s);
+    QSqlQuery q(db);
+    q.prepare(u"INSERT INTO CBbackupMachine (CBbm01, CBbm02, CBbm04, CBbm05, CBbm06, CBbm07, CBbm08, CBbm09, "
+              "CBbm10, CBbm24, CBbm25, CBbm32, CBbm33, CBbm34) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, 0, ?)"_s);
+    q.addBindValue(row.code);
+    q.addBindValue(row.name);
+    q.addBindValue(row.folders.isEmpty() ? QString() : row.folders.join(u"\r\n"_s) + u"\r\n"_s);
+    q.addBindValue(row.kind);
+    q.addBindValue(row.deleteDays ? 1 : 0);
+    q.addBindValue(row.deleteDays ? QVariant(*row.deleteDays) : QVariant(QMetaType::fromType<int>()));
+    q.addBindValue(row.deleteDays ? QVariant(0) : QVariant(QMetaType::fromType<int>()));
+    q.addBindValue(row.extension);
+    q.addBindValue(row.subFolder ? 1 : 0);
+    q.addBindValue(row.reportFile);
+    q.addBindValue(row.database);
+    q.addBindValue(row.zip ? 1 : 0);
+    if (!q.exec()) {
+        qWarning("%s", qPrintable(q.lastError().text()));
+        return false;
+    }
+    for (qsizetype i = 1; i < row.folders.size(); ++i) {
+        QSqlQuery f(db);
+        f.prepare(u"INSERT INTO CBbackupAgentFiles (Cagf01, Cagf02, Cagf03) "
+                  "SELECT COALESCE(max(Cagf01), 0) + 1, ?, ? FROM CBbackupAgentFiles"_s);
+        f.addBindValue(row.code);
+        f.addBindValue(row.folders.at(i));
+        if (!f.exec())
+            return false;
+    }
+    return true;
+}
+
+std::unique_ptr<JobRunner> TestJobRunner::makeRunner()
+{
+    return std::make_unique<JobRunner>(TestServer::instance().params(), QFileInfo(m_program).absolutePath(),
+                                       m_program, m_clock, m_runner);
+}
+
+// -- STRMakeJOB ---------------------------------------------------------------
+
+void TestJobRunner::makeJobRefusals_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("transaction-log backup") << u"kind 1"_s << StrMakeJob::logBackupRefusedText();
+    QTest::newRow("weekly without a weekday") << u"weekly 0"_s << u"هيچ روزي از هفته انتخاب نشده است"_s;
+    QTest::newRow("e-mail without @") << u"email"_s << u"آدرس ايميل معتبر نمي باشد!"_s;
+    QTest::newRow("computer that reads as an option") << u"netsend"_s << u"نام سيستم معتبر نمي باشد."_s;
+    QTest::newRow("extension with a path") << u"extension"_s << u"پسوند فايلهاي پشتيبان معتبر نيست"_s;
+    QTest::newRow("relative folder") << u"folder"_s << u"مسير پشتيبان بايد كامل باشد"_s;
+    QTest::newRow("no settings row") << u"no row"_s << u"ذخيره نشده است"_s;
+    QTest::newRow("database name longer than the parameter") << u"long database"_s << u"@DataBaseName"_s;
+    QTest::newRow("end date before start") << u"dates"_s << u"تاريخ خاتمه پيش از تاريخ شروع است"_s;
+}
+
+void TestJobRunner::makeJobRefusals()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, message);
+
+    // A job of that name exists; a refused replacement leaves it as it was.
+    QVERIFY(insertJobRow(jobRow(5, u"Nightly"_s, {folder(u"back"_s)})));
+    StrMakeJobParams p = dailyAt(u"Nightly"_s, u"Mali03_1"_s, 220000);
+    const StrMakeJobReply first = STRMakeJOB(TestServer::instance().params(), p, &m_clock);
+    QVERIFY2(first.Result == 0, qPrintable(first.message));
+
+    p = dailyAt(u"Nightly"_s, u"Mali03_1"_s, 230000);
+    QString rowChange;
+    if (change == u"kind 1"_s)
+        rowChange = u"UPDATE CBbackupMachine SET CBbm05 = 1, CBbm09 = 'TRN'"_s;
+    else if (change == u"extension"_s)
+        rowChange = u"UPDATE CBbackupMachine SET CBbm09 = '../x'"_s;
+    else if (change == u"folder"_s)
+        rowChange = u"UPDATE CBbackupMachine SET CBbm04 = E'back\\r\\n'"_s;
+    else if (change == u"no row"_s)
+        rowChange = u"DELETE FROM CBbackupMachine"_s;
+    else if (change == u"weekly 0"_s)
+        p.FregType = 8, p.FregInterval = std::nullopt;
+    else if (change == u"email"_s)
+        p.Levmail = 2, p.Email = u"admin.example.org"_s;
+    else if (change == u"netsend"_s)
+        p.LevNetSend = 1, p.NetSend = u"-oProxyCommand"_s;
+    else if (change == u"long database"_s)
+        p.DataBaseName = QString(26, u'd');
+    else if (change == u"dates"_s)
+        p.EndDate = 20240401;
+    if (!rowChange.isEmpty())
+        QVERIFY(TestServer::instance().psql(u"CentralDB"_s, rowChange));
+
+    p.Result = 0;
+    const StrMakeJobReply reply = STRMakeJOB(TestServer::instance().params(), p, &m_clock);
+    QCOMPARE(reply.Result, 1);
+    QCOMPARE(p.Result, 1);
+    QVERIFY2(reply.message.contains(message), qPrintable(reply.message));
+    QCOMPARE(scalar(u"SELECT count(*) FROM msdb.sysjobs"_s).toInt(), 1);
+    QCOMPARE(scalar(u"SELECT job_id FROM msdb.sysjobs"_s).toLongLong(), first.jobId);
+    QCOMPARE(scalar(u"SELECT active_start_time FROM msdb.sysschedules"_s).toInt(), 220000);
+}
+
+void TestJobRunner::makeJobWritesStepsScheduleAndReplacesByName()
+{
+    const QString back = folder(u"back"_s);
+    JobRow row = jobRow(7, u"Daily1"_s, {back, folder(u"copy"_s)});
+    row.deleteDays = 3;
+    row.reportFile = u"/var/tmp/rep.txt"_s;
+    QVERIFY(insertJobRow(row));
+    StrMakeJobParams p = dailyAt(u"Daily1"_s, u"Mali03_1"_s, 80000, 20080320);
+    p.FregSubdayType = 4;
+    p.FregSubDayInterval = 30;
+    p.Levmail = 2;
+    p.Email = u"admin@example.org"_s;
+    p.Command2 = u"zip step"_s;
+    const StrMakeJobReply reply = STRMakeJOB(TestServer::instance().params(), p, &m_clock);
+    QCOMPARE(reply.Result, 0);
+    QCOMPARE(p.Result, 0);
+
+    // Without a schedule name the schedule is "SCH" and the job's name.
+    QCOMPARE(scalar(u"SELECT name FROM msdb.sysschedules WHERE job_id = ?"_s, {reply.jobId}).toString(),
+             u"SCHDaily1"_s);
+    QCOMPARE(scalar(u"SELECT format('%s %s %s %s %s %s', freq_type, freq_interval, freq_subday_type, "
+                    "freq_subday_interval, active_start_date, active_start_time) FROM msdb.sysschedules"_s)
+                 .toString(),
+             u"4 1 4 30 20080320 80000"_s);
+    QCOMPARE(scalar(u"SELECT format('%s|%s|%s|%s|%s|%s|%s', subsystem, database_name, backup_folder, "
+                    "file_extension, sub_folder, delete_age, report_file) FROM msdb.sysjobsteps WHERE step_id = 1"_s)
+                 .toString(),
+             u"BACKUP|Mali03_1|%1|BAK|t|3|/var/tmp/rep.txt"_s.arg(back));
+    QCOMPARE(scalar(u"SELECT format('%s|%s|%s|%s', subsystem, copy_code, zip, command) FROM msdb.sysjobsteps "
+                    "WHERE step_id = 2"_s)
+                 .toString(),
+             u"ZIPCOPY|7|t|zip step"_s);
+    QCOMPARE(scalar(u"SELECT notify_email_address FROM msdb.sysjobs"_s).toString(), u"admin@example.org"_s);
+
+    // Saved again under the same name in other letters: one job, the new values.
+    QVERIFY(TestServer::instance().psql(u"CentralDB"_s, u"UPDATE CBbackupMachine SET CBbm02 = 'DAILY1', CBbm01 = 8"_s));
+    StrMakeJobParams again = dailyAt(u"DAILY1"_s, u"Mali03_1"_s, 213000);
+    again.SchName = u"شبانه"_s;
+    QCOMPARE(STRMakeJOB(TestServer::instance().params(), again, &m_clock).Result, 0);
+    QCOMPARE(scalar(u"SELECT count(*) FROM msdb.sysjobs"_s).toInt(), 1);
+    QCOMPARE(scalar(u"SELECT count(*) FROM msdb.sysjobsteps"_s).toInt(), 2);
+    QCOMPARE(scalar(u"SELECT format('%s %s %s', name, active_start_time, freq_subday_type) FROM msdb.sysschedules"_s)
+                 .toString(),
+             u"شبانه 213000 1"_s);
+    QCOMPARE(scalar(u"SELECT copy_code FROM msdb.sysjobsteps WHERE step_id = 2"_s).toInt(), 8);
+    QCOMPARE(scalar(u"SELECT notify_email_address IS NULL FROM msdb.sysjobs"_s).toBool(), true);
+
+    // Deleted: the job goes with its steps, schedule and history.
+    QVERIFY(TestServer::instance().psql(
+        u"CentralDB"_s, u"INSERT INTO msdb.sysjobhistory (job_id, step_id, step_name, run_status, run_date, run_time, "
+                        "run_duration, run_requested_date) SELECT job_id, 0, 'x', 1, 20240101, 0, 0, now() FROM msdb.sysjobs"_s));
+    QString error;
+    QVERIFY2(DeleteAgentJob(TestServer::instance().params(), u"daily1"_s, &error), qPrintable(error));
+    QCOMPARE(scalar(u"SELECT (SELECT count(*) FROM msdb.sysjobs) + (SELECT count(*) FROM msdb.sysjobsteps) + "
+                    "(SELECT count(*) FROM msdb.sysschedules) + (SELECT count(*) FROM msdb.sysjobhistory)"_s)
+                 .toInt(),
+             0);
+}
+
+// -- the runner -----------------------------------------------------------------
+
+void TestJobRunner::runsWhenDueOnceZipsCopiesAndRemovesOldBackups()
+{
+    const QString back = folder(u"run back"_s);
+    const QString copyA = folder(u"copy A"_s);
+    const QString copyB = folder(u"copy B"_s);
+    const QString reports = folder(u"reports"_s);
+    for (const QString &f : {back, copyA, copyB})
+        QVERIFY(QDir().mkpath(f));
+    JobRow row = jobRow(11, u"Nightly"_s, {back, copyA, copyB});
+    row.deleteDays = 1;
+    row.reportFile = reports + u"/report.txt"_s;
+    QVERIFY(insertJobRow(row));
+    StrMakeJobParams p = dailyAt(u"Nightly"_s, u"Mali03_1"_s, 221500);
+    QCOMPARE(STRMakeJOB(TestServer::instance().params(), p, &m_clock).Result, 0);
+    const QString target = back + u"/Mali03_1"_s;
+    // A manual backup in the same folder, older than the limit, is not the job's.
+    QVERIFY(QDir().mkpath(target));
+    const QString manual = target + u"/C_Mali03_1_1403-02-01_10-00.dat"_s;
+    QVERIFY(QFile(manual).open(QIODevice::WriteOnly));
+    QVERIFY(TestServer::instance().psql(
+        u"CentralDB"_s, u"INSERT INTO msdb.backupset (database_name, backup_start_date, backup_finish_date, "
+                        "physical_device_name, backup_size) VALUES ('Mali03_1', '2024-04-01', '2024-04-01', %1, 0)"_s
+                            .arg(Pg::quoteLiteral(manual))));
+
+    auto runner = makeRunner();
+    m_clock.at = QDateTime(QDate(2024, 5, 4), QTime(22, 13, 0));
+    QCOMPARE(runner->tick(), 0);
+    m_clock.at = QDateTime(QDate(2024, 5, 4), QTime(22, 14, 10));
+    QCOMPARE(runner->tick(), 0);
+    QCOMPARE(QDir(target).entryList(QDir::Files), QStringList{QFileInfo(manual).fileName()});
+
+    m_clock.at = QDateTime(QDate(2024, 5, 4), QTime(22, 15, 5));
+    QCOMPARE(runner->tick(), 1);
+    const QString first = target + u"/Mali03_1_db_202405042215.BAK"_s;
+    const QString firstZip = target + u"/Mali03_1_db_202405042215.Zip"_s;
+    QVERIFY(QFile::exists(first));
+    QVERIFY(QFile::exists(firstZip));
+    QVERIFY(QFile::exists(copyA + u"/Mali03_1_db_202405042215.Zip"_s));
+    QVERIFY(QFile::exists(copyB + u"/Mali03_1_db_202405042215.Zip"_s));
+    const QList<JobProcessRunner::Call> zipCalls = m_runner.callsOf(m_program);
+    QCOMPARE(zipCalls.size(), 1);
+    QCOMPARE(zipCalls.first().arguments, (QStringList{u"Zip_File"_s, first, u"11"_s, u"1"_s}));
+    QCOMPARE(scalar(u"SELECT string_agg(format('%s:%s', step_id, run_status), ' ' ORDER BY instance_id) "
+                    "FROM msdb.sysjobhistory"_s)
+                 .toString(),
+             u"1:1 2:1 0:1"_s);
+    QCOMPARE(scalar(u"SELECT format('%s %s', run_date, run_time) FROM msdb.sysjobhistory WHERE step_id = 0"_s).toString(),
+             u"20240504 221505"_s);
+    QVERIFY(QFile::exists(reports + u"/report_202405042215.txt"_s));
+
+    // The same due time is not run again: later in the minute, nor by a
+    // runner started afresh.
+    m_clock.at = QDateTime(QDate(2024, 5, 4), QTime(22, 15, 50));
+    QCOMPARE(runner->tick(), 0);
+    runner = makeRunner();
+    m_clock.at = QDateTime(QDate(2024, 5, 4), QTime(22, 15, 55));
+    QCOMPARE(runner->tick(), 0);
+    QCOMPARE(scalar(u"SELECT count(*) FROM msdb.sysjobhistory"_s).toInt(), 3);
+
+    // The next day: a new backup, and the one older than a day goes with its
+    // archive; the copies and the manual backup stay.
+    m_clock.at = QDateTime(QDate(2024, 5, 5), QTime(22, 15, 30));
+    QCOMPARE(runner->tick(), 1);
+    QVERIFY(QFile::exists(target + u"/Mali03_1_db_202405052215.BAK"_s));
+    QVERIFY(!QFile::exists(first));
+    QVERIFY(!QFile::exists(firstZip));
+    QVERIFY(QFile::exists(manual));
+    QVERIFY(QFile::exists(copyA + u"/Mali03_1_db_202405042215.Zip"_s));
+    QVERIFY(QFile::exists(copyA + u"/Mali03_1_db_202405052215.Zip"_s));
+    QCOMPARE(scalar(u"SELECT count(*) FROM msdb.sysjobhistory WHERE step_id = 0 AND run_status = 1"_s).toInt(), 2);
+    QVERIFY(m_runner.callsOf(u"sendmail"_s).isEmpty());
+}
+
+void TestJobRunner::failingJobIsRecordedNoticedAndRunsAgain()
+{
+    const QString back = folder(u"fail back"_s);
+    JobRow row = jobRow(21, u"Missing"_s, {back});
+    row.database = u"Nabood03_1"_s;
+    row.subFolder = false;
+    QVERIFY(insertJobRow(row));
+    StrMakeJobParams p = dailyAt(u"Missing"_s, u"Nabood03_1"_s, 30000);
+    p.Levmail = 2;
+    p.Email = u"admin@example.org"_s;
+    p.LevNetSend = 3;
+    p.NetSend = u"pc-12"_s;
+    QCOMPARE(STRMakeJOB(TestServer::instance().params(), p, &m_clock).Result, 0);
+
+    auto runner = makeRunner();
+    m_clock.at = QDateTime(QDate(2024, 6, 1), QTime(3, 0, 10));
+    m_runner.otherExit = 1; // the notice commands fail too: that is noted, not fatal
+    QCOMPARE(runner->tick(), 1);
+    QCOMPARE(scalar(u"SELECT run_status FROM msdb.sysjobhistory WHERE step_id = 0"_s).toInt(), 0);
+    const QString outcome = scalar(u"SELECT message FROM msdb.sysjobhistory WHERE step_id = 0"_s).toString();
+    QVERIFY2(outcome.contains(u"Nabood03_1"_s), qPrintable(outcome));
+    QVERIFY2(outcome.contains(u"NOTE: Failed to notify admin@example.org"_s), qPrintable(outcome));
+    QCOMPARE(scalar(u"SELECT count(*) FROM msdb.sysjobhistory WHERE step_id = 2"_s).toInt(), 0);
+    QVERIFY(m_runner.callsOf(m_program).isEmpty());
+    const QList<JobProcessRunner::Call> mails = m_runner.callsOf(u"sendmail"_s);
+    QCOMPARE(mails.size(), 1);
+    QCOMPARE(mails.first().arguments, (QStringList{u"-oi"_s, u"--"_s, u"admin@example.org"_s}));
+    QVERIFY(mails.first().input.startsWith("To: admin@example.org\n"));
+    QVERIFY(mails.first().input.contains("STATUS:\tFailed"));
+    const QList<JobProcessRunner::Call> notices = m_runner.callsOf(u"smbclient"_s);
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices.first().arguments, (QStringList{u"-N"_s, u"-M"_s, u"pc-12"_s}));
+
+    // The database appears; the next due time runs, succeeds and, at these
+    // levels, reaches the computer but not the mailbox.
+    QVERIFY(TestServer::instance().psql(u"postgres"_s, u"CREATE DATABASE \"Nabood03_1\""_s));
+    m_runner.calls.clear();
+    m_runner.otherExit = 0;
+    m_clock.at = QDateTime(QDate(2024, 6, 2), QTime(3, 0, 5));
+    QCOMPARE(runner->tick(), 1);
+    QCOMPARE(scalar(u"SELECT string_agg(run_status::text, ' ' ORDER BY instance_id) FROM msdb.sysjobhistory "
+                    "WHERE step_id = 0"_s)
+                 .toString(),
+             u"0 1"_s);
+    QVERIFY(QFile::exists(back + u"/Nabood03_1_db_202406020300.BAK"_s));
+    QVERIFY(m_runner.callsOf(u"sendmail"_s).isEmpty());
+    QCOMPARE(m_runner.callsOf(u"smbclient"_s).size(), 1);
+    QVERIFY(m_runner.callsOf(u"smbclient"_s).first().input.contains("STATUS:\tSucceeded"));
+    QVERIFY(TestServer::instance().psql(u"postgres"_s, u"DROP DATABASE \"Nabood03_1\""_s));
+}
+
+// -- the runner's mode and its unit -------------------------------------------------
+
+void TestJobRunner::agentModeNeedsNoDisplayAndLeavesTheLock()
+{
+    const StartOptions options = ParseStartOptions({u" ZOLTA JOB AGENT "_s});
+    QCOMPARE(options.mode, StartOptions::Mode::JobAgent);
+    QVERIFY(!options.needsWindows());
+    QVERIFY(!options.interactiveForLock);
+    QCOMPARE(ParseStartOptions({u"ZOLTA JOB AGENT"_s, u"x"_s}).mode, StartOptions::Mode::Unknown);
+
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    QProcess agent;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"DISPLAY"_s);
+    env.remove(u"WAYLAND_DISPLAY"_s);
+    env.remove(u"QT_QPA_PLATFORM"_s);
+    env.insert(u"XDG_RUNTIME_DIR"_s, runtime.path());
+    agent.setProcessEnvironment(env);
+    agent.start(m_program, {u"ZOLTA JOB AGENT"_s});
+    QVERIFY(agent.waitForStarted(kWaitMs));
+    QString output;
+    QDeadlineTimer deadline(kWaitMs);
+    while (!output.contains(u"job runner started"_s) && agent.state() == QProcess::Running
+           && !deadline.hasExpired()) {
+        agent.waitForReadyRead(1000);
+        output += QString::fromUtf8(agent.readAllStandardError());
+    }
+    QVERIFY2(output.contains(u"job runner started"_s), qPrintable(output));
+    QCOMPARE(agent.state(), QProcess::Running);
+
+    // An interactive start beside the runner is not refused.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    InstanceLock lock;
+    QCOMPARE(lock.tryAcquire(), InstanceLock::State::Owned);
+    lock.release();
+
+    agent.terminate();
+    QVERIFY(agent.waitForFinished(kWaitMs));
+}
+
+void TestJobRunner::unitIsWrittenAndEnabled()
+{
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const QString program = u"/opt/my programs/100%/var\"skad"_s;
+    QString error;
+    QVERIFY2(JobAgentUnit::install(program, m_runner, &error), qPrintable(error));
+    QFile unit(config.path() + u"/systemd/user/varskad-jobs.service"_s);
+    QVERIFY(unit.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(unit.readAll());
+    QVERIFY2(text.contains(u"\nExecStart=\"/opt/my programs/100%%/var\\\"skad\" \"ZOLTA JOB AGENT\"\n"_s),
+             qPrintable(text));
+    QVERIFY(text.contains(u"\nWantedBy=default.target\n"_s));
+    const auto systemctlCalls = [this] {
+        QStringList lines;
+        for (const auto &c : m_runner.callsOf(u"systemctl"_s))
+            lines << c.arguments.join(u' ');
+        return lines;
+    };
+    QCOMPARE(systemctlCalls(),
+             (QStringList{u"--user daemon-reload"_s, u"--user enable --now varskad-jobs.service"_s}));
+
+    // The same unit again: only enabled; a refusal is reported.
+    m_runner.calls.clear();
+    QVERIFY(JobAgentUnit::install(program, m_runner, &error));
+    QCOMPARE(systemctlCalls(), QStringList{u"--user enable --now varskad-jobs.service"_s});
+    m_runner.otherExit = 1;
+    QVERIFY(!JobAgentUnit::install(program, m_runner, &error));
+    QVERIFY2(error.contains(u"enable --now"_s) && error.contains(u"refused"_s), qPrintable(error));
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+QTEST_GUILESS_MAIN(TestJobRunner)
+#include "tst_jobrunner.moc"
