@@ -6,6 +6,9 @@
 #include "backup/gui/fmrestore.h"
 #include "app/fmabout.h"
 #include "app/mainfm.h"
+#include "exports/exportnames.h"
+#include "exports/gui/transferdatamalifm.h"
+#include "exports/gui/transferdatasalafm.h"
 #include "periods/gui/newdorehfm.h"
 #include "platform/clock.h"
 #include "platform/processrunner.h"
@@ -39,6 +42,15 @@ void RegisterToolWindows(TMainFm &mainWindow)
     mainWindow.setWindowOpener(MainCommand::Restore, &OpenBackupWindow<TFmRestore>);
     mainWindow.setWindowOpener(MainCommand::Reindex, &OpenBackupWindow<TFmReindex>);
     mainWindow.setWindowOpener(MainCommand::ManageServer, &OpenBackupWindow<TFmManageServer>);
+    mainWindow.setWindowOpener(MainCommand::TransferDataMali, [](const CommandContext &context) {
+        TFmTransferDataMali window(*context.messenger, SystemClock::instance(), context.mainWindow);
+        window.exec();
+    });
+    mainWindow.setWindowOpener(MainCommand::TransferDataSala, [](const CommandContext &context) {
+        TFmTransferDataSala window(*context.messenger, SystemClock::instance(), context.mainWindow);
+        window.exec();
+    });
+    mainWindow.setExportProfileRule(&ExportProfiles::HasTag);
     mainWindow.setWindowOpener(MainCommand::About, [](const CommandContext &context) {
         TFmAbout about(*context.messenger, InstallSettings(CurUser.AppPath), context.mainWindow);
         about.exec();

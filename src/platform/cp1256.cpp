@@ -85,6 +85,75 @@ QString decode(QByteArrayView bytes)
     return text;
 }
 
+bool appendUtf8(QByteArray &out, QByteArrayView utf8)
+{
+    // -1: no byte. Filled from fromUnicode(), so both paths follow one rule.
+    static const std::array<qint16, 0x10000> table = [] {
+        std::array<qint16, 0x10000> t{};
+        for (char32_t ch = 0; ch < 0x10000; ++ch)
+            t[ch] = qint16(fromUnicode(ch));
+        return t;
+    }();
+    bool allFound = true;
+    const auto *p = reinterpret_cast<const quint8 *>(utf8.data());
+    const auto *const end = p + utf8.size();
+    const qsizetype start = out.size();
+    out.resize(start + utf8.size()); // never longer than the UTF-8 text
+    char *o = out.data() + start;
+    while (p < end) {
+        const quint8 b = *p;
+        if (b < 0x80) {
+            *o++ = char(b);
+            ++p;
+            continue;
+        }
+        char32_t ch = 0;
+        int extra = 0;
+        if (b >= 0xC2 && b <= 0xDF) {
+            ch = b & 0x1F;
+            extra = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            ch = b & 0x0F;
+            extra = 2;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            ch = b & 0x07;
+            extra = 3;
+        } else {
+            extra = -1;
+        }
+        bool valid = extra > 0 && end - p > extra;
+        for (int i = 1; valid && i <= extra; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                valid = false;
+            else
+                ch = (ch << 6) | (p[i] & 0x3F);
+        }
+        // Overlong forms and surrogates are malformed.
+        if (valid && ((extra == 2 && (ch < 0x800 || (ch >= 0xD800 && ch <= 0xDFFF)))
+                      || (extra == 3 && (ch < 0x10000 || ch > 0x10FFFF))))
+            valid = false;
+        if (!valid) {
+            *o++ = Replacement;
+            allFound = false;
+            ++p;
+            // Skip the continuation bytes of the broken sequence.
+            while (p < end && (*p & 0xC0) == 0x80)
+                ++p;
+            continue;
+        }
+        p += extra + 1;
+        const int byte = ch < 0x10000 ? table[ch] : -1;
+        if (byte < 0) {
+            *o++ = Replacement;
+            allFound = false;
+        } else {
+            *o++ = char(byte);
+        }
+    }
+    out.resize(o - out.constData());
+    return allFound;
+}
+
 bool canEncode(QStringView text)
 {
     bool exact = true;

@@ -29,4 +29,10 @@ QString decode(QByteArrayView bytes);
 // True when encode() needs no replacement.
 bool canEncode(QStringView text);
 
+// UTF-8 bytes (as the server sends text) encoded under the same rule and
+// appended to `out`; a malformed sequence becomes one '?'. Made for whole
+// tables: a table of every character of the basic plane, built once.
+// Returns false when a character had to become '?'.
+bool appendUtf8(QByteArray &out, QByteArrayView utf8);
+
 } // namespace Cp1256
