@@ -1,0 +1,264 @@
+// The two export windows offscreen: the period list, the proposed names, the
+// ranges kept in shape, an export run through the window with its messages,
+// and the main window's export menu.
+#include "tst_transferdata_support.h"
+
+#include "app/mainfm.h"
+#include "app/toolwindows.h"
+#include "base/centraldm.h"
+#include "base/curuser.h"
+#include "base/menurights.h"
+#include "exports/exportnames.h"
+#include "exports/gui/transferdatamalifm.h"
+#include "exports/gui/transferdatasalafm.h"
+#include "platform/clock.h"
+#include "platform/processrunner.h"
+#include "recordingmessenger.h"
+#include "testserver.h"
+#include "widgets/dateedit.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlError>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class FixedClock final : public Clock
+{
+public:
+    QDateTime now() const override { return QDateTime(QDate(2024, 5, 4), QTime(14, 5, 37)); }
+};
+
+class NoRunner final : public ProcessRunner
+{
+public:
+    ProcessResult run(const ProcessRequest &) override { return {}; }
+    bool startDetached(const QString &, const QStringList &, const QString &, qint64 *) override { return true; }
+};
+
+const QString kDone = u"آماده سازي فايل انتقالي انجام شد."_s;
+const QString kNoData = u"اطلاعاتي پيدا نشد."_s;
+const QString kFailed = u"آماده سازي فايل انتقالي مقدور نمي باشد."_s;
+
+template<typename T>
+T *child(QWidget *window, const QString &name)
+{
+    T *w = window->findChild<T *>(name);
+    if (!w)
+        qWarning("no control %s", qPrintable(name));
+    return w;
+}
+
+} // namespace
+
+class TestTransferWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void windowListsPeriodsAndProposesNames();
+    void numberAndDateRangesKeepTheirShape();
+    void exportsThroughTheWindow_data();
+    void exportsThroughTheWindow();
+    void mainWindowShowsTheExportMenuUnderTaggedProfiles();
+
+private:
+    QTemporaryDir m_root;
+    RecordingMessenger m_messenger;
+    FixedClock m_clock;
+    std::unique_ptr<TCentralDm> m_dm;
+};
+
+void TestTransferWindows::initTestCase()
+{
+    REQUIRE_TEST_SERVER();
+    TestServer &server = TestServer::instance();
+    QVERIFY(m_root.isValid());
+    QVERIFY(server.writeProgramFolder(m_root.path()));
+    QString error;
+    QVERIFY2(ExportTest::makePeriodDatabase(u"Acc02_1"_s, &error), qPrintable(error));
+    QVERIFY2(server.psql(u"Acc02_1"_s, ExportTest::financialRowsSql(20) + ExportTest::personnelRowsSql(), &error),
+             qPrintable(error));
+    QVERIFY2(server.psql(u"CentralDB"_s,
+                        u"INSERT INTO Doreh (Dor01, Dor02, Dor03, Dor04, Dor05, Dor06) VALUES"
+                        " (101, 2, 'سال 1403', '1403/01/01', '1403/12/29', 'Acc03_2'),"
+                        " (101, 1, 'سال 1402', '1402/01/01', '1402/12/29', 'Acc02_1'),"
+                        " (201, 1, 'دبيرخانه', '1402/01/01', '1402/12/29', 'Dab02_1');"_s,
+                        &error),
+            qPrintable(error));
+}
+
+void TestTransferWindows::init()
+{
+    m_messenger.clear();
+    CurUser = TCurUser();
+    CurUser.AppPath = m_root.path() + u'/';
+    CurUser.ServerLogin = TestServer::instance().login();
+    CurUser.ServerPassword = TestServer::instance().password();
+    CurUser.LoginDate = u"1403/02/15"_s;
+    CurInstallation().CustomerProfile = ExportProfiles::Virsolekt;
+    m_dm = std::make_unique<TCentralDm>(m_messenger);
+    QVERIFY(m_dm->ConnectCentralDb());
+    QVERIFY(m_dm->RunSqlConfig());
+    CentralDm = m_dm.get();
+    m_messenger.clear();
+}
+
+void TestTransferWindows::cleanup()
+{
+    CentralDm = nullptr;
+    m_dm.reset();
+}
+
+void TestTransferWindows::windowListsPeriodsAndProposesNames()
+{
+    TFmTransferDataMali window(m_messenger, m_clock);
+    window.show();
+    QCOMPARE(window.windowTitle(), u"انتقال اطلاعات مالي"_s);
+    QStandardItemModel *periods = window.DorehQuery();
+    QCOMPARE(periods->rowCount(), 2); // system 101 only, by code
+    QCOMPARE(periods->item(0, 1)->text(), u"سال 1402"_s);
+    QCOMPARE(window.chosenPeriod()->Dor06, u"Acc02_1"_s);
+    for (const char *name : {"FShoEdit", "LShoEdit"})
+        QVERIFY(!child<QLineEdit>(&window, QString::fromLatin1(name))->isEnabled());
+    QVERIFY(!child<TDateEdit>(&window, u"FTarEdit"_s)->isEnabled());
+    QCOMPARE(child<QLineEdit>(&window, u"FShoEdit"_s)->text(), u"1"_s);
+    QCOMPARE(child<QLineEdit>(&window, u"LShoEdit"_s)->text(), u"99999"_s);
+
+    auto *file = child<QLineEdit>(&window, u"BackupFileNameEdit"_s);
+    QCOMPARE(file->text(), m_root.path() + u"/BackupData_1403-02-15_14-05.dat"_s);
+    file->setText(u"/typed/by/the/user.dat"_s);
+    child<QRadioButton>(&window, u"KindCsvRB"_s)->click();
+    QCOMPARE(file->text(), m_root.path() + u"/Hesab_Virsolekt_1403-02-15_14-05.csv"_s);
+    child<QRadioButton>(&window, u"KindSqlServerRB"_s)->click();
+    QCOMPARE(file->text(), m_root.path() + u"/BackupData_1403-02-15_14-05.dat"_s);
+
+    QCOMPARE(ProposedExportFileName(TransferKind::Csv, u"/p/"_s, u"1390/05/12"_s, QTime(9, 3), ExportProfiles::Horvelsiq),
+             u"/p/Hesab_Horvelsiq_1390-05-12_09-03.csv"_s);
+
+    TFmTransferDataSala sala(m_messenger, m_clock);
+    sala.show();
+    QCOMPARE(sala.windowTitle(), u"انتقال اطلاعات پرسنلي"_s);
+    QCOMPARE(sala.DorehQuery()->rowCount(), 2);
+    QVERIFY(!sala.findChild<QCheckBox *>(u"ShoCheckBox"_s));
+    child<QRadioButton>(&sala, u"KindCsvRB"_s)->click();
+    QCOMPARE(child<QLineEdit>(&sala, u"BackupFileNameEdit"_s)->text(),
+             m_root.path() + u"/Hesab_Virsolekt_1403-02-15_14-05.csv"_s);
+}
+
+void TestTransferWindows::numberAndDateRangesKeepTheirShape()
+{
+    TFmTransferDataMali window(m_messenger, m_clock);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    child<QCheckBox>(&window, u"ShoCheckBox"_s)->setChecked(true);
+    auto *first = child<QLineEdit>(&window, u"FShoEdit"_s);
+    auto *last = child<QLineEdit>(&window, u"LShoEdit"_s);
+    QVERIFY(first->isEnabled() && last->isEnabled());
+
+    first->clear();
+    QTest::keyClicks(first, u"12a3"_s);
+    QCOMPARE(first->text(), u"123"_s);
+    QTest::sendKeyEvent(QTest::Click, first, Qt::Key_unknown, u"۴"_s, Qt::NoModifier);
+    QTest::keyClicks(first, u"56"_s);
+    QCOMPARE(first->text(), u"12345"_s); // a sixth character cannot be entered
+
+    // First above last: leaving the last edit copies the first.
+    first->setText(u"500"_s);
+    last->setText(u"20"_s);
+    last->setFocus();
+    first->setFocus();
+    QCOMPARE(last->text(), u"500"_s);
+    first->setText(u"40"_s);
+    last->clear();
+    last->setFocus();
+    first->setFocus();
+    QCOMPARE(last->text(), u"40"_s);
+
+    child<QCheckBox>(&window, u"TarCheckBox"_s)->setChecked(true);
+    auto *firstDate = child<TDateEdit>(&window, u"FTarEdit"_s);
+    auto *lastDate = child<TDateEdit>(&window, u"LTarEdit"_s);
+    QVERIFY(firstDate->isEnabled());
+    firstDate->setDate(u"1402/03/01"_s);
+    window.LTarEditExit();
+    QCOMPARE(lastDate->Date(), u"1402/03/01"_s);
+    lastDate->setDate(u"1402/02/01"_s);
+    window.LTarEditExit();
+    QCOMPARE(lastDate->Date(), u"1402/03/01"_s);
+}
+
+void TestTransferWindows::exportsThroughTheWindow_data()
+{
+    QTest::addColumn<bool>("personnel");
+    QTest::addColumn<bool>("text");
+    QTest::addColumn<bool>("numbersAboveLast");
+    QTest::addColumn<bool>("missingFolder");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("financial backup") << false << false << false << false << u"پيام"_s << kDone;
+    QTest::newRow("financial text") << false << true << false << false << u"پيام"_s << kDone;
+    QTest::newRow("financial, no document") << false << true << true << false << u"پيام"_s << kNoData;
+    QTest::newRow("financial, no folder") << false << true << false << true << u"خطا"_s << kFailed;
+    QTest::newRow("personnel backup") << true << false << false << false << u"پيام"_s << kDone;
+    QTest::newRow("personnel text") << true << true << false << false << u"پيام"_s << kDone;
+}
+
+void TestTransferWindows::exportsThroughTheWindow()
+{
+    QFETCH(bool, personnel);
+    QFETCH(bool, text);
+    QFETCH(bool, numbersAboveLast);
+    QFETCH(bool, missingFolder);
+    QFETCH(QString, caption);
+    QFETCH(QString, message);
+    std::unique_ptr<TransferDataFm> window;
+    if (personnel)
+        window = std::make_unique<TFmTransferDataSala>(m_messenger, m_clock);
+    else
+        window = std::make_unique<TFmTransferDataMali>(m_messenger, m_clock);
+    window->show();
+    if (text)
+        child<QRadioButton>(window.get(), u"KindCsvRB"_s)->click();
+    if (numbersAboveLast) {
+        child<QCheckBox>(window.get(), u"ShoCheckBox"_s)->setChecked(true);
+        child<QLineEdit>(window.get(), u"FShoEdit"_s)->setText(u"500"_s);
+        child<QLineEdit>(window.get(), u"LShoEdit"_s)->setText(u"20"_s);
+    }
+    QTemporaryDir out;
+    const QString file = out.filePath(missingFolder ? u"missing/out"_s : u"out"_s);
+    child<QLineEdit>(window.get(), u"BackupFileNameEdit"_s)->setText(file);
+    child<QPushButton>(window.get(), u"OkBitBtn"_s)->click();
+    QCOMPARE(m_messenger.count(), 1);
+    QCOMPARE(m_messenger.last().caption, caption);
+    QCOMPARE(m_messenger.last().text, message);
+    QCOMPARE(QFile::exists(file), message == kDone);
+    QVERIFY(window->isVisible()); // it stays open for a further export
+}
+
+void TestTransferWindows::mainWindowShowsTheExportMenuUnderTaggedProfiles()
+{
+    NoRunner runner;
+    TMainFm main(m_messenger, runner);
+    RegisterToolWindows(main);
+    QVERIFY(main.hasWindowOpener(MainCommand::TransferDataMali));
+    QVERIFY(main.hasWindowOpener(MainCommand::TransferDataSala));
+    for (const int profile : {0, 1, 11, 12, 13, 14, 15, 16}) {
+        CurInstallation().CustomerProfile = profile;
+        main.ApplyMenuRights();
+        QCOMPARE(main.menuRights().transferDataVisible, profile >= 12 && profile <= 15);
+    }
+}
+
+QTEST_MAIN(TestTransferWindows)
+#include "tst_transferwindows.moc"
