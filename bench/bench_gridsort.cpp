@@ -49,6 +49,13 @@ public:
         }
     }
 
+    // As a query read anew: the proxy forgets what it had read.
+    void reload()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+
 private:
     std::vector<Row> m_rows;
 };
@@ -85,11 +92,12 @@ struct Timings
 
 // Wall time is what the user waits; the thread's CPU time is the same work
 // without what other programs on a busy machine take from it.
-template<typename F>
-Timings timeRuns(int runs, F &&f)
+template<typename F, typename B = void (*)()>
+Timings timeRuns(int runs, F &&f, B &&before = [] {})
 {
     Timings t;
     for (int i = 0; i < runs; ++i) {
+        before();
         QElapsedTimer timer;
         const double cpu = threadCpuMs();
         timer.start();
@@ -124,11 +132,17 @@ int main(int argc, char *argv[])
     std::printf("proxy (TMultiSortProxyModel::setSortKeys, reading the model included):\n");
     int flip = 0;
     auto sortBy = [&](QList<SortKey> keys) {
-        return timeRuns(runs, [&] {
-            // Alternate the direction so no run finds the rows already in order.
-            keys.first().order = (flip++ % 2) ? Qt::DescendingOrder : Qt::AscendingOrder;
-            proxy.setSortKeys(keys);
-        });
+        return timeRuns(
+            runs,
+            [&] {
+                // Alternate the direction so no run finds the rows already in order.
+                keys.first().order = (flip++ % 2) ? Qt::DescendingOrder : Qt::AscendingOrder;
+                proxy.setSortKeys(keys);
+            },
+            [&] {
+                proxy.setSortKeys({});
+                model.reload();
+            });
     };
     report("host (text, 320 distinct), spid (integer)", sortBy({{1, Qt::AscendingOrder}, {0, Qt::DescendingOrder}}));
     report("cpu (real), spid (integer)", sortBy({{2, Qt::AscendingOrder}, {0, Qt::AscendingOrder}}));

@@ -6,7 +6,10 @@
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
+#include <QPointer>
+#include <QThreadPool>
 #include <QTime>
+#include <QTimer>
 
 #include <algorithm>
 #include <numeric>
@@ -99,7 +102,6 @@ struct KeyColumn
     std::vector<qint64> ints; // value, date or rank of the text
     std::vector<double> reals;
     std::vector<char> empty;
-    bool descending = false;
 
     // <0, 0, >0 as in a three-way comparison, in ascending order.
     int compare(int a, int b) const
@@ -195,50 +197,126 @@ std::vector<qint64> rankTexts(const std::vector<QVariant> &values, const std::ve
     return ranks;
 }
 
-KeyColumn readKeyColumn(const QAbstractItemModel &model, int column, int role, int rows)
+// What a key column reads from the model, on the model's thread.
+struct RawColumn
 {
-    std::vector<QVariant> values(static_cast<size_t>(rows));
+    std::vector<QVariant> values;
     bool anyText = false;
     bool anyFloating = false;
+};
+
+RawColumn readRawColumn(const QAbstractItemModel &model, int column, int role, int rows)
+{
+    RawColumn raw;
+    raw.values.resize(static_cast<size_t>(rows));
     for (int r = 0; r < rows; ++r) {
-        values[size_t(r)] = model.data(model.index(r, column), role);
-        switch (classify(values[size_t(r)])) {
+        QVariant &value = raw.values[size_t(r)];
+        value = model.data(model.index(r, column), role);
+        switch (classify(value)) {
         case ValueClass::Text:
-            anyText = true;
+            raw.anyText = true;
             break;
         case ValueClass::Floating:
-            anyFloating = true;
+            raw.anyFloating = true;
             break;
         default:
             break;
         }
     }
+    return raw;
+}
 
+// The comparable form of what was read; touches no model, so it may run on
+// a worker thread.
+KeyColumn buildKeyColumn(const RawColumn &raw)
+{
+    const std::vector<QVariant> &values = raw.values;
+    const size_t rows = values.size();
     KeyColumn key;
-    key.empty.resize(size_t(rows));
-    for (int r = 0; r < rows; ++r)
-        key.empty[size_t(r)] = values[size_t(r)].isNull() ? 1 : 0;
+    key.empty.resize(rows);
+    for (size_t r = 0; r < rows; ++r)
+        key.empty[r] = values[r].isNull() ? 1 : 0;
 
-    if (anyText) {
+    if (raw.anyText) {
         key.ints = rankTexts(values, key.empty);
-    } else if (anyFloating) {
+    } else if (raw.anyFloating) {
         key.kind = KeyColumn::Floating;
-        key.reals.resize(size_t(rows));
-        for (int r = 0; r < rows; ++r)
-            key.reals[size_t(r)] = values[size_t(r)].toDouble();
+        key.reals.resize(rows);
+        for (size_t r = 0; r < rows; ++r)
+            key.reals[r] = values[r].toDouble();
     } else {
-        key.ints.resize(size_t(rows));
-        for (int r = 0; r < rows; ++r)
-            key.ints[size_t(r)] = key.empty[size_t(r)] ? 0 : integralValue(values[size_t(r)]);
+        key.ints.resize(rows);
+        for (size_t r = 0; r < rows; ++r)
+            key.ints[r] = key.empty[r] ? 0 : integralValue(values[r]);
     }
     return key;
 }
 
 } // namespace
 
-TMultiSortProxyModel::TMultiSortProxyModel(QObject *parent) : QAbstractProxyModel(parent) {}
+// Below this many rows a column is read when a click needs it: that takes
+// less than a frame, and no thread is worth starting.
+constexpr int ReadAheadRows = 5000;
+
+struct TMultiSortProxyModel::KeyCache
+{
+    std::vector<std::shared_ptr<const KeyColumn>> columns; // by source column
+    quint64 generation = 0; // bumped whenever what was read may be stale
+    int pending = -1;       // the column a worker is ranking
+    QThreadPool pool;
+
+    KeyCache() { pool.setMaxThreadCount(1); }
+    ~KeyCache() { pool.waitForDone(); }
+};
+
+TMultiSortProxyModel::TMultiSortProxyModel(QObject *parent)
+    : QAbstractProxyModel(parent), m_cache(std::make_unique<KeyCache>())
+{
+}
 
 TMultiSortProxyModel::~TMultiSortProxyModel() = default;
+
+void TMultiSortProxyModel::invalidateKeys()
+{
+    ++m_cache->generation;
+    m_cache->pending = -1;
+    const QAbstractItemModel *source = sourceModel();
+    m_cache->columns.assign(size_t(source ? qMax(source->columnCount(), 0) : 0), nullptr);
+    if (source && source->rowCount() >= ReadAheadRows)
+        QTimer::singleShot(0, this, &TMultiSortProxyModel::prepareNextKey);
+}
+
+// Reads one column not yet read (on this thread, as the model demands) and
+// hands its ranking to the worker; the next column follows when it is done,
+// so the window stays responsive between columns.
+void TMultiSortProxyModel::prepareNextKey()
+{
+    const QAbstractItemModel *source = sourceModel();
+    if (!source || m_cache->pending >= 0 || m_changeDepth > 0)
+        return;
+    const int rows = source->rowCount();
+    const auto it = std::find(m_cache->columns.begin(), m_cache->columns.end(), nullptr);
+    if (it == m_cache->columns.end() || rows < ReadAheadRows)
+        return;
+    const int column = int(it - m_cache->columns.begin());
+    m_cache->pending = column;
+    auto raw = std::make_shared<RawColumn>(readRawColumn(*source, column, m_sortRole, rows));
+    const quint64 generation = m_cache->generation;
+    m_cache->pool.start([this, raw, column, generation] {
+        auto key = std::make_shared<const KeyColumn>(buildKeyColumn(*raw));
+        QMetaObject::invokeMethod(
+            this,
+            [this, key, column, generation] {
+                if (generation != m_cache->generation)
+                    return;
+                m_cache->pending = -1;
+                if (size_t(column) < m_cache->columns.size() && !m_cache->columns[size_t(column)])
+                    m_cache->columns[size_t(column)] = key;
+                prepareNextKey();
+            },
+            Qt::QueuedConnection);
+    });
+}
 
 void TMultiSortProxyModel::setSourceModel(QAbstractItemModel *source)
 {
@@ -284,6 +362,7 @@ void TMultiSortProxyModel::setSourceModel(QAbstractItemModel *source)
         fetchAll();
         --m_changeDepth;
     }
+    invalidateKeys();
     rebuild();
     endResetModel();
 }
@@ -294,16 +373,21 @@ void TMultiSortProxyModel::setSortKeys(const QList<SortKey> &keys)
     if (!sourceModel())
         return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // The rows only change places: a persistent index follows its source row.
+    // A view may keep one per row (a vertical header does), so this stays
+    // arithmetic on row numbers rather than persistent source indexes.
     const QModelIndexList before = persistentIndexList();
-    QList<QPersistentModelIndex> sources;
-    sources.reserve(before.size());
+    std::vector<int> sourceRows;
+    sourceRows.reserve(size_t(before.size()));
     for (const QModelIndex &idx : before)
-        sources.append(mapToSource(idx));
+        sourceRows.push_back(sourceRow(idx.row()));
     rebuild();
     QModelIndexList after;
     after.reserve(before.size());
-    for (const QPersistentModelIndex &src : std::as_const(sources))
-        after.append(mapFromSource(src));
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const int row = proxyRow(sourceRows[size_t(i)]);
+        after.append(row >= 0 ? index(row, before.at(i).column()) : QModelIndex());
+    }
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
@@ -313,6 +397,7 @@ void TMultiSortProxyModel::setSortRole(int role)
     if (role == m_sortRole)
         return;
     m_sortRole = role;
+    invalidateKeys();
     setSortKeys(m_keys);
 }
 
@@ -340,6 +425,7 @@ void TMultiSortProxyModel::endSourceChange()
     ++m_changeDepth;
     fetchAll();
     --m_changeDepth;
+    invalidateKeys();
     rebuild();
     endResetModel();
 }
@@ -359,7 +445,7 @@ void TMultiSortProxyModel::rebuild()
         m_fromSource[size_t(m_toSource[i])] = int(i);
 }
 
-std::vector<int> TMultiSortProxyModel::sortedRows() const
+std::vector<int> TMultiSortProxyModel::sortedRows()
 {
     const QAbstractItemModel *source = sourceModel();
     const int rows = source ? source->rowCount() : 0;
@@ -368,19 +454,29 @@ std::vector<int> TMultiSortProxyModel::sortedRows() const
     if (!source || rows < 2)
         return order;
 
-    std::vector<KeyColumn> keys;
+    struct Key
+    {
+        std::shared_ptr<const KeyColumn> column;
+        bool descending = false;
+    };
+    std::vector<Key> keys;
     const int columns = source->columnCount();
+    if (m_cache->columns.size() != size_t(qMax(columns, 0)))
+        m_cache->columns.assign(size_t(qMax(columns, 0)), nullptr);
     for (const SortKey &key : m_keys) {
-        if (key.column >= 0 && key.column < columns) {
-            keys.push_back(readKeyColumn(*source, key.column, m_sortRole, rows));
-            keys.back().descending = key.order == Qt::DescendingOrder;
-        }
+        if (key.column < 0 || key.column >= columns)
+            continue;
+        auto &cached = m_cache->columns[size_t(key.column)];
+        if (!cached)
+            cached = std::make_shared<const KeyColumn>(
+                buildKeyColumn(readRawColumn(*source, key.column, m_sortRole, rows)));
+        keys.push_back({cached, key.order == Qt::DescendingOrder});
     }
     if (keys.empty())
         return order;
     std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) {
-        for (const KeyColumn &k : keys) {
-            if (const int c = k.compare(a, b); c != 0)
+        for (const Key &k : keys) {
+            if (const int c = k.column->compare(a, b); c != 0)
                 return k.descending ? c > 0 : c < 0;
         }
         return false;
@@ -393,6 +489,8 @@ void TMultiSortProxyModel::sourceDataChanged(const QModelIndex &topLeft,
 {
     if (m_changeDepth > 0 || !topLeft.isValid() || !bottomRight.isValid())
         return;
+    // The rows stay where they are until the next sort, which reads anew.
+    invalidateKeys();
     int first = INT_MAX;
     int last = -1;
     for (int r = topLeft.row(); r <= bottomRight.row(); ++r) {

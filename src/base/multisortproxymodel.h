@@ -3,6 +3,7 @@
 #include <QAbstractProxyModel>
 #include <QList>
 
+#include <memory>
 #include <vector>
 
 // One key of a sort over several columns.
@@ -26,8 +27,13 @@ QList<int> SortMarks(const QList<SortKey> &keys, int columnCount);
 // several columns. Each key column is read from the model once (numbers
 // and dates compare by value; texts are ranked once in the order of
 // textsortkey.h; empty values come first), and the rows are then stably
-// sorted on what was read, so equal rows keep the source's order. A source that fetches lazily (a query model) is fetched to
-// the end first. Structural changes of the source re-sort under a reset.
+// sorted on what was read, so equal rows keep the source's order. A source
+// that fetches lazily (a query model) is fetched to the end first.
+// Structural changes of the source re-sort under a reset.
+//
+// What a column reads is kept until the source changes, and for a large
+// source every column is read ahead while the window is idle (ranking texts
+// on a worker thread), so a click on a title only orders row numbers.
 class TMultiSortProxyModel : public QAbstractProxyModel
 {
     Q_OBJECT
@@ -66,10 +72,14 @@ private:
     void endSourceChange();
     void fetchAll();
     void rebuild();
-    std::vector<int> sortedRows() const;
+    std::vector<int> sortedRows();
     void sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                            const QList<int> &roles);
     void sourceHeaderDataChanged(Qt::Orientation orientation, int first, int last);
+    void invalidateKeys();
+    void prepareNextKey();
+
+    struct KeyCache;
 
     QList<SortKey> m_keys;
     int m_sortRole = Qt::DisplayRole;
@@ -77,4 +87,7 @@ private:
     std::vector<int> m_fromSource;
     int m_changeDepth = 0;
     QList<QMetaObject::Connection> m_connections;
+    // Last: destroyed first, so a worker still ranking is waited for while
+    // the rest of the object is whole.
+    std::unique_ptr<KeyCache> m_cache;
 };

@@ -162,6 +162,10 @@ void TClientDataSetGrid::titleClick(int column, bool shift)
         m_header->viewport()->update();
         const int currentColumn = qMax(0, currentIndex().column());
         // The notice is painted before the sort starts, so a long sort shows it.
+        // The current row is set anew below; a selection kept across the sort
+        // would be carried cell by cell.
+        if (selectionModel())
+            selectionModel()->clearSelection();
         m_noticeColumn = column;
         viewport()->repaint();
         m_proxy->setSortKeys(keys);

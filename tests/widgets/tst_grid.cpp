@@ -128,6 +128,7 @@ private slots:
     void proxyPassesTheModelTester();
     void proxySortsAWholeQuery();
     void proxyFetchesLazyModelsToTheEnd();
+    void proxyReadsLargeSourcesAhead();
     void titleClicksSort_data();
     void titleClicksSort();
     void titleClicksThatDoNotSort();
@@ -287,6 +288,39 @@ void TestGrid::proxyFetchesLazyModelsToTheEnd()
     proxy.setSortKeys(keysOf({+1}));
     QCOMPARE(proxy.index(0, 0).data().toInt(), 1);
     QCOMPARE(proxy.index(99, 0).data().toInt(), 100);
+}
+
+// A large source is read ahead while idle (texts ranked on a worker): the
+// order must be what a fresh read gives, and a change made after the read
+// ahead must count at the next sort.
+void TestGrid::proxyReadsLargeSourcesAhead()
+{
+    QStandardItemModel model(8000, 2);
+    for (int r = 0; r < model.rowCount(); ++r) {
+        model.setData(model.index(r, 0), (r * 7919) % 8000);
+        model.setData(model.index(r, 1), QString(u"نام "_s + QString::number((r * 104729) % 8000)));
+    }
+    auto order = [](const QAbstractItemModel &m) {
+        QList<int> rows;
+        for (int r = 0; r < m.rowCount(); ++r)
+            rows.append(m.index(r, 0).data().toInt());
+        return rows;
+    };
+    TMultiSortProxyModel fresh;
+    fresh.setSourceModel(&model);
+    fresh.setSortKeys(keysOf({-2, +1}));
+
+    TMultiSortProxyModel ahead;
+    ahead.setSourceModel(&model);
+    QTest::qWait(300); // let it read ahead; the result must not depend on it
+    ahead.setSortKeys(keysOf({-2, +1}));
+    QCOMPARE(order(ahead), order(fresh));
+    QCOMPARE(order(ahead).first(), 7889); // "نام 999" is the largest text
+
+    QTest::qWait(300);
+    model.setData(model.index(5, 1), u"ي"_s); // above every "نام …"
+    ahead.setSortKeys(keysOf({-2}));
+    QCOMPARE(ahead.index(0, 1).data().toString(), u"ي"_s);
 }
 
 void TestGrid::titleClicksSort_data()
