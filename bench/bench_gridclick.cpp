@@ -7,6 +7,7 @@
 // rows were loaded again, which reads and ranks the column during the click.
 // The two are measured in turn, so a busy machine slows both alike.
 #include "widgets/clientdatasetgrid.h"
+#include "gridrows.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -23,58 +24,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Row
-{
-    int spid;
-    QString host;
-    double cpu;
-    QString program;
-};
-
-class RowsModel final : public QAbstractTableModel
-{
-public:
-    explicit RowsModel(std::vector<Row> rows) : m_rows(std::move(rows)) {}
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
-    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 4; }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role != Qt::DisplayRole || !index.isValid())
-            return {};
-        const Row &r = m_rows[size_t(index.row())];
-        switch (index.column()) {
-        case 0:
-            return r.spid;
-        case 1:
-            return r.host;
-        case 2:
-            return r.cpu;
-        default:
-            return r.program;
-        }
-    }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
-            return QStringList{u"شماره"_s, u"كامپيوتر"_s, u"پردازنده"_s, u"برنامه"_s}.value(section);
-        return QAbstractTableModel::headerData(section, orientation, role);
-    }
-private:
-    std::vector<Row> m_rows;
-};
-
-std::vector<Row> makeRows(int count)
-{
-    QRandomGenerator random(1403);
-    const QStringList stems{u"پارس"_s, u"تهران"_s, u"بابل"_s, u"كرج"_s, u"server"_s, u"acc"_s};
-    std::vector<Row> rows;
-    rows.reserve(size_t(count));
-    for (int i = 0; i < count; ++i)
-        rows.push_back({int(random.bounded(1000000)),
-                        stems.at(int(random.bounded(stems.size()))) + u'-' + QString::number(random.bounded(40)),
-                        random.bounded(1000) / 10.0, u"برنامه "_s + QString::number(random.generate())});
-    return rows;
-}
+using GridBench::RowsModel;
+using GridBench::makeRows;
 
 void idle(int ms)
 {
