@@ -17,7 +17,9 @@
 #include "testserver.h"
 #include "widgets/dateedit.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -238,7 +240,17 @@ void TestTransferWindows::exportsThroughTheWindow()
     QTemporaryDir out;
     const QString file = out.filePath(missingFolder ? u"missing/out"_s : u"out"_s);
     child<QLineEdit>(window.get(), u"BackupFileNameEdit"_s)->setText(file);
+    // While the export runs on its thread, the copy-wait window is up and
+    // modal, so nothing else takes input.
+    QString busyTitle;
+    QTimer::singleShot(0, window.get(), [&busyTitle] {
+        if (QWidget *modal = QApplication::activeModalWidget(); modal && modal->inherits("TWaitCopyFm"))
+            busyTitle = modal->windowTitle();
+    });
     child<QPushButton>(window.get(), u"OkBitBtn"_s)->click();
+    QCOMPARE(busyTitle, u"انتقال اطلاعات"_s);
+    for (QWidget *top : QApplication::topLevelWidgets()) // and gone afterwards
+        QVERIFY(!top->inherits("TWaitCopyFm"));
     QCOMPARE(m_messenger.count(), 1);
     QCOMPARE(m_messenger.last().caption, caption);
     QCOMPARE(m_messenger.last().text, message);
