@@ -23,6 +23,11 @@ constexpr quint8 KdfScrypt = 1;
 constexpr quint8 DefaultLog2N = 15;
 constexpr quint8 DefaultR = 8;
 constexpr quint8 DefaultP = 1;
+// What a reader accepts: the writer's parameters with a small margin (at
+// most twice its memory and four times its time).
+constexpr quint8 MaxLog2N = DefaultLog2N + 1;
+constexpr quint8 MaxR = DefaultR;
+constexpr quint8 MaxP = DefaultP + 1;
 constexpr int SaltSize = 16;
 constexpr int KeySize = 32;
 constexpr int TagSize = 16;
@@ -67,8 +72,9 @@ bool decodeHeader(const QByteArray &h, Params *p)
     p->chunkSize = qFromLittleEndian<quint32>(b + 16);
     std::memcpy(p->salt.data(), b + 20, SaltSize);
     std::memcpy(p->check.data(), b + 36, KeySize);
-    // A damaged or hostile header must not make the reader spend gigabytes.
-    return p->log2N >= 10 && p->log2N <= 20 && p->r >= 1 && p->r <= 16 && p->p >= 1 && p->p <= 4
+    // A damaged or hostile header must not make the reader spend minutes and
+    // gigabytes: only what the writer writes, with a small margin.
+    return p->log2N >= 10 && p->log2N <= MaxLog2N && p->r >= 1 && p->r <= MaxR && p->p >= 1 && p->p <= MaxP
            && p->chunkSize >= 1 && p->chunkSize <= quint32(MaxChunkSize);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/backupfile.h"
 
 #include "platform/backupcrypto.h"
+#include "platform/partfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <openssl/crypto.h>
 
 #include <cerrno>
+#include <limits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -79,6 +81,9 @@ public:
         for (int i = 0; i < m_intSize; ++i)
             v |= quint64(quint8(m_bytes.at(m_pos + i))) << (8 * i);
         m_pos += m_intSize;
+        // A value beyond a signed 64-bit integer is no value pg_dump writes.
+        if (v > quint64(std::numeric_limits<qint64>::max()))
+            return false;
         *value = sign ? -qint64(v) : qint64(v);
         return true;
     }
@@ -108,6 +113,28 @@ private:
 constexpr int PlainBlock = 1024 * 1024;
 
 } // namespace
+
+int OpenRegularFile(const QString &path, QString *error)
+{
+    // O_NONBLOCK: opening a FIFO or a device must not wait for a writer.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat st{};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (error)
+            *error = u"%1: %2"_s.arg(path, systemError());
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        if (error)
+            *error = u"%1 فايل نيست."_s.arg(path);
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
 
 bool ParseDumpHeader(const QByteArray &head, DumpInfo *info)
 {
@@ -142,9 +169,14 @@ bool ParseDumpHeader(const QByteArray &head, DumpInfo *info)
     }
     DumpInfo out;
     out.archiveVersion = version;
-    const QDate date{int(tm[5] + 1900), int(tm[4] + 1), int(tm[3])};
-    const QTime time{int(tm[2]), int(tm[1]), int(qMin<qint64>(tm[0], 59))};
-    out.created = QDateTime(date, time);
+    // struct tm fields as pg_dump wrote them; anything out of range is no date.
+    const bool inRange = tm[5] >= -1900 && tm[5] <= 8099 && tm[4] >= 0 && tm[4] <= 11 && tm[3] >= 1 && tm[3] <= 31
+                         && tm[2] >= 0 && tm[2] <= 23 && tm[1] >= 0 && tm[1] <= 59 && tm[0] >= 0 && tm[0] <= 61;
+    if (inRange) {
+        const QDate date{int(tm[5]) + 1900, int(tm[4]) + 1, int(tm[3])};
+        const QTime time{int(tm[2]), int(tm[1]), int(qMin<qint64>(tm[0], 59))};
+        out.created = QDateTime(date, time);
+    }
     if (!c.string(&out.databaseName) || !c.string(&out.serverVersion) || !c.string(&out.dumpVersion))
         return false;
     if (out.databaseName.isEmpty())
@@ -208,16 +240,11 @@ BackupReader::~BackupReader() = default;
 BackupReader::Status BackupReader::open(const QString &path, const QString &password, QString *error)
 {
     QString why;
-    d->fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    d->fd = OpenRegularFile(path, error);
+    if (d->fd < 0)
+        return Status::Unreadable;
     struct stat st{};
-    if (d->fd < 0 || ::fstat(d->fd, &st) != 0) {
-        *error = u"%1: %2"_s.arg(path, systemError());
-        return Status::Unreadable;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        *error = u"%1 فايل نيست."_s.arg(path);
-        return Status::Unreadable;
-    }
+    ::fstat(d->fd, &st);
     d->size = st.st_size;
     QByteArray head(BackupCrypto::HeaderSize, '\0');
     const qint64 got = readFully(d->fd, head.data(), head.size());
@@ -383,16 +410,10 @@ bool BackupWriter::create(const QString &finalPath, const QString &password, QSt
         *error = u"پوشه %1 وجود ندارد."_s.arg(folder);
         return false;
     }
-    for (int attempt = 0; attempt < 20 && d->fd < 0; ++attempt) {
-        d->tempPath = folder + u"/."_s + target.fileName() + u'.'
-                      + QString::number(QRandomGenerator::global()->generate(), 36) + u".part"_s;
-        d->fd = ::open(QFile::encodeName(d->tempPath).constData(),
-                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (d->fd < 0 && errno != EEXIST)
-            break;
-    }
+    // What killed runs left here goes first.
+    PartFiles::removeStale(folder);
+    d->fd = PartFiles::create(folder, target.fileName(), false, &d->tempPath, error);
     if (d->fd < 0) {
-        *error = u"%1: %2"_s.arg(folder, systemError());
         d->tempPath.clear();
         return false;
     }

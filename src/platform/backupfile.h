@@ -19,6 +19,10 @@ struct DumpInfo
     int archiveVersion = 0; // major*10000 + minor*100 + revision
 };
 
+// Opens a regular file for reading without ever blocking on a FIFO or a
+// device: -1 and *error for anything else or a missing file.
+int OpenRegularFile(const QString &path, QString *error);
+
 // Reads the header at the start of an archive; false when the bytes are not
 // a custom-format archive (or too few to tell).
 bool ParseDumpHeader(const QByteArray &head, DumpInfo *info);

@@ -1,9 +1,17 @@
 #include "platform/filecopy.h"
 
+#include "platform/backupfile.h"
+#include "platform/partfiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -15,31 +23,77 @@ bool CopyFileInto(const QString &sourcePath, const QString &folder, QString *err
             *error = text;
         return false;
     };
+    const auto systemError = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
     const QFileInfo source(sourcePath);
-    const QString target =
-        QDir(folder).filePath(targetName.isEmpty() ? source.fileName() : targetName);
+    const QString name = targetName.isEmpty() ? source.fileName() : targetName;
+    const QString target = QDir(folder).filePath(name);
     if (QFileInfo(target).canonicalFilePath() == source.canonicalFilePath() && source.exists())
         return true; // the file is already there
 
-    QFile in(sourcePath);
-    if (!in.open(QIODevice::ReadOnly))
-        return fail(in.errorString() + u": "_s + sourcePath);
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(out.errorString() + u": "_s + target);
-    QByteArray buffer;
-    while (!in.atEnd()) {
-        buffer = in.read(1 << 20);
-        if (buffer.isEmpty() && in.error() != QFile::NoError) {
-            out.cancelWriting();
-            return fail(in.errorString() + u": "_s + sourcePath);
-        }
-        if (out.write(buffer) != buffer.size()) {
-            out.cancelWriting();
-            return fail(out.errorString() + u": "_s + target);
-        }
+    QString why;
+    const int in = OpenRegularFile(sourcePath, &why);
+    if (in < 0)
+        return fail(why);
+    struct stat sourceStat{};
+    ::fstat(in, &sourceStat);
+
+    // The copy is written 0600 under a hidden name, given the source's mode
+    // (never a wider one) and then renamed over the target.
+    PartFiles::removeStale(folder);
+    QString temporary;
+    const int out = PartFiles::create(folder, name, false, &temporary, &why);
+    if (out < 0) {
+        ::close(in);
+        return fail(why);
     }
-    if (!out.commit())
-        return fail(out.errorString() + u": "_s + target);
+    const QByteArray temporaryName = QFile::encodeName(temporary);
+    bool ok = true;
+    QString failure;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), size_t(buffer.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = false;
+            failure = systemError() + u": "_s + sourcePath;
+            break;
+        }
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer.constData() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0) {
+                ok = false;
+                failure = systemError() + u": "_s + target;
+                break;
+            }
+            done += w;
+        }
+        if (!ok)
+            break;
+    }
+    ::close(in);
+    if (ok && (::fchmod(out, PartFiles::narrowedMode(sourceStat.st_mode)) != 0 || ::fsync(out) != 0)) {
+        ok = false;
+        failure = systemError() + u": "_s + target;
+    }
+    ::close(out);
+    if (ok && ::rename(temporaryName.constData(), QFile::encodeName(target).constData()) != 0) {
+        ok = false;
+        failure = systemError() + u": "_s + target;
+    }
+    if (!ok) {
+        ::unlink(temporaryName.constData());
+        return fail(failure);
+    }
+    const int dirFd = ::open(QFile::encodeName(QDir(folder).absolutePath()).constData(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
     return true;
 }

@@ -1,4 +1,5 @@
 #include "platform/pgconnection.h"
+#include "platform/pgtools.h"
 
 #include <QHostAddress>
 #include <QSqlDriver>
@@ -149,6 +150,30 @@ int serverMajorVersion(const QSqlDatabase &db)
     if (q.exec(u"SHOW server_version_num"_s) && q.next())
         return q.value(0).toInt() / 10000;
     return 0;
+}
+
+QString encryptedPassword(const QSqlDatabase &db, const QString &role, const QString &password)
+{
+    PGconn *conn = handle(db);
+    if (!conn)
+        return QString();
+    char *verifier = PQencryptPasswordConn(conn, password.toUtf8().constData(), role.toUtf8().constData(), nullptr);
+    if (!verifier)
+        return QString();
+    const QString text = QString::fromUtf8(verifier);
+    PQfreemem(verifier);
+    return text;
+}
+
+bool answers(const QSqlDatabase &db)
+{
+    PGconn *conn = handle(db);
+    if (!conn || PQstatus(conn) != CONNECTION_OK || PQtransactionStatus(conn) != PQTRANS_IDLE)
+        return false;
+    PGresult *result = PQexec(conn, "SELECT 1");
+    const bool ok = result && PQresultStatus(result) == PGRES_TUPLES_OK;
+    PQclear(result);
+    return ok;
 }
 
 } // namespace Pg

@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -60,37 +63,37 @@ QStringList connectionArguments(const ConnectionParams &params, const QString &d
 
 PgPassFile::PgPassFile(const QString &password)
 {
-    QByteArray dirTemplate = QFile::encodeName(QDir::tempPath() + u"/varskad-pg-XXXXXX"_s);
-    if (!::mkdtemp(dirTemplate.data())) {   // mkdtemp makes it 0700
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
-        return;
+    // A file without a name: nothing is left on disk whatever happens to the
+    // program, and only the tool it is handed to can open it.
+    const QByteArray dir = QFile::encodeName(QDir::tempPath());
+    int fd = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        QByteArray name = dir + "/varskad-pg-XXXXXX";
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0)
+            ::unlink(name.constData());
     }
-    m_dir = QFile::decodeName(dirTemplate);
-    const QString path = m_dir + u"/pgpass"_s;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         m_error = QString::fromLocal8Bit(std::strerror(errno));
         return;
     }
+    ::fchmod(fd, 0600);
     QString escaped = password;
     escaped.replace(u"\\"_s, u"\\\\"_s).replace(u":"_s, u"\\:"_s);
     const QByteArray line = "*:*:*:*:" + escaped.toUtf8() + '\n';
-    const bool written = ::write(fd, line.constData(), size_t(line.size())) == line.size();
-    ::close(fd);
-    if (!written) {
+    if (::write(fd, line.constData(), size_t(line.size())) != line.size()) {
         m_error = u"password file could not be written"_s;
-        QFile::remove(path);
+        ::close(fd);
         return;
     }
-    m_path = path;
+    m_fd = fd;
+    m_path = u"/proc/self/fd/%1"_s.arg(fd);
 }
 
 PgPassFile::~PgPassFile()
 {
-    if (!m_path.isEmpty())
-        QFile::remove(m_path);
-    if (!m_dir.isEmpty())
-        QDir().rmdir(m_dir);
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 QProcessEnvironment PgPassFile::environment() const
@@ -138,6 +141,21 @@ ToolResult RunTool(const ToolRun &run)
     process.setProgram(run.program);
     process.setArguments(run.arguments);
     process.setProcessEnvironment(run.environment);
+    // A password file handed over as /proc/self/fd/N stays open in the tool
+    // (and only there); the tool ends when the thread that started it does,
+    // so it never outlives the program.
+    int passFd = -1;
+    const QString passFile = run.environment.value(u"PGPASSFILE"_s);
+    if (passFile.startsWith(u"/proc/self/fd/"_s))
+        passFd = passFile.mid(14).toInt();
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([passFd, parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        if (passFd >= 0)
+            ::fcntl(passFd, F_SETFD, 0);
+    });
     if (!run.input)
         process.setStandardInputFile(QProcess::nullDevice());
     if (!run.output)

@@ -10,6 +10,19 @@
 #include <functional>
 #include <memory>
 
+namespace Pg {
+
+// The password as the server stores it (a SCRAM verifier, or what the
+// server's password_encryption asks for), computed here so that the clear
+// password never travels in a statement. Empty on failure.
+QString encryptedPassword(const QSqlDatabase &db, const QString &role, const QString &password);
+
+// True when the server answers on the connection now (a round trip): a
+// connection the server has dropped still looks open until it is used.
+bool answers(const QSqlDatabase &db);
+
+} // namespace Pg
+
 // The PostgreSQL client tools (pg_dump, pg_restore, psql) as the server
 // procedures run them: the newest installed version that is at least the
 // server's, the password in a private password file, database names as
@@ -30,9 +43,10 @@ QStringList connectionArguments(const ConnectionParams &params, const QString &d
 
 } // namespace PgTools
 
-// A libpq password file holding one password, mode 0600 inside a private
-// 0700 folder, removed when this object goes. The password never reaches a
-// command line or PGPASSWORD.
+// A libpq password file holding one password: a file without a name (0600),
+// open in this process and handed to each tool that RunTool starts as
+// /proc/self/fd/N. It never has a name on disk, so no crash leaves it behind;
+// the password never reaches a command line or PGPASSWORD.
 class PgPassFile
 {
 public:
@@ -48,7 +62,7 @@ public:
     QProcessEnvironment environment() const;
 
 private:
-    QString m_dir;
+    int m_fd = -1;
     QString m_path;
     QString m_error;
 };

@@ -1,10 +1,19 @@
 // Restore into a new database, the swap, and the recovery of an interrupted swap.
 #include "platform/serverprocedures_p.h"
 
+#include <QScopeGuard>
+#include <QTemporaryFile>
+#include <QThread>
+
 using namespace Qt::StringLiterals;
 using namespace ServerProcDetail;
 
 namespace {
+
+int restoreJobs()
+{
+    return qBound(1, QThread::idealThreadCount(), 8);
+}
 
 // What a restore keeps of the database it replaces.
 struct OldDatabase
@@ -14,11 +23,22 @@ struct OldDatabase
     QJsonObject row;        // its pg_database row, whatever the server's version
     QString owner;
     QString tablespace;
-    QStringList settings;   // ALTER DATABASE … SET clauses
-    QStringList roleSettings;  // ALTER ROLE … IN DATABASE … SET pairs: role \n clause
+    QStringList settings;   // ALTER DATABASE … SET clauses, built from quoted parts
+    struct RoleSetting
+    {
+        QString role;       // as the catalogue has it, quoted only when written
+        QString clause;     // name TO value(s), built from quoted parts
+    };
+    QList<RoleSetting> roleSettings;
     QString comment;
     bool hasAcl = false;
-    QStringList grants;     // GRANT … TO … clauses
+    struct Grant
+    {
+        QString privilege;  // a privilege keyword from aclexplode
+        QString grantee;    // empty: PUBLIC
+        bool withGrantOption = false;
+    };
+    QList<Grant> grants;
 };
 
 bool readOldDatabase(const QSqlDatabase &db, const QString &name, OldDatabase *old, QSqlError *error)
@@ -52,20 +72,21 @@ bool readOldDatabase(const QSqlDatabase &db, const QString &name, OldDatabase *o
         if (q.value(0).toLongLong() == 0)
             old->settings.append(clause);
         else
-            old->roleSettings.append(q.value(1).toString() + u'\n' + clause);
+            old->roleSettings.append({q.value(1).toString(), clause});
     }
     if (old->hasAcl) {
         if (!exec(q,
-                  u"SELECT CASE WHEN a.grantee = 0 THEN 'PUBLIC' ELSE pg_get_userbyid(a.grantee) END, "
+                  u"SELECT CASE WHEN a.grantee = 0 THEN NULL ELSE pg_get_userbyid(a.grantee) END, "
                   "a.privilege_type, a.is_grantable "
                   "FROM pg_database d, aclexplode(d.datacl) a WHERE d.oid = ?::oid"_s,
                   {old->oid}, error))
             return false;
+        static const QStringList privileges = {u"CREATE"_s, u"CONNECT"_s, u"TEMPORARY"_s};
         while (q.next()) {
-            const QString grantee = q.value(0).toString();
-            old->grants.append(q.value(1).toString() + u"\n"_s
-                               + (grantee == u"PUBLIC"_s ? grantee : Pg::quoteIdent(grantee))
-                               + (q.value(2).toBool() ? u" WITH GRANT OPTION"_s : QString()));
+            if (!privileges.contains(q.value(1).toString()))
+                continue;
+            old->grants.append({q.value(1).toString(), q.value(0).isNull() ? QString() : q.value(0).toString(),
+                                q.value(2).toBool()});
         }
     }
     return true;
@@ -96,58 +117,6 @@ QString createOptions(const QJsonObject &row)
     if (row.contains(u"datctype"_s))
         options << u"LC_CTYPE "_s + Pg::quoteLiteral(row.value(u"datctype"_s).toString());
     return options.join(u' ');
-}
-
-// Points the restored database's links (postgres_fdw servers) at this
-// server's local socket; a link to the archive's own database follows it to
-// its new name.
-bool repointLinks(const ConnectionParams &base, const QString &database, const QString &socketDir,
-                  const QString &port, const QString &dumpDbName, const QString &target, QString *why)
-{
-    ConnectionParams params = base;
-    params.database = database;
-    const QString name = nextConnectionName(u"relink"_s);
-    QSqlError err;
-    bool ok = false;
-    {
-        QSqlDatabase db = Pg::open(name, params, &err);
-        if (db.isValid()) {
-            QSqlQuery q(db);
-            ok = exec(q,
-                      u"SELECT s.srvname, COALESCE(array_to_string(s.srvoptions, E'\\n'), '') "
-                      "FROM pg_foreign_server s JOIN pg_foreign_data_wrapper w ON w.oid = s.srvfdw "
-                      "WHERE w.fdwname = 'postgres_fdw'"_s,
-                      {}, &err);
-            struct Link { QString server; QStringList options; };
-            QList<Link> links;
-            while (ok && q.next())
-                links.append({q.value(0).toString(), q.value(1).toString().split(u'\n', Qt::SkipEmptyParts)});
-            for (const Link &link : std::as_const(links)) {
-                QHash<QString, QString> current;
-                for (const QString &option : link.options)
-                    current.insert(option.section(u'=', 0, 0), option.section(u'=', 1));
-                QStringList changes;
-                const auto set = [&](const QString &key, const QString &value) {
-                    changes << (current.contains(key) ? u"SET "_s : u"ADD "_s) + Pg::quoteIdent(key) + u' '
-                                   + Pg::quoteLiteral(value);
-                };
-                if (!socketDir.isEmpty())
-                    set(u"host"_s, socketDir);
-                set(u"port"_s, port);
-                if (current.value(u"dbname"_s) == dumpDbName && dumpDbName != target)
-                    set(u"dbname"_s, target);
-                if (!ok || changes.isEmpty())
-                    continue;
-                ok = execOn(db,
-                            u"ALTER SERVER %1 OPTIONS (%2)"_s.arg(Pg::quoteIdent(link.server), changes.join(u", "_s)),
-                            {}, &err);
-            }
-        }
-    }
-    Pg::close(name);
-    if (!ok && why)
-        *why = errorText(err);
-    return ok;
 }
 
 bool looksLikeDamagedInput(const QString &toolErrors)
@@ -189,6 +158,17 @@ BackupRestoreReply ServerProcedures::Private::restore(const BackupRestoreParams 
     if (!db.isValid())
         return failure(BackupResult::Failed, why);
     QSqlError err;
+    // An interrupted restore of the same database is finished or undone
+    // first (its database may be set aside); one still running refuses this one.
+    if (recoverSwaps(db, target, nullptr, &why) < 0)
+        return failure(BackupResult::Failed, why);
+    const QVariant open = scalar(
+        db, u"SELECT count(*) FROM msdb.restore_swap WHERE target_name = ? AND state NOT IN ('done', 'undone')"_s,
+        {target}, &err);
+    if (!open.isValid())
+        return failure(BackupResult::Failed, QString(), err);
+    if (open.toInt() > 0)
+        return failure(inUseResult, u"بازيابي ديگري روي اين بانك اطلاعاتي در جريان است يا ناتمام مانده است."_s);
     OldDatabase old;
     if (!readOldDatabase(db, target, &old, &err))
         return failure(BackupResult::Failed, QString(), err);
@@ -205,6 +185,12 @@ BackupRestoreReply ServerProcedures::Private::restore(const BackupRestoreParams 
     const QString pgRestore = PgTools::find(u"pg_restore"_s, Pg::serverMajorVersion(db), &why);
     if (pgRestore.isEmpty())
         return failure(BackupResult::ToolMissing, why);
+    // What the file asks for is known before anything is made.
+    RestorePlan plan;
+    if (!readRestorePlan(pgRestore, path, password, &plan, &why))
+        return failure(looksLikeDamagedInput(why) ? BackupResult::Unreadable : BackupResult::Failed, why);
+    if (!ensureOwnerRole(db, &why))
+        return failure(BackupResult::Failed, why);
     if (!old.exists) {
         const QVariant row = scalar(db, u"SELECT to_jsonb(d)::text FROM pg_database d WHERE datname = 'template1'"_s);
         old.row = QJsonDocument::fromJson(row.toString().toUtf8()).object();
@@ -239,10 +225,12 @@ BackupRestoreReply ServerProcedures::Private::restore(const BackupRestoreParams 
         return true;
     };
     QString tablespaceMade;
+    const QString login = restoreLoginName(id);
     const auto undo = [&](BackupRestoreReply reply) {
         if (abandoned)
             return reply;
         execOn(db, u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(Pg::quoteIdent(work)));
+        dropRestoreLogin(db, login);
         if (!tablespaceMade.isEmpty())
             execOn(db, u"DROP TABLESPACE IF EXISTS %1"_s.arg(Pg::quoteIdent(tablespaceMade)));
         execOn(db, u"UPDATE msdb.restore_swap SET state = 'undone', ended = localtimestamp WHERE swap_id = ?"_s, {id});
@@ -289,55 +277,89 @@ BackupRestoreReply ServerProcedures::Private::restore(const BackupRestoreParams 
     if (stopHere(RestoreStep::NewDatabaseCreated))
         return failure(BackupResult::Failed, u"عمليات متوقف شد."_s);
 
-    // The archive into the new database; the first error ends it.
-    PgPassFile passFile(params.password);
+    // The archive into the new database, as a login that owns nothing but
+    // what it makes there; the first error ends it.
+    QString loginPassword;
+    if (!prepareRestoreLogin(db, params, work, login, plan, &loginPassword, &why))
+        return undo(failure(BackupResult::Failed, u"بازيابي آماده نشد: "_s + why));
+    PgPassFile passFile(loginPassword);
     if (!passFile.isValid())
         return undo(failure(BackupResult::Failed, passFile.errorText()));
+    QTemporaryFile listFile(QDir::tempPath() + u"/varskad-list-XXXXXX"_s);
+    if (plan.filtered) {
+        QByteArray ids;
+        for (qint64 entry : std::as_const(plan.keep))
+            ids += QByteArray::number(entry) + ";\n";
+        if (!listFile.open() || listFile.write(ids) != ids.size() || !listFile.flush())
+            return undo(failure(BackupResult::Failed, listFile.errorString()));
+    }
+    ConnectionParams loginParams = params;
+    loginParams.login = login;
+    loginParams.password = loginPassword;
     ToolRun run;
     run.program = pgRestore;
-    run.arguments = QStringList{u"-F"_s, u"c"_s, u"--exit-on-error"_s, u"--no-owner"_s}
-                    + PgTools::connectionArguments(params, work);
+    run.arguments = QStringList{u"-F"_s, u"c"_s, u"--exit-on-error"_s, u"--no-owner"_s, u"--no-tablespaces"_s,
+                                u"--no-publications"_s, u"--no-subscriptions"_s, u"--no-security-labels"_s}
+                    + PgTools::connectionArguments(loginParams, work);
+    if (plan.filtered)
+        run.arguments << u"-L"_s << listFile.fileName();
     run.environment = passFile.environment();
-    // Both forms reach pg_restore through its standard input: decrypted data
-    // never touches the disk, and the progress is known for both.
     QString readError;
     const qint64 total = reader.fileSize();
-    run.input = [&](QByteArray *chunk) { return reader.next(chunk, &readError); };
-    run.poll = [&](qint64 pid) { return report(StepRestore, reader.position(), total, pid); };
+    const int jobs = restoreJobs();
+    if (!reader.encrypted() && jobs > 1) {
+        // A plain file can be read at random: parallel jobs, straight from the file.
+        run.arguments << u"-j"_s << QString::number(jobs) << path;
+        run.poll = [&](qint64 pid) { return report(StepRestore, 0, -1, pid); };
+    } else {
+        // Decrypted data reaches pg_restore through its standard input and
+        // never touches the disk.
+        run.input = [&](QByteArray *chunk) { return reader.next(chunk, &readError); };
+        run.poll = [&](qint64 pid) { return report(StepRestore, reader.position(), total, pid); };
+    }
     const ToolResult restored = RunTool(run);
     if (!readError.isEmpty())
         return undo(failure(BackupResult::Unreadable, readError));
     if (!restored.ok()) {
         if (restored.stopped)
             return undo(failure(BackupResult::Cancelled, QString()));
+        if (looksLikeMissingRights(restored.standardError))
+            return undo(failure(BackupResult::Failed,
+                                u"فايل پشتيبان كاري مي خواهد كه فقط مدير سرور مجاز به آن است؛ بازيابي انجام نشد و "
+                                "بانك اطلاعاتي دوره تغيير نكرد.\npg_restore: "_s + restored.describe()));
         const int code = looksLikeDamagedInput(restored.standardError) ? BackupResult::Unreadable
                                                                         : BackupResult::Failed;
         return undo(failure(code, u"pg_restore: "_s + restored.describe()));
     }
     report(StepRestore, total, total, 0);
 
-    // Links, then the old database's settings (its read-only state last of
-    // all, as it would refuse the link changes).
-    const QString socketDir =
+    // What the login made to the owner role, links, then the old database's
+    // settings (its read-only state last of all, as it would refuse the link changes).
+    LinkTarget link;
+    link.socketDir =
         scalar(db, u"SELECT btrim(split_part(current_setting('unix_socket_directories'), ',', 1))"_s).toString();
-    const QString port = scalar(db, u"SELECT current_setting('port')"_s).toString();
-    if (!repointLinks(params, work, socketDir, port, dump.databaseName, target, &why))
+    link.port = scalar(db, u"SELECT current_setting('port')"_s).toString();
+    link.dumpDbName = dump.databaseName;
+    link.target = target;
+    if (!settleRestoredDatabase(db, params, work, login, link, &why))
         return undo(failure(BackupResult::Failed, u"پيوندهاي بانك اطلاعاتي تنظيم نشد: "_s + why));
     if (old.exists) {
         const QString w = Pg::quoteIdent(work);
         bool ok = true;
         for (const QString &clause : std::as_const(old.settings))
             ok = ok && execOn(db, u"ALTER DATABASE %1 SET %2"_s.arg(w, clause), {}, &err);
-        for (const QString &pair : std::as_const(old.roleSettings)) {
-            ok = ok && execOn(db, u"ALTER ROLE %1 IN DATABASE %2 SET %3"_s.arg(
-                                      Pg::quoteIdent(pair.section(u'\n', 0, 0)), w, pair.section(u'\n', 1)),
+        for (const OldDatabase::RoleSetting &setting : std::as_const(old.roleSettings)) {
+            ok = ok && execOn(db, u"ALTER ROLE %1 IN DATABASE %2 SET %3"_s.arg(Pg::quoteIdent(setting.role), w,
+                                                                                 setting.clause),
                               {}, &err);
         }
         if (old.hasAcl) {
             ok = ok && execOn(db, u"REVOKE ALL ON DATABASE %1 FROM PUBLIC"_s.arg(w), {}, &err);
-            for (const QString &grant : std::as_const(old.grants))
-                ok = ok && execOn(db, u"GRANT %1 ON DATABASE %2 TO %3"_s.arg(grant.section(u'\n', 0, 0), w,
-                                                                                grant.section(u'\n', 1)),
+            for (const OldDatabase::Grant &grant : std::as_const(old.grants))
+                ok = ok && execOn(db, u"GRANT %1 ON DATABASE %2 TO %3%4"_s.arg(
+                                          grant.privilege, w,
+                                          grant.grantee.isEmpty() ? u"PUBLIC"_s : Pg::quoteIdent(grant.grantee),
+                                          grant.withGrantOption ? u" WITH GRANT OPTION"_s : QString()),
                                   {}, &err);
         }
         const int connLimit = old.row.value(u"datconnlimit"_s).toInt(-1);
@@ -350,6 +372,10 @@ BackupRestoreReply ServerProcedures::Private::restore(const BackupRestoreParams 
     }
     if (stopHere(RestoreStep::DataRestored))
         return failure(BackupResult::Failed, u"عمليات متوقف شد."_s);
+    // The swap waits for what runs beside the restore (the safety backup of
+    // the database it replaces); a refusal leaves everything as it was.
+    if (swapGate && !swapGate())
+        return undo(failure(BackupResult::Cancelled, u"پشتيبان ايمني تهيه نشد؛ بازيابي انجام نشد."_s));
 
     // The swap. The period's database is renamed only when nobody is in it
     // (the server refuses otherwise), and only if it is still the one read above.
@@ -410,104 +436,116 @@ BackupRestoreReply ServerProcedures::Private::restore(const BackupRestoreParams 
     return reply;
 }
 
+namespace ServerProcDetail {
+
+int recoverSwaps(const QSqlDatabase &db, const QString &onlyTarget, QStringList *log, QString *error)
+{
+    const auto note = [&](const QString &line) {
+        if (log)
+            log->append(line);
+    };
+    struct Swap
+    {
+        qint64 id;
+        QString target, work, aside, tablespaceMade, state;
+        qint64 oldOid, workOid;
+    };
+    QList<Swap> swaps;
+    QSqlQuery q(db);
+    QSqlError err;
+    if (!exec(q,
+              u"SELECT swap_id, target_name, work_name, aside_name, COALESCE(old_oid, 0), COALESCE(work_oid, 0), "
+              "COALESCE(tablespace_made, ''), state FROM msdb.restore_swap "
+              "WHERE state NOT IN ('done', 'undone') AND (COALESCE(?, '') = '' OR target_name = ?) ORDER BY swap_id"_s,
+              {onlyTarget, onlyTarget}, &err)) {
+        if (error)
+            *error = errorText(err);
+        return -1;
+    }
+    while (q.next()) {
+        swaps.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                      q.value(6).toString(), q.value(7).toString(), q.value(4).toLongLong(), q.value(5).toLongLong()});
+    }
+    const auto nameOf = [&](qint64 oid) {
+        return oid == 0 ? QString()
+                        : scalar(db, u"SELECT datname::text FROM pg_database WHERE oid = ?::oid"_s, {oid}).toString();
+    };
+    const auto exists = [&](const QString &database) {
+        return !database.isEmpty()
+               && scalar(db, u"SELECT count(*) FROM pg_database WHERE datname = ?"_s, {database}).toInt() > 0;
+    };
+    int handled = 0;
+    for (const Swap &s : std::as_const(swaps)) {
+        // A restore still running in another session holds its lock.
+        if (!scalar(db, u"SELECT pg_try_advisory_lock(?, ?)"_s, {RestoreLockClass, int(s.id)}).toBool())
+            continue;
+        const auto unlock = qScopeGuard(
+            [&] { execOn(db, u"SELECT pg_advisory_unlock(?, ?)"_s, {RestoreLockClass, int(s.id)}); });
+        const QString workNow = s.workOid ? nameOf(s.workOid) : (exists(s.work) ? s.work : QString());
+        const QString oldNow = nameOf(s.oldOid);
+        bool closed = true;
+        QString state;
+        if ((s.state == u"swapping"_s || s.state == u"swapped"_s) && !workNow.isEmpty() && workNow == s.target) {
+            // The restored database is in place: finish by dropping the old one.
+            if (!oldNow.isEmpty() && oldNow != s.target) {
+                closed = execOn(db, u"DROP DATABASE %1 WITH (FORCE)"_s.arg(Pg::quoteIdent(oldNow)), {}, &err);
+                note(u"restore %1: dropped the replaced database %2"_s.arg(s.id).arg(oldNow));
+            }
+            state = u"done"_s;
+        } else {
+            // Undo: the half-restored database gone, the period's database
+            // back under its name.
+            if (!workNow.isEmpty() && workNow != s.target) {
+                closed = execOn(db, u"DROP DATABASE %1 WITH (FORCE)"_s.arg(Pg::quoteIdent(workNow)), {}, &err);
+                note(u"restore %1: dropped the half-restored database %2"_s.arg(s.id).arg(workNow));
+            }
+            if (closed && !oldNow.isEmpty() && oldNow != s.target) {
+                if (exists(s.target)) {
+                    // Its name is taken meanwhile: the old database stays aside
+                    // and the journal open until the name is free again.
+                    note(u"restore %1: %2 waits for the name %3 to be free"_s.arg(s.id).arg(oldNow, s.target));
+                    continue;
+                }
+                closed = execOn(db, u"ALTER DATABASE %1 RENAME TO %2"_s.arg(Pg::quoteIdent(oldNow),
+                                                                            Pg::quoteIdent(s.target)),
+                                {}, &err);
+                note(u"restore %1: %2 renamed back to %3"_s.arg(s.id).arg(oldNow, s.target));
+            }
+            if (closed && !s.tablespaceMade.isEmpty()) {
+                // Only when empty: another period may have been put there since.
+                execOn(db, u"DROP TABLESPACE IF EXISTS %1"_s.arg(Pg::quoteIdent(s.tablespaceMade)));
+            }
+            state = u"undone"_s;
+        }
+        if (closed)
+            dropRestoreLogin(db, restoreLoginName(s.id));
+        if (!closed) {
+            if (error)
+                *error = errorText(err);
+            note(u"restore %1: %2"_s.arg(s.id).arg(errorText(err)));
+            return -1;
+        }
+        execOn(db, u"UPDATE msdb.restore_swap SET state = ?, ended = localtimestamp WHERE swap_id = ?"_s,
+               {state, s.id});
+        ++handled;
+    }
+    return handled;
+}
+
+} // namespace ServerProcDetail
+
 int RecoverInterruptedRestores(const ConnectionParams &params, QStringList *log, QString *error)
 {
     const QString name = nextConnectionName(u"recovery"_s);
-    int handled = 0;
-    bool ok = true;
+    int handled = -1;
     QString why;
     {
         QSqlDatabase db = openCentral(params, name, &why);
-        if (!db.isValid()) {
-            if (error)
-                *error = why;
-            return -1;
-        }
-        const auto note = [&](const QString &line) {
-            if (log)
-                log->append(line);
-        };
-        struct Swap
-        {
-            qint64 id;
-            QString target, work, aside, tablespaceMade, state;
-            qint64 oldOid, workOid;
-        };
-        QList<Swap> swaps;
-        QSqlQuery q(db);
-        QSqlError err;
-        ok = exec(q,
-                  u"SELECT swap_id, target_name, work_name, aside_name, COALESCE(old_oid, 0), COALESCE(work_oid, 0), "
-                  "COALESCE(tablespace_made, ''), state FROM msdb.restore_swap "
-                  "WHERE state NOT IN ('done', 'undone') ORDER BY swap_id"_s,
-                  {}, &err);
-        while (ok && q.next()) {
-            swaps.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-                          q.value(6).toString(), q.value(7).toString(), q.value(4).toLongLong(),
-                          q.value(5).toLongLong()});
-        }
-        if (!ok)
-            why = errorText(err);
-        const auto nameOf = [&](qint64 oid) {
-            return oid == 0 ? QString()
-                            : scalar(db, u"SELECT datname::text FROM pg_database WHERE oid = ?::oid"_s, {oid}).toString();
-        };
-        const auto exists = [&](const QString &database) {
-            return !database.isEmpty()
-                   && scalar(db, u"SELECT count(*) FROM pg_database WHERE datname = ?"_s, {database}).toInt() > 0;
-        };
-        for (const Swap &s : std::as_const(swaps)) {
-            if (!ok)
-                break;
-            // A restore still running in another session holds its lock.
-            if (!scalar(db, u"SELECT pg_try_advisory_lock(?, ?)"_s, {RestoreLockClass, int(s.id)}).toBool())
-                continue;
-            const QString workNow = s.workOid ? nameOf(s.workOid) : (exists(s.work) ? s.work : QString());
-            const QString oldNow = nameOf(s.oldOid);
-            bool closed = true;
-            QString state;
-            if ((s.state == u"swapping"_s || s.state == u"swapped"_s) && !workNow.isEmpty() && workNow == s.target) {
-                // The restored database is in place: finish by dropping the old one.
-                if (!oldNow.isEmpty() && oldNow != s.target) {
-                    closed = execOn(db, u"DROP DATABASE %1 WITH (FORCE)"_s.arg(Pg::quoteIdent(oldNow)), {}, &err);
-                    note(u"restore %1: dropped the replaced database %2"_s.arg(s.id).arg(oldNow));
-                }
-                state = u"done"_s;
-            } else {
-                // Undo: the period's database back under its name, the half-restored one gone.
-                if (!oldNow.isEmpty() && oldNow != s.target && !exists(s.target)) {
-                    closed = execOn(db, u"ALTER DATABASE %1 RENAME TO %2"_s.arg(Pg::quoteIdent(oldNow),
-                                                                                Pg::quoteIdent(s.target)),
-                                    {}, &err);
-                    note(u"restore %1: %2 renamed back to %3"_s.arg(s.id).arg(oldNow, s.target));
-                }
-                if (closed && !workNow.isEmpty() && workNow != s.target) {
-                    closed = execOn(db, u"DROP DATABASE %1 WITH (FORCE)"_s.arg(Pg::quoteIdent(workNow)), {}, &err);
-                    note(u"restore %1: dropped the half-restored database %2"_s.arg(s.id).arg(workNow));
-                }
-                if (closed && !s.tablespaceMade.isEmpty()) {
-                    // Only when empty: another period may have been put there since.
-                    execOn(db, u"DROP TABLESPACE IF EXISTS %1"_s.arg(Pg::quoteIdent(s.tablespaceMade)));
-                }
-                state = u"undone"_s;
-            }
-            if (closed) {
-                execOn(db, u"UPDATE msdb.restore_swap SET state = ?, ended = localtimestamp WHERE swap_id = ?"_s,
-                       {state, s.id});
-                ++handled;
-            } else {
-                why = errorText(err);
-                note(u"restore %1: %2"_s.arg(s.id).arg(why));
-                ok = false;
-            }
-            execOn(db, u"SELECT pg_advisory_unlock(?, ?)"_s, {RestoreLockClass, int(s.id)});
-        }
+        if (db.isValid())
+            handled = recoverSwaps(db, QString(), log, &why);
     }
     Pg::close(name);
-    if (!ok) {
-        if (error)
-            *error = why;
-        return -1;
-    }
+    if (handled < 0 && error)
+        *error = why;
     return handled;
 }

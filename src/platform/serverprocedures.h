@@ -165,6 +165,11 @@ enum class RestoreStep {
 };
 using RestoreStepHook = std::function<bool(RestoreStep)>;
 
+// Asked by a restore right before its swap, after the new database is
+// complete; it may wait (for a safety backup running beside the restore).
+// false cancels the restore: the new database goes, the old one stays.
+using SwapGate = std::function<bool()>;
+
 class ServerProcedures
 {
 public:
@@ -178,6 +183,7 @@ public:
 
     void setProgressHook(ProgressHook hook);
     void setRestoreStepHook(RestoreStepHook hook);
+    void setSwapGate(SwapGate gate);
 
     // The two procedures. An empty password means a plain file; with a
     // password the file is encrypted, and both read a plain file too.

@@ -213,6 +213,48 @@ inline QString settingClause(const QString &entry)
     return Pg::quoteIdent(name) + u" TO "_s + values.join(u", "_s);
 }
 
+// The role that owns what a restore made: no login, no rights of its own.
+// Each restore's pg_restore logs in as a role of its own (restoreLoginName),
+// made for the restore and dropped after it.
+inline const QString RestoreOwnerRole = u"varskad_restore"_s;
+QString restoreLoginName(qint64 swapId);
+
+// What pg_restore runs of an archive: its entries less those the program
+// does itself (extensions, their comments, user mappings).
+struct RestorePlan
+{
+    QStringList extensions;
+    QList<qint64> keep;
+    bool filtered = false;
+};
+// Reads the archive's table of contents; false and *why when it cannot be
+// read or asks for an extension a period database does not have.
+bool readRestorePlan(const QString &pgRestore, const QString &path, const QString &password, RestorePlan *plan,
+                     QString *why);
+// Makes the owner role when missing; false when it has rights beyond owning.
+bool ensureOwnerRole(const QSqlDatabase &db, QString *why);
+// The login of one restore with a random password (*password), its rights on
+// the new database, and what the plan leaves to the program.
+bool prepareRestoreLogin(const QSqlDatabase &central, const ConnectionParams &base, const QString &work,
+                         const QString &login, const RestorePlan &plan, QString *password, QString *why);
+
+struct LinkTarget
+{
+    QString socketDir;
+    QString port;
+    QString dumpDbName;
+    QString target;
+};
+// After pg_restore: the login's objects to the owner role, the login
+// dropped, the links pointed at this server with the program's user mappings.
+bool settleRestoredDatabase(const QSqlDatabase &central, const ConnectionParams &base, const QString &work,
+                            const QString &login, const LinkTarget &link, QString *why);
+bool dropRestoreLogin(const QSqlDatabase &central, const QString &login);
+bool looksLikeMissingRights(const QString &toolErrors);
+// Finishes or undoes the interrupted restores (of one target, or all when
+// empty) whose session is gone; the number handled, or -1 and *error.
+int recoverSwaps(const QSqlDatabase &db, const QString &onlyTarget, QStringList *log, QString *error);
+
 } // namespace ServerProcDetail
 
 struct ServerProcedures::Private
@@ -224,6 +266,7 @@ struct ServerProcedures::Private
     QString reindexDb;
     ProgressHook progress;
     RestoreStepHook stepHook;
+    SwapGate swapGate;
 
     ~Private()
     {
@@ -234,8 +277,10 @@ struct ServerProcedures::Private
     QSqlDatabase central(QString *error)
     {
         if (QSqlDatabase::contains(connName)) {
+            // A connection the server dropped (a restart) still looks open:
+            // ask the server, and connect once more when it does not answer.
             QSqlDatabase db = QSqlDatabase::database(connName, false);
-            if (db.isOpen() && Pg::transactionStatus(db) != Pg::TxStatus::Unknown)
+            if (db.isOpen() && Pg::answers(db))
                 return db;
             Pg::close(connName);
         }

@@ -4,9 +4,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
+
+#include "platform/backupfile.h"
+#include "platform/partfiles.h"
+
+#include <QScopeGuard>
 
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 using namespace Qt::StringLiterals;
@@ -47,10 +53,35 @@ bool ZipSingleFile(const QString &filePath, const QString &archivePath, const QS
         return false;
     }
 
+    // The source's mode, read without ever blocking on something that is
+    // not a regular file.
+    QString why;
+    const int sourceFd = OpenRegularFile(filePath, &why);
+    struct stat sourceStat{};
+    if (sourceFd < 0 || ::fstat(sourceFd, &sourceStat) != 0) {
+        if (sourceFd >= 0)
+            ::close(sourceFd);
+        setError(error, why);
+        return false;
+    }
+    ::close(sourceFd);
+
+    // libzip writes the archive with the process's default mode: it is made
+    // inside a private folder, narrowed to the source's mode and only then
+    // moved into place, so it is never more readable than the file.
     const QFileInfo target(archivePath);
-    const QString temporary = QDir(target.path()).filePath(
-        u"."_s + target.fileName() + u".part-"_s
-        + QString::number(QRandomGenerator::system()->generate64(), 36));
+    PartFiles::removeStale(target.absolutePath());
+    QString privateFolder;
+    const int folderFd = PartFiles::create(target.absolutePath(), target.fileName(), true, &privateFolder, &why);
+    if (folderFd < 0) {
+        setError(error, why);
+        return false;
+    }
+    const auto removeFolder = qScopeGuard([&] {
+        QDir(privateFolder).removeRecursively();
+        ::close(folderFd);
+    });
+    const QString temporary = QDir(privateFolder).filePath(target.fileName());
     const QByteArray temporaryName = QFile::encodeName(temporary);
 
     int code = 0;
@@ -95,7 +126,8 @@ bool ZipSingleFile(const QString &filePath, const QString &archivePath, const QS
         setError(error, failure);
         return false;
     }
-    if (std::rename(temporaryName.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+    if (::chmod(temporaryName.constData(), PartFiles::narrowedMode(sourceStat.st_mode)) != 0
+        || std::rename(temporaryName.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
         QFile::remove(temporary);
         setError(error, u"cannot rename the archive to "_s + archivePath);
         return false;

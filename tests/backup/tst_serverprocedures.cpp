@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTextStream>
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -14,6 +16,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,6 +108,11 @@ private slots:
     void restoreRefusedWhileInUse_data();
     void restoreRefusedWhileInUse();
     void restoreOfAnotherDatabase();
+    void restoreRunsWithoutServerRights();
+    void roleSettingsAreCarriedAsData();
+    void swapInterruptedByServerRestart();
+    void connectionDroppedBetweenBackups();
+    void killedBackupLeavesNothing();
     void interruptedRestoreIsRecovered_data();
     void interruptedRestoreIsRecovered();
     void recoveryLeavesRunningRestore();
@@ -456,6 +464,272 @@ void TestServerProcedures::restoreOfAnotherDatabase()
     QCOMPARE(workDatabases(), QStringList());
 }
 
+// A file's SQL runs as a login without superuser or server-file rights: a
+// CHECK constraint whose function runs a program on the server during the
+// restore is refused, and the period's database stays as it was.
+void TestServerProcedures::restoreRunsWithoutServerRights()
+{
+    QByteArray dir = "/tmp/vktrap-XXXXXX";
+    QVERIFY(::mkdtemp(dir.data()));
+    QCOMPARE(::chmod(dir.constData(), 0777), 0);
+    const QString marker = QString::fromLocal8Bit(dir) + u"/ran"_s;
+    const auto removeDir = qScopeGuard([&] { QDir(QString::fromLocal8Bit(dir)).removeRecursively(); });
+
+    makePeriod(u"Acc1411"_s);
+    QString out;
+    QVERIFY2(TestServer::instance().psql(
+                 u"Acc1411"_s,
+                 u"SET default_transaction_read_only = off;\n"
+                 "CREATE FUNCTION dbo.probe(v int) RETURNS boolean LANGUAGE plpgsql AS $f$\n"
+                 "BEGIN\n"
+                 "  IF current_database() LIKE 'varskad%' THEN\n"
+                 "    EXECUTE format('COPY (SELECT 1) TO PROGRAM %L', 'touch ' || %1);\n"
+                 "  END IF;\n"
+                 "  RETURN true;\n"
+                 "END $f$;\n"
+                 "CREATE TABLE dbo.trap (v int CHECK (dbo.probe(v)));\n"
+                 "INSERT INTO dbo.trap VALUES (1);"_s.arg(Pg::quoteLiteral(marker)),
+                 &out),
+             qPrintable(out));
+    const QString file = m_files.filePath(u"trap.dat"_s);
+    ServerProcedures procs(TestServer::instance().params(), &m_clock);
+    BackupRestoreParams b;
+    b.Flag = 1;
+    b.SourceDBName = u"Acc1411"_s;
+    b.BackupFileName = file;
+    QVERIFY(procs.Db_Backup_Restore(b).ok());
+
+    makePeriod(u"Acc1412"_s);
+    const QString before = periodRows(u"Acc1412"_s);
+    const BackupRestoreReply r = procs.Db_Backup_Restore(restoreParams(5, u"Acc1412"_s, file));
+    QVERIFY2(!r.ok(), qPrintable(r.message));
+    QVERIFY2(r.message.contains(u"بازيابي انجام نشد"_s), qPrintable(r.message));
+    QVERIFY2(!QFileInfo::exists(marker), "the file's SQL ran a program on the server");
+    QCOMPARE(periodRows(u"Acc1412"_s), before);
+    QCOMPARE(workDatabases(), QStringList());
+    QCOMPARE(runSql(u"postgres"_s, u"SELECT count(*) FROM pg_roles WHERE rolname LIKE 'varskad\\_restore\\_%'"_s),
+             u"0"_s);
+
+    // A file that needs more than a period database has is refused before anything is made.
+    runSql(u"Acc1411"_s, u"SET default_transaction_read_only = off; DROP TABLE dbo.trap; CREATE EXTENSION pageinspect"_s);
+    QVERIFY(procs.Db_Backup_Restore(b).ok());
+    const BackupRestoreReply refused = procs.Db_Backup_Restore(restoreParams(5, u"Acc1412"_s, file));
+    QVERIFY2(refused.message.contains(u"pageinspect"_s), qPrintable(refused.message));
+    QCOMPARE(periodRows(u"Acc1412"_s), before);
+    QCOMPARE(runSql(u"CentralDB"_s, u"SELECT count(*) FROM msdb.restore_swap WHERE state NOT IN ('done', 'undone')"_s),
+             u"0"_s);
+
+    // What a restore makes belongs to a role that cannot log in and has no rights.
+    runSql(u"Acc1411"_s, u"SET default_transaction_read_only = off; DROP EXTENSION pageinspect"_s);
+    QVERIFY(procs.Db_Backup_Restore(b).ok());
+    const BackupRestoreReply ok = procs.Db_Backup_Restore(restoreParams(5, u"Acc1412"_s, file));
+    QVERIFY2(ok.ok(), qPrintable(ok.message));
+    QCOMPARE(runSql(u"Acc1412"_s, u"SELECT pg_get_userbyid(relowner) FROM pg_class WHERE oid = 'dbo.kala'::regclass"_s),
+             u"varskad_restore"_s);
+    QCOMPARE(runSql(u"postgres"_s, u"SELECT rolsuper OR rolcanlogin FROM pg_roles WHERE rolname = 'varskad_restore'"_s),
+             u"f"_s);
+}
+
+// Per-role settings of the replaced database travel as data: a role whose
+// name holds a line break and SQL does not get its SQL run.
+void TestServerProcedures::roleSettingsAreCarriedAsData()
+{
+    const QString crafted = u"evil\nwork_mem TO '1MB'; ALTER ROLE vk_attacker SUPERUSER; --"_s;
+    QString out;
+    QVERIFY2(TestServer::instance().psql(u"postgres"_s,
+                                         u"CREATE ROLE vk_attacker LOGIN CREATEROLE; CREATE ROLE evil; CREATE ROLE %1;"_s
+                                             .arg(Pg::quoteIdent(crafted)),
+                                         &out),
+             qPrintable(out));
+    const auto dropRoles = qScopeGuard([&] {
+        cleanup();
+        runSql(u"postgres"_s, u"DROP ROLE IF EXISTS vk_attacker, evil, %1"_s.arg(Pg::quoteIdent(crafted)));
+    });
+    const QString db = u"Acc1413"_s;
+    makePeriod(db);
+    QVERIFY2(TestServer::instance().psql(u"postgres"_s,
+                                         u"ALTER ROLE %1 IN DATABASE %2 SET work_mem = '64kB'"_s.arg(
+                                             Pg::quoteIdent(crafted), Pg::quoteIdent(db)),
+                                         &out),
+             qPrintable(out));
+    const QString file = m_files.filePath(u"roles.dat"_s);
+    ServerProcedures procs(TestServer::instance().params(), &m_clock);
+    BackupRestoreParams b;
+    b.Flag = 1;
+    b.SourceDBName = db;
+    b.BackupFileName = file;
+    QVERIFY(procs.Db_Backup_Restore(b).ok());
+    const BackupRestoreReply r = procs.Db_Backup_Restore(restoreParams(5, db, file));
+    QVERIFY2(r.ok(), qPrintable(r.message));
+    QCOMPARE(runSql(u"postgres"_s, u"SELECT rolsuper FROM pg_roles WHERE rolname = 'vk_attacker'"_s), u"f"_s);
+    QCOMPARE(runSql(u"postgres"_s,
+                    u"SELECT array_to_string(s.setconfig, ',') FROM pg_db_role_setting s "
+                    "JOIN pg_roles r ON r.oid = s.setrole JOIN pg_database d ON d.oid = s.setdatabase "
+                    "WHERE r.rolname = %1 AND d.datname = %2"_s.arg(Pg::quoteLiteral(crafted), Pg::quoteLiteral(db))),
+             u"work_mem=64kB"_s);
+}
+
+namespace {
+
+qint64 backendPid(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    return q.exec(u"SELECT pg_backend_pid()"_s) && q.next() ? q.value(0).toLongLong() : 0;
+}
+
+// As a server restart does to the program's connection.
+void dropConnection(qint64 pid)
+{
+    runSql(u"postgres"_s, u"SELECT pg_terminate_backend(%1)"_s.arg(pid));
+    for (int i = 0; i < 200; ++i) {
+        if (runSql(u"postgres"_s, u"SELECT count(*) FROM pg_stat_activity WHERE pid = %1"_s.arg(pid)) == u"0"_s)
+            return;
+        QThread::msleep(25);
+    }
+}
+
+bool processGone(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    // A zombie has ended; it only waits to be reaped.
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+} // namespace
+
+// The server goes away between the two renames of a swap: the period's
+// database is left under its aside name. A second restore puts it back
+// before it starts, and a recovery that finds the name taken waits for it.
+void TestServerProcedures::swapInterruptedByServerRestart()
+{
+    const QString db = u"Acc1414"_s;
+    makePeriod(db);
+    const QString file = m_files.filePath(u"swap.dat"_s);
+    ServerProcedures procs(TestServer::instance().params(), &m_clock);
+    BackupRestoreParams b;
+    b.Flag = 1;
+    b.SourceDBName = db;
+    b.BackupFileName = file;
+    QVERIFY(procs.Db_Backup_Restore(b).ok());
+    const QString inFile = periodRows(db);
+    runSql(db, u"SET default_transaction_read_only = off; INSERT INTO dbo.kala VALUES (999, 'later')"_s);
+    const QString old = periodRows(db);
+
+    const auto interrupt = [&] {
+        const qint64 pid = backendPid(procs.connection());
+        procs.setRestoreStepHook([pid](RestoreStep step) {
+            if (step == RestoreStep::OldRenamedAside)
+                dropConnection(pid);
+            return true;
+        });
+        QVERIFY(!procs.Db_Backup_Restore(restoreParams(5, db, file)).ok());
+        procs.setRestoreStepHook({});
+        QVERIFY(!databaseExists(db));
+    };
+    interrupt();
+    // The same restore again: the period's database is put back, then replaced.
+    BackupRestoreReply r = procs.Db_Backup_Restore(restoreParams(5, db, file));
+    QVERIFY2(r.ok(), qPrintable(r.message));
+    QCOMPARE(periodRows(db), inFile);
+    QCOMPARE(workDatabases(), QStringList());
+    QString error;
+    QCOMPARE(RecoverInterruptedRestores(TestServer::instance().params(), nullptr, &error), 0);
+
+    // Once more, and this time something takes the name before the next start.
+    runSql(db, u"SET default_transaction_read_only = off; INSERT INTO dbo.kala VALUES (999, 'later')"_s);
+    interrupt();
+    runSql(u"postgres"_s, u"CREATE DATABASE %1"_s.arg(Pg::quoteIdent(db)));
+    QCOMPARE(RecoverInterruptedRestores(TestServer::instance().params(), nullptr, &error), 0);
+    const QStringList aside = workDatabases();
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(periodRows(aside.first()), old);
+    // A restore refuses while the journal still names the database.
+    QCOMPARE(procs.Db_Backup_Restore(restoreParams(5, db, file)).Result, BackupResult::InUseReplace);
+    runSql(u"postgres"_s, u"DROP DATABASE %1"_s.arg(Pg::quoteIdent(db)));
+    QCOMPARE(RecoverInterruptedRestores(TestServer::instance().params(), nullptr, &error), 1);
+    QCOMPARE(periodRows(db), old);
+    QCOMPARE(workDatabases(), QStringList());
+}
+
+// The first call after the server dropped the procedures' connection works.
+void TestServerProcedures::connectionDroppedBetweenBackups()
+{
+    const QString db = u"Acc1415"_s;
+    makePeriod(db);
+    ServerProcedures procs(TestServer::instance().params(), &m_clock);
+    BackupRestoreParams b;
+    b.Flag = 1;
+    b.SourceDBName = db;
+    b.BackupFileName = m_files.filePath(u"first.dat"_s);
+    BackupRestoreReply r = procs.Db_Backup_Restore(b);
+    QVERIFY2(r.ok(), qPrintable(r.message));
+    dropConnection(backendPid(procs.connection()));
+    b.BackupFileName = m_files.filePath(u"second.dat"_s);
+    r = procs.Db_Backup_Restore(b);
+    QVERIFY2(r.ok(), qPrintable(r.message));
+}
+
+// The program dies while pg_dump runs: the tool ends with it, no password
+// file stays behind, and the next backup into the folder removes the hidden
+// file the killed run left.
+void TestServerProcedures::killedBackupLeavesNothing()
+{
+    const QString db = u"Acc1416"_s;
+    makePeriod(db);
+    QTemporaryDir tmp;
+    QTemporaryDir folder;
+    QVERIFY(tmp.isValid() && folder.isValid());
+    // pg_dump waits for this lock for as long as it lives.
+    QSqlDatabase locker = TestServer::instance().connect(u"locker"_s, db);
+    QSqlQuery lock(locker);
+    QVERIFY(lock.exec(u"BEGIN"_s));
+    QVERIFY(lock.exec(u"LOCK TABLE dbo.kala IN ACCESS EXCLUSIVE MODE"_s));
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"VARSKAD_TEST_KILLED_BACKUP"_s, u"1"_s);
+    env.insert(u"TMPDIR"_s, tmp.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    const TestServer &server = TestServer::instance();
+    child.write(QStringList{server.serverNameLine(), server.login(), server.password(), db,
+                            QDir(folder.path()).filePath(u"killed.dat"_s)}
+                    .join(u'\n')
+                    .toUtf8()
+                + '\n');
+    child.closeWriteChannel();
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    const qint64 toolPid = child.readAllStandardOutput().trimmed().toLongLong();
+    QVERIFY(toolPid > 0);
+    bool gone = false;
+    for (int i = 0; i < 400 && !gone; ++i) {
+        gone = processGone(toolPid);
+        if (!gone)
+            QThread::msleep(50);
+    }
+    QVERIFY2(gone, "pg_dump outlived the program");
+    QVERIFY(lock.exec(u"ROLLBACK"_s));
+    lock = QSqlQuery();
+    locker = QSqlDatabase();
+    Pg::close(u"locker"_s);
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(leftoverParts(folder.path()).size(), 1);
+
+    ServerProcedures procs(TestServer::instance().params(), &m_clock);
+    BackupRestoreParams b;
+    b.Flag = 1;
+    b.SourceDBName = db;
+    b.BackupFileName = QDir(folder.path()).filePath(u"next.dat"_s);
+    const BackupRestoreReply r = procs.Db_Backup_Restore(b);
+    QVERIFY2(r.ok(), qPrintable(r.message));
+    QCOMPARE(leftoverParts(folder.path()), QStringList());
+}
+
 void TestServerProcedures::interruptedRestoreIsRecovered_data()
 {
     QTest::addColumn<int>("stopAt");        // a RestoreStep, or -1: pg_restore killed
@@ -784,5 +1058,43 @@ void TestServerProcedures::monitorListsAndEndsConnections()
     Pg::close(u"monitor-second"_s);
 }
 
-QTEST_GUILESS_MAIN(TestServerProcedures)
+// The program killed while pg_dump runs: a child of the test runs one backup
+// and dies (SIGKILL) as soon as the tool has started. Server, login and file
+// come on standard input; the tool's process id goes to standard output.
+static int killedBackupChild(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream in(stdin);
+    const QString server = in.readLine();
+    ConnectionParams params;
+    params.server = ServerAddress::parse(server);
+    params.login = in.readLine();
+    params.password = in.readLine();
+    params.database = u"CentralDB"_s;
+    BackupRestoreParams b;
+    b.Flag = 1;
+    b.SourceDBName = in.readLine();
+    b.BackupFileName = in.readLine();
+    ServerProcedures procs(params);
+    procs.setProgressHook([](const ProcProgress &p) {
+        if (p.toolPid > 0) {
+            std::printf("%lld\n", static_cast<long long>(p.toolPid));
+            std::fflush(stdout);
+            ::kill(::getpid(), SIGKILL);
+        }
+        return true;
+    });
+    procs.Db_Backup_Restore(b);
+    return 3;
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet("VARSKAD_TEST_KILLED_BACKUP"))
+        return killedBackupChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestServerProcedures test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_serverprocedures.moc"

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <sys/types.h>
+
+// The temporary files and folders that writers of backups, archives and
+// copies keep beside their target until it is complete: hidden names
+// ".<target>.varskad-<random>.part", held under an advisory lock while the writer
+// lives, so that a later run can tell a killed writer's leftovers from work
+// in progress.
+namespace PartFiles {
+
+// Creates and locks folder/.<name>.<random>.part, mode 0600 (a folder of its
+// own, 0700, when asFolder). Returns the open descriptor (keep it open while
+// writing: it holds the lock) and *path; -1 and *error on failure.
+int create(const QString &folder, const QString &name, bool asFolder, QString *path, QString *error);
+
+// Removes from folder the leftovers of writers that are gone: only names of
+// the pattern above, owned by this user, not locked. Returns how many.
+int removeStale(const QString &folder);
+
+// The mode for a copy or an archive of a file of sourceMode: never more
+// open than the source, nor than new files of this process.
+mode_t narrowedMode(mode_t sourceMode);
+
+} // namespace PartFiles

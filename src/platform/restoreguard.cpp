@@ -1,0 +1,272 @@
+// What a restore lets a backup file do. pg_restore runs as a login of its
+// own without superuser or server-file rights, so the file's SQL never runs
+// as the server's account; what a period database legitimately needs beyond
+// an owner's rights (its extensions and the user mappings of its links) the
+// program prepares itself.
+#include "platform/serverprocedures_p.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+namespace ServerProcDetail {
+
+namespace {
+
+// Extensions a period database uses; each is made by the program.
+const QStringList AllowedExtensions = {u"plpgsql"_s, u"postgres_fdw"_s, u"dblink"_s};
+
+// The link options a restored server keeps; connection options that could
+// point a password-free link elsewhere are dropped.
+const QStringList LinkOptions = {u"dbname"_s,          u"host"_s,           u"port"_s,
+                                 u"keep_connections"_s, u"fetch_size"_s,     u"batch_size"_s,
+                                 u"use_remote_estimate"_s, u"fdw_startup_cost"_s, u"fdw_tuple_cost"_s,
+                                 u"extensions"_s,      u"updatable"_s,      u"truncatable"_s,
+                                 u"async_capable"_s,   u"parallel_commit"_s};
+
+QString randomSecret()
+{
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString secret;
+    for (int i = 0; i < 40; ++i)
+        secret += QChar::fromLatin1(alphabet[QRandomGenerator::system()->bounded(62)]);
+    return secret;
+}
+
+} // namespace
+
+QString restoreLoginName(qint64 swapId)
+{
+    return RestoreOwnerRole + u'_' + QString::number(swapId);
+}
+
+bool readRestorePlan(const QString &pgRestore, const QString &path, const QString &password, RestorePlan *plan,
+                     QString *why)
+{
+    BackupReader reader;
+    if (reader.open(path, password, why) != BackupReader::Status::Ok)
+        return false;
+    ToolRun run;
+    run.program = pgRestore;
+    run.arguments = {u"-l"_s};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"LC_MESSAGES"_s, u"C"_s);
+    run.environment = env;
+    QString readError;
+    if (reader.encrypted()) {
+        run.input = [&](QByteArray *chunk) { return reader.next(chunk, &readError); };
+    } else {
+        run.arguments << path;
+    }
+    QByteArray listing;
+    run.output = [&](const QByteArray &chunk) {
+        listing += chunk;
+        return listing.size() < 256 * 1024 * 1024;
+    };
+    const ToolResult result = RunTool(run);
+    if (!result.ok()) {
+        *why = u"pg_restore: "_s + result.describe();
+        return false;
+    }
+    static const QRegularExpression entry(u"^(\\d+); \\d+ \\d+ (.*)$"_s);
+    const QStringList lines = QString::fromUtf8(listing).split(u'\n');
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch m = entry.match(line);
+        if (!m.hasMatch())
+            continue;
+        const qint64 id = m.captured(1).toLongLong();
+        const QString rest = m.captured(2);
+        if (rest.startsWith(u"EXTENSION - "_s)) {
+            const QString name = rest.mid(12).section(u' ', 0, 0);
+            if (!AllowedExtensions.contains(name)) {
+                *why = u"فايل پشتيبان افزونه %1 را مي خواهد كه بانك اطلاعاتي دوره ندارد؛ بازيابي انجام نشد."_s.arg(name);
+                return false;
+            }
+            if (!plan->extensions.contains(name))
+                plan->extensions.append(name);
+            plan->filtered = true;
+            continue;
+        }
+        // Comments on extensions belong to their owner; user mappings are
+        // the program's (no password is ever taken from a file).
+        if (rest.startsWith(u"COMMENT - EXTENSION "_s) || rest.startsWith(u"USER MAPPING "_s)) {
+            plan->filtered = true;
+            continue;
+        }
+        if (!plan->keep.contains(id))
+            plan->keep.append(id);
+    }
+    return true;
+}
+
+bool ensureOwnerRole(const QSqlDatabase &db, QString *why)
+{
+    QSqlError err;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QSqlQuery q(db);
+        if (!exec(q,
+                  u"SELECT r.rolsuper OR r.rolcreaterole OR r.rolcreatedb OR r.rolreplication OR r.rolbypassrls "
+                  "OR r.rolcanlogin OR EXISTS (SELECT 1 FROM pg_auth_members m WHERE m.member = r.oid) "
+                  "FROM pg_roles r WHERE r.rolname = ?"_s,
+                  {RestoreOwnerRole}, &err)) {
+            *why = errorText(err);
+            return false;
+        }
+        if (q.next()) {
+            if (q.value(0).toBool()) {
+                *why = u"نقش %1 دسترسي بيش از مالك بانك اطلاعاتي دارد (ورود، عضويت يا اختيارات ديگر)؛ "
+                       "بازيابي با اين نقش انجام نمي شود."_s.arg(RestoreOwnerRole);
+                return false;
+            }
+            return true;
+        }
+        // Another restore may make it at the same moment: then look again.
+        if (execOn(db, u"CREATE ROLE %1 NOLOGIN NOINHERIT"_s.arg(Pg::quoteIdent(RestoreOwnerRole)), {}, &err))
+            return true;
+    }
+    *why = errorText(err);
+    return false;
+}
+
+bool prepareRestoreLogin(const QSqlDatabase &central, const ConnectionParams &base, const QString &work,
+                         const QString &login, const RestorePlan &plan, QString *password, QString *why)
+{
+    QSqlError err;
+    const QString secret = randomSecret();
+    const QString verifier = Pg::encryptedPassword(central, login, secret);
+    if (verifier.isEmpty()) {
+        *why = u"رمز نقش بازيابي ساخته نشد."_s;
+        return false;
+    }
+    const QString until = QDateTime::currentDateTimeUtc().addDays(1).toString(Qt::ISODate);
+    const QString role = Pg::quoteIdent(login);
+    if (!execOn(central,
+                u"CREATE ROLE %1 LOGIN NOINHERIT NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS "
+                "VALID UNTIL %2 PASSWORD %3"_s.arg(role, Pg::quoteLiteral(until), Pg::quoteLiteral(verifier)),
+                {}, &err)
+        || !execOn(central, u"GRANT CONNECT, CREATE, TEMPORARY ON DATABASE %1 TO %2"_s.arg(Pg::quoteIdent(work), role),
+                   {}, &err)) {
+        *why = errorText(err);
+        return false;
+    }
+    ConnectionParams params = base;
+    params.database = work;
+    const QString name = nextConnectionName(u"prepare"_s);
+    bool ok = false;
+    {
+        QSqlDatabase db = Pg::open(name, params, &err);
+        ok = db.isValid();
+        for (const QString &extension : plan.extensions) {
+            ok = ok && execOn(db, u"CREATE EXTENSION IF NOT EXISTS %1 WITH SCHEMA public"_s.arg(Pg::quoteIdent(extension)),
+                              {}, &err);
+        }
+        // The schema every database starts with, as its owner would have it.
+        ok = ok && execOn(db, u"ALTER SCHEMA public OWNER TO %1"_s.arg(role), {}, &err);
+        if (ok && plan.extensions.contains(u"postgres_fdw"_s))
+            ok = execOn(db, u"GRANT USAGE ON FOREIGN DATA WRAPPER postgres_fdw TO %1"_s.arg(role), {}, &err);
+    }
+    Pg::close(name);
+    if (!ok) {
+        *why = errorText(err);
+        return false;
+    }
+    *password = secret;
+    return true;
+}
+
+bool settleRestoredDatabase(const QSqlDatabase &central, const ConnectionParams &base, const QString &work,
+                            const QString &login, const LinkTarget &link, QString *why)
+{
+    ConnectionParams params = base;
+    params.database = work;
+    const QString name = nextConnectionName(u"settle"_s);
+    const QString role = Pg::quoteIdent(login);
+    QSqlError err;
+    bool ok = false;
+    {
+        QSqlDatabase db = Pg::open(name, params, &err);
+        ok = db.isValid();
+        // What the login made goes to the owner role, which cannot log in and
+        // has no rights of its own; what was granted to the login goes.
+        if (ok && scalar(db, u"SELECT count(*) FROM pg_namespace WHERE nspname = 'public'"_s).toInt() > 0)
+            ok = execOn(db, u"ALTER SCHEMA public OWNER TO pg_database_owner"_s, {}, &err);
+        ok = ok && execOn(db, u"REASSIGN OWNED BY %1 TO %2"_s.arg(role, Pg::quoteIdent(RestoreOwnerRole)), {}, &err)
+             && execOn(db, u"DROP OWNED BY %1"_s.arg(role), {}, &err);
+
+        // Links: to this server's local socket, as the link role, without a password.
+        QSqlQuery q(db);
+        ok = ok
+             && exec(q,
+                     u"SELECT s.srvname, COALESCE(array_to_string(s.srvoptions, E'\\n'), '') "
+                     "FROM pg_foreign_server s JOIN pg_foreign_data_wrapper w ON w.oid = s.srvfdw "
+                     "WHERE w.fdwname = 'postgres_fdw'"_s,
+                     {}, &err);
+        struct Server { QString name; QStringList options; };
+        QList<Server> servers;
+        while (ok && q.next())
+            servers.append({q.value(0).toString(), q.value(1).toString().split(u'\n', Qt::SkipEmptyParts)});
+        for (const Server &server : std::as_const(servers)) {
+            if (!ok)
+                break;
+            QHash<QString, QString> current;
+            for (const QString &option : server.options)
+                current.insert(option.section(u'=', 0, 0), option.section(u'=', 1));
+            QStringList changes;
+            for (auto it = current.cbegin(); it != current.cend(); ++it) {
+                if (!LinkOptions.contains(it.key()))
+                    changes << u"DROP "_s + Pg::quoteIdent(it.key());
+            }
+            const auto set = [&](const QString &key, const QString &value) {
+                changes << (current.contains(key) ? u"SET "_s : u"ADD "_s) + Pg::quoteIdent(key) + u' '
+                               + Pg::quoteLiteral(value);
+            };
+            if (!link.socketDir.isEmpty())
+                set(u"host"_s, link.socketDir);
+            else if (current.contains(u"host"_s))
+                changes << u"DROP host"_s;
+            set(u"port"_s, link.port);
+            if (current.value(u"dbname"_s) == link.dumpDbName && link.dumpDbName != link.target)
+                set(u"dbname"_s, link.target);
+            const QString server_ = Pg::quoteIdent(server.name);
+            ok = execOn(db, u"ALTER SERVER %1 OPTIONS (%2)"_s.arg(server_, changes.join(u", "_s)), {}, &err)
+                 && execOn(db,
+                           u"CREATE USER MAPPING IF NOT EXISTS FOR PUBLIC SERVER %1 "
+                           "OPTIONS (user 'zolta_link', password_required 'false')"_s.arg(server_),
+                           {}, &err);
+        }
+    }
+    Pg::close(name);
+    // The login's own settings go with it.
+    ok = ok && execOn(central, u"DROP ROLE %1"_s.arg(role), {}, &err);
+    if (!ok)
+        *why = errorText(err);
+    return ok;
+}
+
+bool dropRestoreLogin(const QSqlDatabase &central, const QString &login)
+{
+    // Ends the login's sessions first (a tool killed half-way may leave one).
+    execOn(central, u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = ?"_s, {login});
+    for (int i = 0; i < 50; ++i) {
+        if (scalar(central, u"SELECT count(*) FROM pg_stat_activity WHERE usename = ?"_s, {login}).toInt() == 0)
+            break;
+        QThread::msleep(20);
+    }
+    return execOn(central, u"DROP ROLE IF EXISTS %1"_s.arg(Pg::quoteIdent(login)));
+}
+
+bool looksLikeMissingRights(const QString &toolErrors)
+{
+    static const QStringList signs = {u"permission denied"_s, u"must be superuser"_s, u"must be owner"_s,
+                                      u"must be member"_s, u"must have"_s, u"only superuser"_s};
+    for (const QString &sign : signs) {
+        if (toolErrors.contains(sign, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+} // namespace ServerProcDetail

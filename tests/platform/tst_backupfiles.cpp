@@ -1,0 +1,256 @@
+// Backup files, archives and copies on disk: what they let others read, what
+// a hostile or odd file can cost, and what killed writers leave behind.
+#include "platform/backupcrypto.h"
+#include "platform/backupfile.h"
+#include "platform/filecopy.h"
+#include "platform/partfiles.h"
+#include "platform/zip.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st{};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes, mode_t mode)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        return false;
+    f.close();
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+// A custom-format archive header as pg_dump 15 writes it, with intSize 8.
+QByteArray dumpHeader(const QList<QPair<bool, quint64>> &tm)
+{
+    QByteArray h("PGDMP");
+    h += char(1);
+    h += char(15);
+    h += char(0);
+    h += char(8);  // intSize
+    h += char(8);  // offSize
+    h += char(1);  // custom format
+    h += char(0);  // compression algorithm
+    const auto integer = [&](bool negative, quint64 v) {
+        h += char(negative ? 1 : 0);
+        for (int i = 0; i < 8; ++i)
+            h += char((v >> (8 * i)) & 0xff);
+    };
+    for (const auto &field : tm)
+        integer(field.first, field.second);
+    for (const QByteArray &text : {QByteArray("Acc1403"), QByteArray("15.0"), QByteArray("15.0")}) {
+        integer(false, quint64(text.size()));
+        h += text;
+    }
+    return h;
+}
+
+} // namespace
+
+class TestBackupFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void archivesAndCopiesKeepTheSourceMode_data();
+    void archivesAndCopiesKeepTheSourceMode();
+    void costlyHeaderIsRefused_data();
+    void costlyHeaderIsRefused();
+    void onlyRegularFilesAreOpened();
+    void dumpHeaderOutOfRange_data();
+    void dumpHeaderOutOfRange();
+    void leftoversOfKilledWritersGo();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestBackupFiles::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // The common default: new files readable by everyone.
+    ::umask(022);
+}
+
+void TestBackupFiles::archivesAndCopiesKeepTheSourceMode_data()
+{
+    QTest::addColumn<int>("sourceMode");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("private backup") << 0600 << 0600;
+    QTest::newRow("group-readable") << 0640 << 0640;
+    QTest::newRow("open file, default mode") << 0666 << 0644;
+}
+
+void TestBackupFiles::archivesAndCopiesKeepTheSourceMode()
+{
+    QFETCH(int, sourceMode);
+    QFETCH(int, expected);
+    const QString source = m_dir.filePath(u"Acc1403_1403-02-15_14-05.dat"_s);
+    QVERIFY(writeFile(source, QByteArray(100000, 'x'), mode_t(sourceMode)));
+    const QString archive = Zip::ArchiveNameFor(source, u".Zip"_s);
+    QFile::remove(archive);
+    QString error;
+    QVERIFY2(Zip::ZipSingleFile(source, archive, u"ZOLTA DATA BACKUP FOR SERVER"_s, &error), qPrintable(error));
+    QCOMPARE(int(modeOf(archive)), expected);
+
+    const QString copies = m_dir.filePath(u"copies"_s);
+    QVERIFY(QDir().mkpath(copies));
+    for (const QString &file : {source, archive}) {
+        QVERIFY2(CopyFileInto(file, copies, &error), qPrintable(error));
+        const QString copy = QDir(copies).filePath(QFileInfo(file).fileName());
+        QCOMPARE(int(modeOf(copy)), expected);
+        // A copy over an older, wider file takes the source's mode too.
+        QVERIFY(::chmod(QFile::encodeName(copy).constData(), 0666) == 0);
+        QVERIFY2(CopyFileInto(file, copies, &error), qPrintable(error));
+        QCOMPARE(int(modeOf(copy)), expected);
+    }
+    QCOMPARE(QDir(m_dir.path()).entryList({u".*.part"_s}, QDir::AllEntries | QDir::Hidden), QStringList());
+}
+
+void TestBackupFiles::costlyHeaderIsRefused_data()
+{
+    QTest::addColumn<int>("log2N");
+    QTest::addColumn<int>("r");
+    QTest::addColumn<int>("p");
+    QTest::addColumn<bool>("accepted");   // then only the password is wrong
+    QTest::newRow("a minute and gigabytes") << 20 << 16 << 4 << false;
+    QTest::newRow("memory over the margin") << 17 << 8 << 1 << false;
+    QTest::newRow("block size over the margin") << 15 << 9 << 1 << false;
+    QTest::newRow("parallelism over the margin") << 15 << 8 << 3 << false;
+    QTest::newRow("within the margin") << 16 << 8 << 2 << true;
+}
+
+void TestBackupFiles::costlyHeaderIsRefused()
+{
+    QFETCH(int, log2N);
+    QFETCH(int, r);
+    QFETCH(int, p);
+    QFETCH(bool, accepted);
+    const QString path = m_dir.filePath(u"encrypted.dat"_s);
+    {
+        BackupWriter writer;
+        QString error;
+        QVERIFY2(writer.create(path, u"رمز"_s, &error), qPrintable(error));
+        QVERIFY(writer.write(dumpHeader({{false, 0}, {false, 5}, {false, 14}, {false, 4}, {false, 4}, {false, 124},
+                                         {false, 0}}),
+                             &error));
+        QVERIFY2(writer.commit(&error), qPrintable(error));
+    }
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.seek(10));
+    const char params[3] = {char(log2N), char(r), char(p)};
+    QVERIFY(f.write(params, 3) == 3);
+    f.close();
+
+    BackupReader reader;
+    QString error;
+    QCOMPARE(reader.open(path, u"رمز"_s, &error), BackupReader::Status::Unreadable);
+    QCOMPARE(reader.wrongPassword(), accepted);
+}
+
+void TestBackupFiles::onlyRegularFilesAreOpened()
+{
+    // A FIFO with a backup's name: nobody ever writes into it, so opening
+    // it for reading would wait for ever.
+    const QString fifo = m_dir.filePath(u"fifo.dat"_s);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QString error;
+    BackupReader reader;
+    QCOMPARE(reader.open(fifo, QString(), &error), BackupReader::Status::Unreadable);
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!CopyFileInto(fifo, m_dir.filePath(u"copies"_s), &error));
+    QVERIFY(!Zip::ZipSingleFile(fifo, m_dir.filePath(u"fifo.Zip"_s), QString(), &error));
+    QVERIFY(OpenRegularFile(m_dir.path(), &error) < 0);
+    QVERIFY(OpenRegularFile(u"/dev/null"_s, &error) < 0);
+}
+
+void TestBackupFiles::dumpHeaderOutOfRange_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<bool>("parsed");
+    QTest::addColumn<bool>("dated");
+    constexpr quint64 Smallest = quint64(1) << 63;
+    QTest::newRow("an ordinary date") << dumpHeader({{false, 37}, {false, 5}, {false, 14}, {false, 4}, {false, 4},
+                                                      {false, 124}, {false, 0}})
+                                       << true << true;
+    QTest::newRow("minus the smallest integer") << dumpHeader({{true, Smallest}, {false, 5}, {false, 14}, {false, 4},
+                                                               {false, 4}, {false, 124}, {false, 0}})
+                                                 << false << false;
+    QTest::newRow("a year past any int") << dumpHeader({{false, 0}, {false, 5}, {false, 14}, {false, 4}, {false, 4},
+                                                        {false, 0x7fffffffffffffffull}, {false, 0}})
+                                          << true << false;
+    QTest::newRow("a year that overflows adding 1900") << dumpHeader({{false, 0}, {false, 5}, {false, 14}, {false, 4},
+                                                                      {false, 4}, {false, 0x7fffff00}, {false, 0}})
+                                                        << true << false;
+    QTest::newRow("a negative month") << dumpHeader({{false, 0}, {false, 5}, {false, 14}, {false, 4}, {true, 3},
+                                                     {false, 124}, {false, 0}})
+                                       << true << false;
+}
+
+void TestBackupFiles::dumpHeaderOutOfRange()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(bool, parsed);
+    QFETCH(bool, dated);
+    DumpInfo info;
+    QCOMPARE(ParseDumpHeader(head, &info), parsed);
+    if (parsed) {
+        QCOMPARE(info.databaseName, u"Acc1403"_s);
+        QCOMPARE(info.created.isValid(), dated);
+    }
+}
+
+void TestBackupFiles::leftoversOfKilledWritersGo()
+{
+    const QString folder = m_dir.filePath(u"leftovers"_s);
+    QVERIFY(QDir().mkpath(folder));
+    const auto path = [&](const QString &name) { return QDir(folder).filePath(name); };
+    // A killed run's file and archive folder: nobody holds them.
+    QVERIFY(writeFile(path(u".Acc1403_1403-02-15_14-05.dat.varskad-1x9k2z.part"_s), QByteArray(4096, 'd'), 0600));
+    QVERIFY(QDir().mkpath(path(u".Acc1403.Zip.varskad-7yy2.part"_s)));
+    QVERIFY(writeFile(path(u".Acc1403.Zip.varskad-7yy2.part/Acc1403.Zip"_s), "zip", 0600));
+    // A run still writing, and files that are not the program's.
+    QString living;
+    QString error;
+    const int fd = PartFiles::create(folder, u"Acc1404.dat"_s, false, &living, &error);
+    QVERIFY2(fd >= 0, qPrintable(error));
+    const QStringList others = {u"notes.part"_s, u".notes.part"_s, u"Acc1402.dat"_s, u".Acc1402.dat.part"_s};
+    for (const QString &name : others)
+        QVERIFY(writeFile(path(name), "keep", 0600));
+
+    // The next backup into the folder removes only what killed runs left.
+    BackupWriter writer;
+    QVERIFY2(writer.create(path(u"Acc1405.dat"_s), QString(), &error), qPrintable(error));
+    QVERIFY(writer.write("PGDMP", &error));
+    QVERIFY2(writer.commit(&error), qPrintable(error));
+
+    QStringList expected = others;
+    expected << QFileInfo(living).fileName() << u"Acc1405.dat"_s;
+    expected.sort();
+    QStringList present = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    present.sort();
+    QCOMPARE(present, expected);
+    ::close(fd);
+    // Once its writer is gone, it goes too.
+    QCOMPARE(PartFiles::removeStale(folder), 1);
+    QVERIFY(!QFileInfo::exists(living));
+}
+
+QTEST_GUILESS_MAIN(TestBackupFiles)
+#include "tst_backupfiles.moc"
