@@ -1,24 +1,38 @@
-// Times the server procedures' backup and restore beside the bare tools on a
-// period database of at least 200 MB, on a private server made from the
-// test template (VARSKAD_PG_TEMPLATE).
+// Times backup and restore as a user waits for them, beside the bare
+// PostgreSQL tools, on a period database of at least 200 MB on a private
+// server made from the test template (VARSKAD_PG_TEMPLATE).
 //
-//   backup-bench [--rows N] [--runs N]
+//   backup-bench [--rows N] [--runs N] [--durable]
 //
-// Targets: backup (flag 1) at most 1.1 times a bare pg_dump -Fc; restore
-// (flag 5, the drop of the old database included) at most 1.25 times a bare
-// pg_restore into an empty database; the password variant at most 1.2 times
-// the plain one. Each figure is the best of --runs runs.
+// Each run times both sides of a pair one right after the other, the order
+// alternating from run to run; the figures are the median, min and max of
+// the per-run ratios. Targets (median):
+//   backup (flag 1)                        <= 1.1 x bare pg_dump -Fc
+//   backup with a password                 <= 1.2 x backup without
+//   restore as the window does it (its safety backup of the old database
+//     included, flag 5, the drop of the old database included)
+//                                          <= 1.4 x bare single-job pg_restore
+//   restore alone (flag 5)                 <= 0.8 x bare single-job pg_restore
+// --durable turns fsync, synchronous_commit and full_page_writes on (the
+// test template has them off); the output says which server it measured.
 
+#include "recordingmessenger.h"
 #include "testserver.h"
 
+#include "backup/backupcatalog.h"
+#include "backup/backuprestore.h"
+#include "base/curuser.h"
+#include "platform/clock.h"
 #include "platform/pgtools.h"
+#include "platform/processrunner.h"
 #include "platform/serverprocedures.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -74,26 +88,91 @@ void check(const BackupRestoreReply &r, const char *what)
         die(u"%1: result %2 %3"_s.arg(QLatin1StringView(what)).arg(r.Result).arg(r.message));
 }
 
+// The tools program is not started by the bench.
+class NoRunner final : public ProcessRunner
+{
+public:
+    ProcessResult run(const ProcessRequest &) override { return {}; }
+    bool startDetached(const QString &, const QStringList &, const QString &, qint64 *) override { return true; }
+};
+
+struct Pair
+{
+    const char *name;
+    const char *baseline;
+    double target;
+    QList<double> ours, theirs;
+
+    double median(QList<double> v) const
+    {
+        std::sort(v.begin(), v.end());
+        const qsizetype n = v.size();
+        return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+    }
+    QList<double> ratios() const
+    {
+        QList<double> r;
+        for (qsizetype i = 0; i < ours.size(); ++i)
+            r.append(ours[i] / theirs[i]);
+        return r;
+    }
+    // Both sides, the order alternating with the run's number.
+    void time(int run, const std::function<void()> &prepare, const std::function<void()> &mine,
+              const std::function<void()> &bare)
+    {
+        double a = 0, b = 0;
+        if (run % 2 == 0) {
+            prepare();
+            b = seconds(bare);
+            prepare();
+            a = seconds(mine);
+        } else {
+            prepare();
+            a = seconds(mine);
+            prepare();
+            b = seconds(bare);
+        }
+        ours.append(a);
+        theirs.append(b);
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     qint64 rows = 1300000;
-    int runs = 3;
+    int runs = 5;
+    bool durable = false;
     const QStringList args = app.arguments();
-    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == u"--rows"_s)
-            rows = args[i + 1].toLongLong();
-        else if (args[i] == u"--runs"_s)
-            runs = std::max(1, args[i + 1].toInt());
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == u"--rows"_s && i + 1 < args.size())
+            rows = args[++i].toLongLong();
+        else if (args[i] == u"--runs"_s && i + 1 < args.size())
+            runs = std::max(1, args[++i].toInt());
+        else if (args[i] == u"--durable"_s)
+            durable = true;
         else
-            die(u"usage: backup-bench [--rows N] [--runs N]"_s);
+            die(u"usage: backup-bench [--rows N] [--runs N] [--durable]"_s);
     }
 
     TestServer &server = TestServer::instance();
     if (!server.isRunning())
         die(server.error());
+    if (durable) {
+        sql(u"postgres"_s, u"ALTER SYSTEM SET fsync = on"_s);
+        sql(u"postgres"_s, u"ALTER SYSTEM SET synchronous_commit = on"_s);
+        sql(u"postgres"_s, u"ALTER SYSTEM SET full_page_writes = on"_s);
+        sql(u"postgres"_s, u"SELECT pg_reload_conf()"_s);
+    }
+    const QString mode = sql(u"postgres"_s, u"SELECT 'fsync ' || current_setting('fsync') || ', synchronous_commit ' || "
+                                            "current_setting('synchronous_commit') || ', full_page_writes ' || "
+                                            "current_setting('full_page_writes')"_s);
+    std::printf("server: %s (%s)\n", durable ? "durable" : "test settings", qPrintable(mode));
+    std::printf("machine: %d hardware threads\n", QThread::idealThreadCount());
+
     const ConnectionParams params = server.params();
     QTemporaryDir files;
     QByteArray tsDir = "/tmp/vkbench-ts-XXXXXX";
@@ -120,6 +199,9 @@ int main(int argc, char **argv)
                  "CREATE INDEX sanad_date ON dbo.sanad (doc_date);\n"
                  "CREATE TABLE dbo.kala (id integer PRIMARY KEY, name text NOT NULL);\n"
                  "INSERT INTO dbo.kala SELECT g, 'كالا ' || g FROM generate_series(1, 20000) g;\n"
+                 "CREATE TABLE dbo.harkat (id bigint PRIMARY KEY, kala integer NOT NULL, qty numeric(18,3));\n"
+                 "INSERT INTO dbo.harkat SELECT g, (g % 20000) + 1, g % 997 FROM generate_series(1::bigint, %1 / 2) g;\n"
+                 "CREATE INDEX harkat_kala ON dbo.harkat (kala);\n"
                  "VACUUM ANALYZE;"_s.arg(rows));
     const qint64 dbSize = sql(u"postgres"_s, u"SELECT pg_database_size(%1)"_s.arg(Pg::quoteLiteral(BenchDb))).toLongLong();
     std::printf("database %s: %.1f MB\n", qPrintable(BenchDb), double(dbSize) / 1048576.0);
@@ -129,6 +211,8 @@ int main(int argc, char **argv)
     const QString bareFile = files.filePath(u"bare.dump"_s);
     const QString plainFile = files.filePath(u"plain.dat"_s);
     const QString sealedFile = files.filePath(u"sealed.dat"_s);
+    const QString backupFolder = files.filePath(u"back"_s);
+    QDir().mkpath(backupFolder);
     ServerProcedures procs(params);
 
     BackupRestoreParams backup;
@@ -136,69 +220,82 @@ int main(int argc, char **argv)
     backup.SourceDBName = BenchDb;
     backup.DescriptionFile = u"bench"_s;
 
-    // Runs alternate between the bare tool and the procedures, so that a
-    // busy machine weighs on both alike; each figure is the best run.
-    double bareDump = 1e300, plainBackup = 1e300, sealedBackup = 1e300;
+    Pair backupPair{"backup (flag 1)", "bare pg_dump -Fc", 1.10, {}, {}};
+    Pair sealedPair{"backup with a password", "backup without", 1.20, {}, {}};
+    const auto nothing = [] {};
     for (int i = 0; i < runs; ++i) {
-        // pg_dump syncs its file itself unless told not to.
-        bareDump = std::min(bareDump, seconds([&] {
+        backupPair.time(i, nothing, [&] {
+            backup.BackupFileName = plainFile;
+            check(procs.Db_Backup_Restore(backup), "flag 1");
+        }, [&] {
             runTool(u"pg_dump"_s, QStringList{u"-F"_s, u"c"_s} + PgTools::connectionArguments(params, BenchDb)
                                       + QStringList{u"-f"_s, bareFile});
-        }));
-        backup.BackupFileName = plainFile;
-        plainBackup = std::min(plainBackup, seconds([&] { check(procs.Db_Backup_Restore(backup), "flag 1"); }));
-        backup.BackupFileName = sealedFile;
-        sealedBackup = std::min(sealedBackup, seconds([&] {
+        });
+        sealedPair.time(i, nothing, [&] {
+            backup.BackupFileName = sealedFile;
             check(procs.Db_Backup_Restore_WithPassword(backup, Password), "flag 1 with password");
-        }));
+        }, [&] {
+            backup.BackupFileName = plainFile;
+            check(procs.Db_Backup_Restore(backup), "flag 1");
+        });
     }
+
+    // The restore window's default: its safety backup and then the restore,
+    // through the same logic the window drives.
+    CurUser.LoginDate = u"1403/02/15"_s;
+    RecordingMessenger messenger;
+    NoRunner runner;
+    BackupRestore window(params, files.path(), SystemClock::instance(), messenger, runner);
+    BackupRestore::Choice choice;
+    choice.system = BackupCatalog::System{101, u"حسابداري"_s, u"Acc"_s};
+    choice.period = BackupCatalog::Period{101, 1, u"دوره"_s, BenchDb, folder, backupFolder};
+    choice.fileName = plainFile;
+    choice.replace = true;
+    choice.safetyBackup = true;
 
     BackupRestoreParams restore;
     restore.Flag = 5;
     restore.DBName = u"Acc"_s;
     restore.DestDBName = BenchDb;
     restore.DestFilePath = folder;
-    double bareRestore = 1e300, plainRestore = 1e300, sealedRestore = 1e300;
-    for (int i = 0; i < runs; ++i) {
+    restore.BackupFileName = plainFile;
+    const auto bareRestore = [&] {
+        runTool(u"pg_restore"_s, QStringList{u"-F"_s, u"c"_s, u"--exit-on-error"_s, u"--no-owner"_s}
+                                     + PgTools::connectionArguments(params, BarePeriod) + QStringList{bareFile});
+    };
+    const auto emptyBare = [&] {
         sql(u"postgres"_s, u"DROP DATABASE IF EXISTS %1"_s.arg(Pg::quoteIdent(BarePeriod)));
         sql(u"postgres"_s, u"CREATE DATABASE %1 TABLESPACE bench_space"_s.arg(Pg::quoteIdent(BarePeriod)));
-        bareRestore = std::min(bareRestore, seconds([&] {
-            runTool(u"pg_restore"_s, QStringList{u"-F"_s, u"c"_s, u"--exit-on-error"_s, u"--no-owner"_s}
-                                         + PgTools::connectionArguments(params, BarePeriod) + QStringList{bareFile});
-        }));
-        sql(u"postgres"_s, u"DROP DATABASE IF EXISTS %1"_s.arg(Pg::quoteIdent(BarePeriod)));
-        restore.BackupFileName = plainFile;
-        plainRestore = std::min(plainRestore, seconds([&] { check(procs.Db_Backup_Restore(restore), "flag 5"); }));
-        restore.BackupFileName = sealedFile;
-        sealedRestore = std::min(sealedRestore, seconds([&] {
-            check(procs.Db_Backup_Restore_WithPassword(restore, Password), "flag 5 with password");
-        }));
+    };
+    Pair windowPair{"restore as the window does it", "bare single-job pg_restore", 1.40, {}, {}};
+    Pair alonePair{"restore alone (flag 5)", "bare single-job pg_restore", 0.80, {}, {}};
+    for (int i = 0; i < runs; ++i) {
+        windowPair.time(i, emptyBare, [&] {
+            messenger.clear();
+            messenger.queueAnswer(Msg::Yes);
+            if (window.restore(choice).outcome != BackupRestore::Outcome::Done)
+                die(u"restore window: "_s + messenger.texts().join(u" | "_s));
+        }, bareRestore);
+        alonePair.time(i, emptyBare, [&] { check(procs.Db_Backup_Restore(restore), "flag 5"); }, bareRestore);
     }
 
     const auto mb = [](const QString &path) { return double(QFileInfo(path).size()) / 1048576.0; };
-    std::printf("\n%-38s %10s %10s\n", "step", "seconds", "file MB");
-    std::printf("%-38s %10.2f %10.1f\n", "bare pg_dump -Fc", bareDump, mb(bareFile));
-    std::printf("%-38s %10.2f %10.1f\n", "flag 1 (backup)", plainBackup, mb(plainFile));
-    std::printf("%-38s %10.2f %10.1f\n", "flag 1 with password", sealedBackup, mb(sealedFile));
-    std::printf("%-38s %10.2f\n", "bare pg_restore into an empty db", bareRestore);
-    std::printf("%-38s %10.2f\n", "flag 5 (restore, replace)", plainRestore);
-    std::printf("%-38s %10.2f\n", "flag 5 with password", sealedRestore);
-
-    struct Ratio { const char *name; double value; double target; };
-    const Ratio ratios[] = {
-        {"backup / bare dump", plainBackup / bareDump, 1.10},
-        {"restore / bare restore", plainRestore / bareRestore, 1.25},
-        {"password backup / plain backup", sealedBackup / plainBackup, 1.20},
-        {"password restore / plain restore", sealedRestore / plainRestore, 1.20},
-    };
+    std::printf("\nfiles: bare %.1f MB, plain %.1f MB, with password %.1f MB; %d paired runs\n", mb(bareFile),
+                mb(plainFile), mb(sealedFile), runs);
+    std::printf("\n%-32s %-28s %9s %9s %8s %8s %8s %7s\n", "measured", "beside", "ours s", "theirs s", "ratio",
+                "min", "max", "target");
     bool allMet = true;
-    std::printf("\n%-38s %10s %10s\n", "ratio", "value", "target");
-    for (const Ratio &r : ratios) {
-        const bool met = r.value <= r.target;
+    for (const Pair *p : {&backupPair, &sealedPair, &windowPair, &alonePair}) {
+        const QList<double> r = p->ratios();
+        const double med = p->median(r);
+        const bool met = med <= p->target;
         allMet = allMet && met;
-        std::printf("%-38s %10.3f %10.2f %s\n", r.name, r.value, r.target, met ? "met" : "MISSED");
+        std::printf("%-32s %-28s %9.2f %9.2f %8.3f %8.3f %8.3f %7.2f %s\n", p->name, p->baseline, p->median(p->ours),
+                    p->median(p->theirs), med, *std::min_element(r.begin(), r.end()),
+                    *std::max_element(r.begin(), r.end()), p->target, met ? "met" : "MISSED");
     }
 
+    sql(u"postgres"_s, u"DROP DATABASE IF EXISTS %1"_s.arg(Pg::quoteIdent(BarePeriod)));
     sql(u"postgres"_s, u"DROP DATABASE IF EXISTS %1"_s.arg(Pg::quoteIdent(BenchDb)));
     sql(u"postgres"_s, u"DROP TABLESPACE IF EXISTS bench_space"_s);
     QDir(folder).removeRecursively();

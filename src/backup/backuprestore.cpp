@@ -4,11 +4,15 @@
 #include "platform/clock.h"
 #include "platform/processrunner.h"
 #include "platform/serverprocedures.h"
+#include "platform/workthread.h"
 #include "base/curuser.h"
 #include "base/installsettings.h"
 #include "base/messenger.h"
 
 #include <QDir>
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -39,10 +43,32 @@ const QString kRestoreFailed = u"بازيابي نسخه پشتيبان اطلا
 
 } // namespace
 
+// The procedures run on threads of their own (one for the work, one for a
+// safety backup beside a restore), each with its own connection made, used
+// and closed on that thread; the window's thread waits with its events going.
 struct BackupRestore::Impl
 {
-    Impl(const ConnectionParams &params, const Clock &clock) : procedures(params, &clock) {}
-    ServerProcedures procedures;
+    Impl(const ConnectionParams &params, const Clock &clock) : params(params), clock(&clock) {}
+    ~Impl()
+    {
+        work.run([this] { procedures.reset(); });
+        safety.run([this] { safetyProcedures.reset(); });
+    }
+    ServerProcedures &on(std::unique_ptr<ServerProcedures> &slot)
+    {
+        if (!slot) {
+            slot = std::make_unique<ServerProcedures>(params, clock);
+            slot->setProgressHook(progress);
+        }
+        return *slot;
+    }
+    ConnectionParams params;
+    const Clock *clock;
+    ProgressHook progress;
+    WorkThread work;
+    WorkThread safety;
+    std::unique_ptr<ServerProcedures> procedures;        // used on work only
+    std::unique_ptr<ServerProcedures> safetyProcedures;  // used on safety only
 };
 
 BackupRestore::BackupRestore(const ConnectionParams &params, const QString &appPath,
@@ -55,10 +81,10 @@ BackupRestore::BackupRestore(const ConnectionParams &params, const QString &appP
     , m_messenger(messenger)
     , m_runner(runner)
 {
-    d->procedures.setProgressHook([this](const ProcProgress &p) {
+    d->progress = [this](const ProcProgress &p) {
         emit progress(p.step, p.done, p.total);
         return true;
-    });
+    };
 }
 
 BackupRestore::~BackupRestore() = default;
@@ -93,17 +119,34 @@ BackupRestore::Result BackupRestore::check(const Choice &choice, bool periodAlwa
     return {Outcome::Done, Focus::None};
 }
 
+namespace {
+
+BackupRestoreReply callOn(ServerProcedures &procedures, bool withPassword, const QString &password,
+                          const BackupRestoreParams &params)
+{
+    return withPassword ? procedures.Db_Backup_Restore_WithPassword(params, password)
+                        : procedures.Db_Backup_Restore(params);
+}
+
+// A call that raised an error counts as failed whatever @Result says.
+int resultOf(const BackupRestoreReply &reply)
+{
+    return reply.ReturnValue != 0 && reply.Result == BackupResult::Done ? BackupResult::Failed
+                                                                         : reply.Result;
+}
+
+} // namespace
+
 int BackupRestore::call(const Choice &choice, const BackupRestoreParams &params,
                         BackupRestoreReply *out)
 {
-    BackupRestoreReply reply = choice.withPassword
-                                   ? d->procedures.Db_Backup_Restore_WithPassword(params,
-                                                                                  choice.password)
-                                   : d->procedures.Db_Backup_Restore(params);
-    // A call that raised an error counts as failed whatever @Result says.
-    const int result = reply.ReturnValue != 0 && reply.Result == BackupResult::Done
-                           ? BackupResult::Failed
-                           : reply.Result;
+    BackupRestoreReply reply;
+    emit busy(true);
+    d->work.run([&] {
+        reply = callOn(d->on(d->procedures), choice.withPassword, choice.password, params);
+    });
+    emit busy(false);
+    const int result = resultOf(reply);
     if (out)
         *out = std::move(reply);
     return result;
@@ -159,32 +202,18 @@ BackupRestore::Result BackupRestore::restore(const Choice &choice)
     if (m_messenger.askYesNo(kAskCaption, kAskRestore) != Msg::Yes)
         return result;
 
+    BackupRestoreParams safety;
     if (choice.safetyBackup) {
         if (period.Dor10.isEmpty()) {
             m_messenger.showMsg(kError, kNoBackupFolder, Msg::Error);
             return result;
         }
-        emit copyWaitShown();
         QDir().mkpath(BackupNames::safetyFolder(period.Dor10));
-        BackupRestoreParams params;
-        params.Flag = int(BackupRestoreFlag::Backup);
-        params.SourceDBName = period.Dor06;
-        params.BackupFileName = BackupNames::safetyFileName(period.Dor10, period.Dor06,
+        safety.Flag = int(BackupRestoreFlag::Backup);
+        safety.SourceDBName = period.Dor06;
+        safety.BackupFileName = BackupNames::safetyFileName(period.Dor10, period.Dor06,
                                                             CurUser.LoginDate, m_clock);
-        params.DescriptionFile = kSafetyDescription;
-        result.procResult = call(choice, params);
-        emit copyWaitHidden();
-        if (result.procResult == BackupResult::Done) {
-            m_lastSafetyBackup = params.BackupFileName;
-            m_messenger.showMsg(kInfo, kBackupDone, Msg::Information);
-        } else {
-            m_messenger.showMsg(kError,
-                                result.procResult == BackupResult::LogDataFailed ? kLogFailed
-                                                                                 : kBackupFailed,
-                                Msg::Error);
-            result.outcome = Outcome::Failed;
-            return result;
-        }
+        safety.DescriptionFile = kSafetyDescription;
     }
 
     // The file must hold a database of the chosen system.
@@ -195,12 +224,43 @@ BackupRestore::Result BackupRestore::restore(const Choice &choice)
     BackupRestoreReply listed;
     result.procResult = call(choice, check, &listed);
     emit checkWaitHidden();
+
+    // The period's database stays as it is until the swap: its safety backup
+    // runs beside the restore into the new database, and the swap waits for
+    // it; a failed safety backup cancels the restore. A restore that ends
+    // before it has made its new database (a refused file or database) gets
+    // its safety backup afterwards, so either way it is made and reported
+    // first.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool safetyStarted = false;
+    bool safetyEnded = false;
+    int safetyResult = -1;
+    const auto startSafety = [&] {
+        safetyStarted = true;
+        d->safety.start([&] {
+            const int r = resultOf(callOn(d->on(d->safetyProcedures), choice.withPassword, choice.password,
+                                          safety));
+            std::lock_guard lock(mutex);
+            safetyResult = r;
+            safetyEnded = true;
+            changed.notify_all();
+        });
+    };
+    bool wrongFile = false;
     if (result.procResult == BackupResult::Done && !listed.files.isEmpty()) {
-        if (!listed.files.first().LogicalName.startsWith(system.Sys06, Qt::CaseSensitive)) {
-            m_messenger.showMsg(kError, kWrongFile, Msg::Error);
-            return result;
-        }
+        wrongFile = !listed.files.first().LogicalName.startsWith(system.Sys06, Qt::CaseSensitive);
+    } else if (result.procResult == BackupResult::Done) {
+        // A file that lists nothing holds nothing to restore.
+        result.procResult = BackupResult::Failed;
+    }
+    const bool restoring = result.procResult == BackupResult::Done && !wrongFile;
+    const bool working = restoring || choice.safetyBackup;
+    if (working) {
         emit copyWaitShown();
+        emit busy(true);
+    }
+    if (restoring) {
         BackupRestoreParams params;
         params.Flag = int(choice.replace ? BackupRestoreFlag::RestoreReplace
                                          : BackupRestoreFlag::Restore);
@@ -208,11 +268,50 @@ BackupRestore::Result BackupRestore::restore(const Choice &choice)
         params.DestDBName = period.Dor06;
         params.DestFilePath = period.Dor07;
         params.BackupFileName = choice.fileName;
-        result.procResult = call(choice, params);
+        BackupRestoreReply restored;
+        d->work.run([&] {
+            ServerProcedures &procedures = d->on(d->procedures);
+            if (choice.safetyBackup) {
+                procedures.setRestoreStepHook([&](RestoreStep step) {
+                    if (step == RestoreStep::NewDatabaseCreated && !safetyStarted)
+                        startSafety();
+                    return true;
+                });
+                procedures.setSwapGate([&] {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return safetyEnded; });
+                    return safetyResult == BackupResult::Done;
+                });
+            }
+            restored = callOn(procedures, choice.withPassword, choice.password, params);
+            procedures.setRestoreStepHook({});
+            procedures.setSwapGate({});
+        });
+        result.procResult = resultOf(restored);
+    }
+    if (choice.safetyBackup && !safetyStarted)
+        startSafety();
+    d->safety.wait();
+    if (working) {
+        emit busy(false);
         emit copyWaitHidden();
-    } else if (result.procResult == BackupResult::Done) {
-        // A file that lists nothing holds nothing to restore.
-        result.procResult = BackupResult::Failed;
+    }
+
+    if (choice.safetyBackup) {
+        if (safetyResult != BackupResult::Done) {
+            m_messenger.showMsg(kError,
+                                safetyResult == BackupResult::LogDataFailed ? kLogFailed : kBackupFailed,
+                                Msg::Error);
+            result.procResult = safetyResult;
+            result.outcome = Outcome::Failed;
+            return result;
+        }
+        m_lastSafetyBackup = safety.BackupFileName;
+        m_messenger.showMsg(kInfo, kBackupDone, Msg::Information);
+    }
+    if (wrongFile) {
+        m_messenger.showMsg(kError, kWrongFile, Msg::Error);
+        return result;
     }
 
     switch (result.procResult) {
@@ -279,7 +378,10 @@ std::optional<QList<QVariantList>> BackupRestore::history(HistoryKind kind,
                                                    : BackupRestoreFlag::RestoreHistory);
     params.SourceDBName = databaseName;
     // The lists always use the plain procedure.
-    const BackupRestoreReply reply = d->procedures.Db_Backup_Restore(params);
+    BackupRestoreReply reply;
+    emit busy(true);
+    d->work.run([&] { reply = d->on(d->procedures).Db_Backup_Restore(params); });
+    emit busy(false);
     if (reply.Result != BackupResult::Done || reply.ReturnValue != 0)
         return std::nullopt;
     QList<QVariantList> rows;

@@ -90,8 +90,11 @@ signals:
     void checkWaitHidden();
     void toolsWaitShown();
     void toolsWaitHidden();
-    // Long work reports now and then, so the window can keep painting.
+    // Long work reports now and then (from the thread that does it).
     void progress(const QString &step, qint64 done, qint64 total);
+    // The work runs off the window's thread; the window takes no input while
+    // it runs (its events, painting and timers go on).
+    void busy(bool running);
 
 private:
     Result check(const Choice &choice, bool periodAlwaysNeeded);

@@ -1,6 +1,7 @@
 #include "backup/reindex.h"
 
 #include "platform/serverprocedures.h"
+#include "platform/workthread.h"
 #include "base/messenger.h"
 
 using namespace Qt::StringLiterals;
@@ -17,8 +18,14 @@ const QString kDone = u"بـازسـازي اطلاعـات انجـام شـد.
 
 struct Reindex::Impl
 {
-    Impl(const ConnectionParams &params, const Clock &clock) : procedures(params, &clock) {}
-    ServerProcedures procedures;
+    Impl(const ConnectionParams &params, const Clock &clock) : params(params), clock(&clock) {}
+    ~Impl() { work.run([this] { procedures.reset(); }); }
+    ConnectionParams params;
+    const Clock *clock;
+    // Each step blocks on the server: it runs on a thread of its own, with the
+    // connection the run keeps from step 1 to step 2.
+    WorkThread work;
+    std::unique_ptr<ServerProcedures> procedures;
 };
 
 Reindex::Reindex(const ConnectionParams &params, const Clock &clock, Messenger &messenger,
@@ -28,6 +35,19 @@ Reindex::Reindex(const ConnectionParams &params, const Clock &clock, Messenger &
 }
 
 Reindex::~Reindex() = default;
+
+ReIndexReply Reindex::step(int flag, const QString &database, const QString &table)
+{
+    ReIndexReply reply;
+    emit busy(true);
+    d->work.run([&] {
+        if (!d->procedures)
+            d->procedures = std::make_unique<ServerProcedures>(d->params, d->clock);
+        reply = d->procedures->Db_ReIndex(flag, database, table);
+    });
+    emit busy(false);
+    return reply;
+}
 
 Reindex::Result Reindex::run(const Choice &choice)
 {
@@ -49,7 +69,7 @@ Reindex::Result Reindex::run(const Choice &choice)
     emit waitCaptionChanged(QString());
     emit waitLabelChanged(QString());
     emit waitShown();
-    const ReIndexReply taken = d->procedures.Db_ReIndex(int(ReIndexFlag::Take), db);
+    const ReIndexReply taken = step(int(ReIndexFlag::Take), db);
     emit waitHidden();
     if (!taken.ok) {
         // Whatever refused it, the message names the usual cause.
@@ -62,16 +82,16 @@ Reindex::Result Reindex::run(const Choice &choice)
     [&] {
         emit waitCaptionChanged(u"بازسازي بانك اطلاعاتي"_s);
         emit waitShown();
-        if (!d->procedures.Db_ReIndex(int(ReIndexFlag::Database), db).ok)
+        if (!step(int(ReIndexFlag::Database), db).ok)
             return;
         emit waitCaptionChanged(u"بازسازي ايندكس ها"_s);
         emit waitShown();
-        const ReIndexReply tables = d->procedures.Db_ReIndex(int(ReIndexFlag::Tables), db);
+        const ReIndexReply tables = step(int(ReIndexFlag::Tables), db);
         if (!tables.ok)
             return;
         for (const QString &table : tables.names) {
             emit waitLabelChanged(table);
-            if (!d->procedures.Db_ReIndex(int(ReIndexFlag::Table), db, table).ok)
+            if (!step(int(ReIndexFlag::Table), db, table).ok)
                 return;
             result.tables.append(table);
         }
@@ -86,7 +106,7 @@ Reindex::Result Reindex::run(const Choice &choice)
     if (!ok)
         emit waitShown();
     // The end step runs after every run that took the database; its error is ignored.
-    d->procedures.Db_ReIndex(int(ReIndexFlag::Release), db);
+    step(int(ReIndexFlag::Release), db);
     emit waitHidden();
     if (ok)
         m_messenger.showMsg(u"پيام"_s, kDone, Msg::Information);

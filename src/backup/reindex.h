@@ -11,6 +11,7 @@
 
 class Clock;
 class Messenger;
+struct ReIndexReply;
 
 // The re-index of one period database through Db_ReIndex: take the database,
 // refresh its statistics, rebuild the indexes of each table, give it back.
@@ -45,8 +46,11 @@ signals:
     void waitLabelChanged(const QString &label);
     void waitShown();
     void waitHidden();
+    // A step runs off the window's thread; the window takes no input meanwhile.
+    void busy(bool running);
 
 private:
+    ReIndexReply step(int flag, const QString &database, const QString &table = QString());
     struct Impl;
     std::unique_ptr<Impl> d;
     Messenger &m_messenger;

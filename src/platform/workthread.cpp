@@ -59,7 +59,9 @@ void WorkThread::wait()
         return;
     }
     // The caller's events (painting, timers, the tasks' queued signals) go
-    // on; a short timer looks at the queue, as no event marks its end.
+    // on; input reaches only a window that the caller has disabled, so it is
+    // dropped rather than kept for later. A short timer looks at the queue,
+    // as no event marks its end.
     QEventLoop events;
     QTimer check;
     check.setInterval(5);
@@ -69,7 +71,7 @@ void WorkThread::wait()
     });
     check.start();
     if (!idle())
-        events.exec(QEventLoop::ExcludeUserInputEvents);
+        events.exec();
 }
 
 void WorkThread::run(std::function<void()> task)

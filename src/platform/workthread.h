@@ -8,8 +8,8 @@
 
 // A thread of its own for blocking work (server calls, tools), one task at a
 // time in order. The caller waits with its event loop running, so its windows
-// keep painting and its timers fire; user input is not delivered meanwhile
-// (the caller's window also refuses it while it waits). Objects that belong
+// keep painting and its timers fire; the caller disables its window while it
+// waits, so input meanwhile is dropped. Objects that belong
 // to one thread (database connections) are made, used and destroyed by tasks
 // of the same WorkThread.
 class WorkThread

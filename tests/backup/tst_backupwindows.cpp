@@ -29,6 +29,8 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QAbstractButton>
 #include <QtTest>
 
 #include <unistd.h>
@@ -116,9 +118,12 @@ private slots:
     void restoreOutcomes_data();
     void restoreOutcomes();
     void restoreRefusesFileOfAnotherSystem();
+    void failedSafetyBackupCancelsRestore();
 
     void reindex_data();
     void reindex();
+    void longWorkKeepsWindowAliveWithoutInput_data();
+    void longWorkKeepsWindowAliveWithoutInput();
 
     void monitorEndsProcesses_data();
     void monitorEndsProcesses();
@@ -512,12 +517,7 @@ void TestBackupWindows::restoreMakesSafetyBackupFirstAndStartsTools()
     BackupRestore &logic = window.logic();
     connect(&logic, &BackupRestore::copyWaitShown, this, [&] { steps << u"copy+"_s; });
     connect(&logic, &BackupRestore::copyWaitHidden, this, [&] { steps << u"copy-"_s; });
-    connect(&logic, &BackupRestore::checkWaitShown, this, [&] {
-        steps << u"check+"_s;
-        // The safety backup is complete before the file is even checked.
-        if (QFile::exists(safety) && dumpText(safety).contains(u"before the restore"_s))
-            steps << u"safety made"_s;
-    });
+    connect(&logic, &BackupRestore::checkWaitShown, this, [&] { steps << u"check+"_s; });
     connect(&logic, &BackupRestore::checkWaitHidden, this, [&] { steps << u"check-"_s; });
     connect(&logic, &BackupRestore::toolsWaitShown, this, [&] { steps << u"tools+"_s; });
     connect(&logic, &BackupRestore::toolsWaitHidden, this, [&] { steps << u"tools-"_s; });
@@ -531,8 +531,10 @@ void TestBackupWindows::restoreMakesSafetyBackupFirstAndStartsTools()
 
     QCOMPARE(m_messenger.texts(), (QStringList{kAskRestore, kBackupDone, kRestoreDone}));
     QCOMPARE(m_messenger.last().caption, u"پيام"_s);
-    QCOMPARE(steps, (QStringList{u"copy+"_s, u"copy-"_s, u"check+"_s, u"safety made"_s, u"check-"_s,
-                                 u"copy+"_s, u"copy-"_s, u"tools+"_s, u"tools-"_s}));
+    // The file is checked first; the safety backup runs beside the restore
+    // and is complete before the period's database is replaced.
+    QCOMPARE(steps, (QStringList{u"check+"_s, u"check-"_s, u"copy+"_s, u"copy-"_s, u"tools+"_s, u"tools-"_s}));
+    QVERIFY(dumpText(safety).contains(u"before the restore"_s));
     QCOMPARE(marker(u"Acc03_1"_s), u"in the file"_s);
     QCOMPARE(window.logic().lastSafetyBackup(), safety);
 
@@ -675,6 +677,40 @@ void TestBackupWindows::restoreRefusesFileOfAnotherSystem()
     QVERIFY(m_runner.starts.isEmpty());
 }
 
+// The safety backup runs beside the restore; when it fails, the restore is
+// cancelled before its swap and the period's database stays as it was.
+void TestBackupWindows::failedSafetyBackupCancelsRestore()
+{
+    setMarker(u"Acc03_2"_s, u"in the file"_s);
+    const QString file = makeBackup(101, 2);
+    QVERIFY(!file.isEmpty());
+    setMarker(u"Acc03_2"_s, u"as it was"_s);
+    // A folder where the safety backup's file would go: it cannot be written.
+    const QString safety = BackupNames::safetyFileName(backupFolder(), u"Acc03_2"_s, kLoginDate,
+                                                       m_clock);
+    QFile::remove(safety);
+    QVERIFY(QDir().mkpath(safety));
+    m_messenger.clear();
+
+    TFmRestore window(nullptr, m_messenger, m_clock, m_runner);
+    window.show();
+    window.combos().chooseSystem(101);
+    window.combos().choosePeriod(2);
+    window.findChild<QLineEdit *>(u"BackupFileNameEdit"_s)->setText(file);
+    window.findChild<QCheckBox *>(u"ReplaceCheckBox"_s)->setChecked(true);
+    m_messenger.queueAnswer(Msg::Yes);
+    action(&window, u"Select"_s)->trigger();
+    QDir(safety).removeRecursively();
+
+    QCOMPARE(m_messenger.texts(), (QStringList{kAskRestore, kBackupFailed}));
+    QCOMPARE(marker(u"Acc03_2"_s), u"as it was"_s);
+    QVERIFY(m_runner.starts.isEmpty());
+    QString out;
+    QVERIFY(TestServer::instance().psql(u"postgres"_s,
+                                        u"SELECT count(*) FROM pg_database WHERE datname LIKE 'varskad\\_%'"_s, &out));
+    QCOMPARE(out.trimmed(), u"0"_s);
+}
+
 // -- re-index --------------------------------------------------------------
 
 void TestBackupWindows::reindex_data()
@@ -736,6 +772,66 @@ void TestBackupWindows::reindex()
         lowered << l.toLower();
     lowered.sort();
     QCOMPARE(lowered, tables);
+}
+
+// A restore (with its safety backup) and a re-index run off the window's
+// thread: a timer of the test fires again and again meanwhile, and a click on
+// the window's buttons does nothing until the work has ended.
+void TestBackupWindows::longWorkKeepsWindowAliveWithoutInput_data()
+{
+    QTest::addColumn<QString>("work");
+    QTest::newRow("restore") << u"restore"_s;
+    QTest::newRow("re-index") << u"reindex"_s;
+}
+
+void TestBackupWindows::longWorkKeepsWindowAliveWithoutInput()
+{
+    QFETCH(QString, work);
+    std::unique_ptr<QDialog> window;
+    QStringList expected;
+    if (work == u"restore"_s) {
+        const QString file = makeBackup(101, 2);
+        QVERIFY(!file.isEmpty());
+        m_messenger.clear();
+        auto restore = std::make_unique<TFmRestore>(nullptr, m_messenger, m_clock, m_runner);
+        restore->show();
+        restore->combos().chooseSystem(101);
+        restore->combos().choosePeriod(2);
+        restore->findChild<QLineEdit *>(u"BackupFileNameEdit"_s)->setText(file);
+        expected = {kAskRestore, kBackupDone, kRestoreDone};
+        window = std::move(restore);
+    } else {
+        auto reindex = std::make_unique<TFmReindex>(nullptr, m_messenger, m_clock, m_runner);
+        reindex->show();
+        expected = {u"آيـا بازسازي ايندكس هاي دوره انتخاب شده انجام شود ؟"_s, kReindexDone};
+        window = std::move(reindex);
+    }
+    m_messenger.queueAnswer(Msg::Yes);
+
+    int ticksWhileBusy = 0;
+    int selects = 0;
+    connect(action(window.get(), u"Select"_s), &QAction::triggered, this, [&] { ++selects; });
+    QTimer timer;
+    timer.setInterval(1);
+    connect(&timer, &QTimer::timeout, this, [&] {
+        if (window->isEnabled())
+            return;
+        ++ticksWhileBusy;
+        // Clicks on "select" and "exit" while the work runs.
+        for (const char *name : {"SelectBitBtn", "ExitBitBtn"}) {
+            if (auto *button = window->findChild<QAbstractButton *>(QString::fromLatin1(name)))
+                QTest::mouseClick(button, Qt::LeftButton);
+        }
+    });
+    timer.start();
+    action(window.get(), u"Select"_s)->trigger();
+    timer.stop();
+
+    QVERIFY2(ticksWhileBusy >= 2, qPrintable(QString::number(ticksWhileBusy)));
+    QCOMPARE(selects, 1);
+    QVERIFY(window->isVisible());
+    QVERIFY(window->isEnabled());
+    QCOMPARE(m_messenger.texts(), expected);
 }
 
 // -- server connections ----------------------------------------------------

@@ -53,7 +53,8 @@ void BackupRestoreDialog::setUpShared(const Controls &controls, const Kind &kind
         if (m_waitCopy)
             m_waitCopy->hide();
     });
-    connect(m_logic.get(), &BackupRestore::progress, this, &BackupWindows::keepPainting);
+    // The work runs off this thread: the window paints and takes no input meanwhile.
+    connect(m_logic.get(), &BackupRestore::busy, this, [this](bool running) { setEnabled(!running); });
 }
 
 void BackupRestoreDialog::showEvent(QShowEvent *event)

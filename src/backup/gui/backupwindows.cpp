@@ -1,6 +1,5 @@
 #include "backup/gui/backupwindows.h"
 
-#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -24,11 +23,6 @@ QString chooseBackupFile(QWidget *parent, const QString &current)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().first();
-}
-
-void keepPainting()
-{
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 } // namespace BackupWindows

@@ -11,8 +11,4 @@ namespace BackupWindows {
 // starting at the current text; empty when cancelled.
 QString chooseBackupFile(QWidget *parent, const QString &current);
 
-// Lets the busy indicators turn while the server procedures work, without
-// taking user input.
-void keepPainting();
-
 } // namespace BackupWindows

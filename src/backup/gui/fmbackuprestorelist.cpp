@@ -30,6 +30,7 @@ TFmBackupRestoreList::TFmBackupRestoreList(QWidget *parent, Messenger &messenger
     addAction(ui->Exit);
     ui->ExitBitBtn->setDefaultAction(ui->Exit);
     connect(ui->Exit, &QAction::triggered, this, &QDialog::reject);
+    connect(m_logic.get(), &BackupRestore::busy, this, [this](bool running) { setEnabled(!running); });
 
     m_rows = new QStandardItemModel(this);
     m_rows->setObjectName(u"BackupRestoreQuery"_s);

@@ -35,6 +35,8 @@ TFmReindex::TFmReindex(QWidget *parent, Messenger &messenger, const Clock &clock
         if (m_wait->isVisible())
             m_wait->repaint();
     });
+    // Each step runs off this thread: the window paints and takes no input meanwhile.
+    connect(logic, &Reindex::busy, this, [this](bool running) { setEnabled(!running); });
     connect(logic, &Reindex::waitShown, this, [this] {
         if (m_wait)
             m_wait->showAndPaint();
