@@ -10,6 +10,7 @@
 #include "exports/gui/transferdatamalifm.h"
 #include "exports/gui/transferdatasalafm.h"
 #include "periods/gui/newdorehfm.h"
+#include "protection/gui/userfm.h"
 #include "platform/clock.h"
 #include "platform/processrunner.h"
 #include "base/curuser.h"
@@ -37,6 +38,9 @@ void RegisterToolWindows(TMainFm &mainWindow)
     mainWindow.setWindowOpener(MainCommand::NewDoreh, [](const CommandContext &context) {
         TNewDorehFm window(*context.messenger, SystemProcessRunner::instance(), context.mainWindow);
         window.exec();
+    });
+    mainWindow.setWindowOpener(MainCommand::Hefazat, [](const CommandContext &context) {
+        ShowUserFm(context.mainWindow, *context.messenger, SystemProcessRunner::instance(), context.fromToolButton);
     });
     mainWindow.setWindowOpener(MainCommand::Backup, &OpenBackupWindow<TFmBackup>);
     mainWindow.setWindowOpener(MainCommand::Restore, &OpenBackupWindow<TFmRestore>);

@@ -340,13 +340,23 @@ bool RecordEditor::edit()
 
 bool RecordEditor::insert()
 {
+    return insertAt(false);
+}
+
+bool RecordEditor::append()
+{
+    return insertAt(true);
+}
+
+bool RecordEditor::insertAt(bool atEnd)
+{
     if (!m_open || !checkBrowseMode())
         return false;
     if (!beforeInsert())
         return false;
     if (!acquire(lockFor(Action::Insert), false))
         return false;
-    const int at = m_current < 0 ? 0 : m_current;
+    const int at = atEnd ? rowCount() : m_current < 0 ? 0 : m_current;
     QSqlRecord fresh = m_template;
     emit rowAboutToBeInserted(at);
     m_rows.insert(at, fresh);
@@ -570,6 +580,8 @@ bool RecordEditor::moveTo(int index)
         return false;
     if (index == m_current)
         return true;
+    if (!beforeScroll())
+        return false;
     m_current = index;
     scrolled();
     return true;

@@ -117,6 +117,9 @@ public:
     Messenger &messenger() const { return m_messenger; }
     QSqlDatabase database() const;
     const RecordTable &table() const { return m_table; }
+    // New values for the select's "?", for a list that follows another
+    // (its master's current row); takes effect at the next open().
+    void setSelectValues(const QVariantList &values) { m_table.selectValues = values; }
 
     // --- The list ---
     // Runs the select; the first row becomes current. False after the message.
@@ -144,7 +147,9 @@ public:
 
     // --- The protocol ---
     bool edit();
+    // A new row before the current one (at the end of the list: append).
     bool insert();
+    bool append();
     // Typing into a field: starts an edit when browsing (rights and lock
     // apply); false when that was refused and the value was not taken.
     bool setValue(const QString &column, const QVariant &value);
@@ -212,6 +217,9 @@ protected:
     virtual bool deleteDependents(const QSqlRecord &, QSqlError *) { return true; }
     virtual void afterDelete() {}
     virtual void afterScroll() {}
+    // Before a move to another row, once a pending edit is posted; false
+    // keeps the current row (the hook has shown its message, if any).
+    virtual bool beforeScroll() { return true; }
 
     enum class PostErrorAction { Refuse, Retry };
     // A server error of the post's statement. By default the message is shown
@@ -226,6 +234,7 @@ protected:
     void showError(const QString &text) const;
 
 private:
+    bool insertAt(bool atEnd);
     bool acquire(const RecordLock &lock, bool reload);
     bool lockHeld() const;
     void reloadFrom(const QSqlRecord &fresh);

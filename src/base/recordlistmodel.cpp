@@ -2,6 +2,8 @@
 
 #include "base/recordeditor.h"
 
+#include <QSqlRecord>
+
 RecordListModel::RecordListModel(RecordEditor &editor, QList<Column> columns, QObject *parent)
     : QAbstractTableModel(parent), m_editor(editor), m_columns(std::move(columns))
 {
@@ -31,13 +33,19 @@ QVariant RecordListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.column() >= columnCount() || index.row() >= rowCount())
         return {};
-    if (role != Qt::DisplayRole && role != Qt::EditRole)
-        return {};
+    const Column &column = m_columns[index.column()];
     const QSqlRecord row = m_editor.row(index.row());
-    const QVariant value = row.value(m_columns[index.column()].name);
-    if (role == Qt::DisplayRole)
-        return value.isNull() ? QVariant() : QVariant(value.toString().trimmed());
-    return value;
+    if (role == Qt::EditRole)
+        return row.value(column.editColumn.isEmpty() ? column.name : column.editColumn);
+    if (column.data) {
+        const QVariant shown = column.data(row, role);
+        if (shown.isValid())
+            return shown;
+    }
+    if (role != Qt::DisplayRole)
+        return {};
+    const QVariant value = row.value(column.name);
+    return value.isNull() ? QVariant() : QVariant(value.toString().trimmed());
 }
 
 QVariant RecordListModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -45,4 +53,25 @@ QVariant RecordListModel::headerData(int section, Qt::Orientation orientation, i
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columnCount())
         return m_columns[section].title;
     return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags RecordListModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() < columnCount() && !m_columns[index.column()].editColumn.isEmpty())
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool RecordListModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.column() >= columnCount())
+        return false;
+    const Column &column = m_columns[index.column()];
+    if (column.editColumn.isEmpty())
+        return false;
+    // The grid edits its current row only.
+    if (index.row() != m_editor.currentIndex() && !m_editor.moveTo(index.row()))
+        return false;
+    return m_editor.setValue(column.editColumn, value);
 }

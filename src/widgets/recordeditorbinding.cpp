@@ -1,5 +1,7 @@
 #include "widgets/recordeditorbinding.h"
 
+#include "widgets/clientdatasetgrid.h"
+
 #include "platform/persiantext.h"
 #include "base/recordeditor.h"
 
@@ -75,8 +77,9 @@ void RecordEditorBinding::bindGrid(QAbstractItemView *grid)
                 if (m_syncing || !current.isValid())
                     return;
                 // A refused post keeps the row: the grid goes back to it.
-                if (current.row() != m_editor.currentIndex())
-                    m_editor.moveTo(current.row());
+                const int row = editorRow(current.row());
+                if (row != m_editor.currentIndex())
+                    m_editor.moveTo(row);
                 syncGrid();
             });
     syncGrid();
@@ -87,13 +90,15 @@ void RecordEditorBinding::syncGrid()
     if (!m_grid || !m_grid->model() || m_syncing)
         return;
     m_syncing = true;
-    const int row = m_editor.currentIndex();
+    const int row = gridRow(m_editor.currentIndex());
     QItemSelectionModel *selection = m_grid->selectionModel();
     if (row < 0) {
         selection->clearCurrentIndex();
         selection->clearSelection();
     } else {
-        const QModelIndex index = m_grid->model()->index(row, 0);
+        // An editable grid keeps the column the user is in.
+        const int column = qMax(0, selection->currentIndex().column());
+        const QModelIndex index = m_grid->model()->index(row, column);
         if (selection->currentIndex().row() != row)
             selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         else
@@ -101,6 +106,21 @@ void RecordEditorBinding::syncGrid()
         m_grid->scrollTo(index);
     }
     m_syncing = false;
+}
+
+int RecordEditorBinding::editorRow(int gridRow) const
+{
+    // A sorting grid shows the editor's rows through its proxy.
+    if (auto *sorting = qobject_cast<TClientDataSetGrid *>(m_grid.data()))
+        return sorting->sourceRow(gridRow);
+    return gridRow;
+}
+
+int RecordEditorBinding::gridRow(int editorRow) const
+{
+    if (auto *sorting = qobject_cast<TClientDataSetGrid *>(m_grid.data()); sorting && editorRow >= 0)
+        return sorting->sortProxy()->proxyRow(editorRow);
+    return editorRow;
 }
 
 void RecordEditorBinding::bindLineEdit(QLineEdit *edit, const QString &column)

@@ -74,6 +74,8 @@ private:
     void showRadio(const RadioField &field);
     void edited(const EditField &field);
     void syncGrid();
+    int editorRow(int gridRow) const;
+    int gridRow(int editorRow) const;
     void updateActions();
     bool matchesActionKey(QEvent *event) const;
 
