@@ -23,7 +23,9 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -74,6 +76,7 @@ private slots:
     void tabsBySystemAndNoAdmission();
     void pendingRowsPostedFirst();
     void keysOfTheWindow();
+    void pickAndSearchThroughTheList();
 
 private:
     QSqlQuery sql(const QString &text);
@@ -227,6 +230,8 @@ void TestProtection::selectPage(const QString &page)
 
 void TestProtection::focusCell(QTableView *grid, int row, int column)
 {
+    // A closed modal picker leaves no active window offscreen; shortcuts need one.
+    QApplication::setActiveWindow(m_window.get());
     grid->setFocus();
     QApplication::processEvents();
     grid->setCurrentIndex(grid->model()->index(row, column));
@@ -641,6 +646,61 @@ void TestProtection::keysOfTheWindow()
     QCOMPARE(m_window->periods().rowCount(), 2);
     key(edit, Qt::Key_Q, Qt::ControlModifier);
     QVERIFY(!m_window->isVisible());
+}
+
+namespace {
+
+// Answers the next list picker by typing a filter and choosing its first row.
+void chooseInList(const QString &filter, QString *shownTitle)
+{
+    QTimer::singleShot(0, qApp, [filter, shownTitle] {
+        QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
+        QWidget *picker = QApplication::activeModalWidget();
+        if (shownTitle)
+            *shownTitle = picker->findChild<QLabel *>(u"Label2"_s)->text();
+        picker->findChild<QLineEdit *>(u"Edit1"_s)->setText(filter);
+        picker->findChild<QPushButton *>(u"BitBtn2"_s)->click();
+    });
+}
+
+} // namespace
+
+void TestProtection::pickAndSearchThroughTheList()
+{
+    admit(101, 2);
+    grant(101, 2, 1, 1);
+    grant(101, 2, 3, 1);
+    openWindow(101);
+
+    // F2 in the code field lists the users and takes the chosen code.
+    action(u"UsersysInsert"_s)->trigger();
+    QString title;
+    chooseInList(u"رضايي"_s, &title);
+    key(child<QLineEdit>(u"UserDBEdit"_s), Qt::Key_F2);
+    QCOMPARE(title, u"عنوان كاربر"_s);
+    QCOMPARE(child<QLineEdit>(u"UserDBEdit"_s)->text(), u"3"_s);
+    QCOMPARE(child<QLabel>(u"DBText2"_s)->text(), u"رضايي"_s);
+    action(u"UsersysCancel"_s)->trigger();
+
+    // Ctrl+F in a rights grid finds a held menu item of the tab's kind.
+    QVERIFY(m_window->admissions().locate(u"Uss02"_s, 2));
+    selectPage(u"EditorPg"_s);
+    auto *grid = child<QTableView>(u"EditGD"_s);
+    focusCell(grid, 0, 1);
+    chooseInList(u"تفصيلي"_s, nullptr);
+    key(grid, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(m_window->currentMenuItem(), 3);
+
+    // F2 in the title column sets the row's menu item, every right granted.
+    focusCell(grid, 0, 0);
+    chooseInList(u"صدور"_s, &title);
+    key(grid, Qt::Key_F2);
+    QCOMPARE(title, u"عنوان منو"_s);
+    QCOMPARE(m_window->rights().value(u"Utl03"_s).toInt(), 2);
+    QCOMPARE(m_window->rights().value(u"Utl06"_s).toInt(), code(101, 2, 2, RightColumn::Insert));
+    focusCell(grid, 0, 0);
+    key(grid, Qt::Key_Space, Qt::ControlModifier);
+    QCOMPARE(count(u"UserTool WHERE Utl01 = 101 AND Utl02 = 2 AND Utl03 = 2"_s), 1);
 }
 
 QTEST_MAIN(TestProtection)
