@@ -51,8 +51,10 @@ struct BackupRestore::Impl
     Impl(const ConnectionParams &params, const Clock &clock) : params(params), clock(&clock) {}
     ~Impl()
     {
-        work.run([this] { procedures.reset(); });
-        safety.run([this] { safetyProcedures.reset(); });
+        // Queued, not waited for with an event loop (the window may be half
+        // gone): the threads, destroyed first, run them before they end.
+        work.start([this] { procedures.reset(); });
+        safety.start([this] { safetyProcedures.reset(); });
     }
     ServerProcedures &on(std::unique_ptr<ServerProcedures> &slot)
     {
@@ -65,10 +67,10 @@ struct BackupRestore::Impl
     ConnectionParams params;
     const Clock *clock;
     ProgressHook progress;
-    WorkThread work;
-    WorkThread safety;
     std::unique_ptr<ServerProcedures> procedures;        // used on work only
     std::unique_ptr<ServerProcedures> safetyProcedures;  // used on safety only
+    WorkThread work;
+    WorkThread safety;
 };
 
 BackupRestore::BackupRestore(const ConnectionParams &params, const QString &appPath,

@@ -19,13 +19,15 @@ const QString kDone = u"بـازسـازي اطلاعـات انجـام شـد.
 struct Reindex::Impl
 {
     Impl(const ConnectionParams &params, const Clock &clock) : params(params), clock(&clock) {}
-    ~Impl() { work.run([this] { procedures.reset(); }); }
+    // Queued, not waited for with an event loop: the thread, destroyed first,
+    // runs it before it ends.
+    ~Impl() { work.start([this] { procedures.reset(); }); }
     ConnectionParams params;
     const Clock *clock;
+    std::unique_ptr<ServerProcedures> procedures;
     // Each step blocks on the server: it runs on a thread of its own, with the
     // connection the run keeps from step 1 to step 2.
     WorkThread work;
-    std::unique_ptr<ServerProcedures> procedures;
 };
 
 Reindex::Reindex(const ConnectionParams &params, const Clock &clock, Messenger &messenger,
