@@ -101,6 +101,12 @@ TMsgFM::~TMsgFM() = default;
 
 void TMsgFM::showMessage(const QString &caption, const QString &text, int kind)
 {
+    setMessage(caption, text, kind);
+    exec();
+}
+
+void TMsgFM::setMessage(const QString &caption, const QString &text, int kind)
+{
     setWindowTitle(u"  "_s + caption);
     ui->InfoLabel->setText(text);
     MsgBox::applyKind({ui->InfoLabel, ui->WarningImage, ui->ErrorImage, ui->InformationImage,
@@ -109,7 +115,6 @@ void TMsgFM::showMessage(const QString &caption, const QString &text, int kind)
     ui->BitBtn1->setFocus();
     // The box fits each text anew.
     adjustSize();
-    exec();
 }
 
 void TMsgFM::showEvent(QShowEvent *event)

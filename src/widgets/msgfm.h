@@ -43,6 +43,8 @@ public:
 
     // Sets caption, text and look, then shows the box modally.
     void showMessage(const QString &caption, const QString &text, int kind);
+    // The same without showing: for a picture of the box.
+    void setMessage(const QString &caption, const QString &text, int kind);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -24,10 +24,15 @@ TYesNoFM::~TYesNoFM() = default;
 
 int TYesNoFM::ask(const QString &caption, const QString &question)
 {
+    setQuestion(caption, question);
+    return exec();
+}
+
+void TYesNoFM::setQuestion(const QString &caption, const QString &question)
+{
     setWindowTitle(u"  "_s + caption);
     ui->Panel1->setText(question);
     adjustSize();
-    return exec();
 }
 
 void TYesNoFM::reject()

@@ -20,6 +20,8 @@ public:
 
     // 6 for yes, 7 for no (also Esc and closing the window).
     int ask(const QString &caption, const QString &question);
+    // The same without showing: for a picture of the box.
+    void setQuestion(const QString &caption, const QString &question);
 
 public slots:
     void reject() override;

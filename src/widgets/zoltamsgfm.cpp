@@ -35,6 +35,12 @@ int TZoltaMsgFm::kindForCaption(const QString &caption, int kind)
 
 void TZoltaMsgFm::showMessage(const QString &caption, const QString &text, int kind)
 {
+    setMessage(caption, text, kind);
+    exec();
+}
+
+void TZoltaMsgFm::setMessage(const QString &caption, const QString &text, int kind)
+{
     setWindowTitle(u"  "_s + caption);
     ui->InfoLabel->setText(text);
     MsgBox::applyKind({ui->InfoLabel, ui->WarningImage, ui->ErrorImage, ui->InformationImage,
@@ -43,7 +49,6 @@ void TZoltaMsgFm::showMessage(const QString &caption, const QString &text, int k
     ui->BitBtn1->setFocus();
     // The box fits each text anew.
     adjustSize();
-    exec();
 }
 
 void TZoltaMsgFm::showEvent(QShowEvent *event)

@@ -22,6 +22,8 @@ public:
     static int kindForCaption(const QString &caption, int kind);
 
     void showMessage(const QString &caption, const QString &text, int kind);
+    // The same without showing: for a picture of the box.
+    void setMessage(const QString &caption, const QString &text, int kind);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -5,6 +5,7 @@
 #include "shots.h"
 
 #include "widgets/appfont.h"
+#include "widgets/programstyle.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -15,18 +16,6 @@
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
-
-QList<Shot> &ShotTable()
-{
-    static QList<Shot> table;
-    return table;
-}
-
-ShotRegistrar::ShotRegistrar(std::initializer_list<Shot> shots)
-{
-    for (const Shot &shot : shots)
-        ShotTable().append(shot);
-}
 
 namespace {
 
@@ -63,6 +52,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
     ApplyProgramFont(app);
+    ApplyProgramStyle(app);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(u"Renders windows of the program into PNG files."_s);

@@ -1,14 +1,17 @@
 // Shots of the small shared windows: wait, backup wait, progress, folder
-// picker, the two key helps and the about window.
+// picker, the two key helps, the about window and the three message boxes.
 #include "shots.h"
 
 #include "app/fmabout.h"
 #include "widgets/fmprogress.h"
 #include "widgets/help1fm.h"
 #include "widgets/help2fm.h"
+#include "widgets/msgfm.h"
 #include "widgets/selectdirectoryfm.h"
 #include "widgets/waitcopyfm.h"
 #include "widgets/waitfm.h"
+#include "widgets/yesnofm.h"
+#include "widgets/zoltamsgfm.h"
 #include "base/installsettings.h"
 
 #include "recordingmessenger.h"
@@ -72,6 +75,27 @@ std::unique_ptr<QWidget> about()
                                       nullptr);
 }
 
+std::unique_ptr<QWidget> msgBox()
+{
+    auto fm = std::make_unique<TMsgFM>();
+    fm->setMessage(u"خطا"_s, u"اطلاعات توسط كاربري ديگر در حال ويرايش است!"_s, 2);
+    return fm;
+}
+
+std::unique_ptr<QWidget> yesNo()
+{
+    auto fm = std::make_unique<TYesNoFM>();
+    fm->setQuestion(u"خروج"_s, u"آيا مايل به خروج از برنامه مي باشيد؟"_s);
+    return fm;
+}
+
+std::unique_ptr<QWidget> zoltaMsg()
+{
+    auto fm = std::make_unique<TZoltaMsgFm>();
+    fm->setMessage(u"خطا"_s, u"فايل ServerName.txt پيدا نشد."_s, 1);
+    return fm;
+}
+
 const ShotRegistrar registrar{
     {u"waitfm"_s, u"wait window with a caption and an information line"_s, &wait, {}},
     {u"waitcopyfm"_s, u"backup wait window"_s, &waitCopy, {}},
@@ -80,6 +104,9 @@ const ShotRegistrar registrar{
     {u"help1fm"_s, u"key help of the protection window"_s, &help1, {}},
     {u"help2fm"_s, u"key help of the periods window (search row hidden)"_s, &help2, {}},
     {u"fmabout"_s, u"about window with the default contact settings"_s, &about, {}},
+    {u"msgfm"_s, u"message box, error"_s, &msgBox, {}},
+    {u"yesnofm"_s, u"yes/no box of the exit question"_s, &yesNo, {}},
+    {u"zoltamsgfm"_s, u"message box of the configuration readers"_s, &zoltaMsg, {}},
 };
 
 } // namespace

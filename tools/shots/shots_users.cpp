@@ -10,6 +10,7 @@
 #include "users/gui/defuserfm.h"
 #include "users/gui/fmcomputername.h"
 #include "users/gui/passworddialogs.h"
+#include "widgets/fmlist.h"
 
 #include "recordingmessenger.h"
 #include "shotprogram.h"
@@ -163,6 +164,24 @@ std::unique_ptr<QWidget> computerName()
     return std::make_unique<TFmComputerName>(w->network, w->messenger, CurUser.AppPath);
 }
 
+std::unique_ptr<QWidget> changeRamz()
+{
+    World *w = World::get();
+    if (!w)
+        return nullptr;
+    return std::make_unique<TFmChangeRamz>(w->messenger);
+}
+
+std::unique_ptr<QWidget> listPicker()
+{
+    World *w = World::get();
+    if (!w)
+        return nullptr;
+    auto fm = std::make_unique<TFmList>(*CentralDm);
+    fm->setWindowTitle(u"كاربران"_s);
+    return fm;
+}
+
 void pickSecond(QWidget *widget)
 {
     widget->findChild<QListWidget *>(u"ListBox1"_s)->setCurrentRow(2);
@@ -171,6 +190,8 @@ void pickSecond(QWidget *widget)
 const ShotRegistrar registrar{
     {u"defuserfm"_s, u"users window on a user with a computer and an access level"_s, &userEditor, {}},
     {u"fmconfirmramz"_s, u"previous-password dialog with a password typed"_s, &confirmRamz, &typePassword},
+    {u"fmchangeramz"_s, u"new-password dialog"_s, &changeRamz, {}},
+    {u"fmlist"_s, u"list picker, empty"_s, &listPicker, {}},
     {u"fmcomputername"_s, u"computer picker with a computer selected"_s, &computerName, &pickSecond},
 };
 

@@ -1,0 +1,224 @@
+#include "xsession.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+using namespace Qt::StringLiterals;
+
+struct XSession::Connection
+{
+    xcb_connection_t *c = nullptr;
+    xcb_window_t root = 0;
+
+    ~Connection()
+    {
+        if (c)
+            xcb_disconnect(c);
+    }
+
+    xcb_atom_t atom(const char *name) const
+    {
+        xcb_intern_atom_reply_t *reply
+            = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return result;
+    }
+
+    QByteArray property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const
+    {
+        xcb_get_property_reply_t *reply
+            = xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 4096), nullptr);
+        QByteArray value;
+        if (reply) {
+            value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
+                               xcb_get_property_value_length(reply));
+            free(reply);
+        }
+        return value;
+    }
+};
+
+namespace {
+
+bool waitFor(const std::function<bool()> &condition, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (condition())
+            return true;
+        QThread::msleep(50);
+    }
+    return condition();
+}
+
+} // namespace
+
+XSession::~XSession()
+{
+    m_x.reset();
+    for (QProcess *p : {&m_tray, &m_xvfb}) {
+        if (p->state() != QProcess::NotRunning) {
+            p->terminate();
+            if (!p->waitForFinished(10000)) {
+                p->kill();
+                p->waitForFinished(10000);
+            }
+        }
+    }
+}
+
+bool XSession::start(bool withTray)
+{
+    // The first display with neither a lock nor a socket; another process may
+    // take it between the look and the start, so a server that dies is
+    // followed by the next number.
+    for (int n = 200; n < 400 && !m_x; ++n) {
+        if (QFile::exists(u"/tmp/.X%1-lock"_s.arg(n)) || QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(n)))
+            continue;
+        m_xvfb.setProcessChannelMode(QProcess::MergedChannels);
+        m_xvfb.start(u"Xvfb"_s, {u":%1"_s.arg(n), u"-screen"_s, u"0"_s, u"1280x1024x24"_s, u"-nolisten"_s,
+                                 u"tcp"_s, u"-noreset"_s});
+        if (!m_xvfb.waitForStarted(10000)) {
+            m_error = u"Xvfb does not start: "_s + m_xvfb.errorString();
+            return false;
+        }
+        const QString socket = u"/tmp/.X11-unix/X%1"_s.arg(n);
+        waitFor([&] { return QFile::exists(socket) || m_xvfb.state() == QProcess::NotRunning; }, 20000);
+        if (m_xvfb.state() == QProcess::NotRunning || !QFile::exists(socket)) {
+            m_xvfb.kill();
+            m_xvfb.waitForFinished(5000);
+            continue;
+        }
+        auto x = std::make_unique<Connection>();
+        const QByteArray name = u":%1"_s.arg(n).toLatin1();
+        x->c = xcb_connect(name.constData(), nullptr);
+        if (xcb_connection_has_error(x->c)) {
+            m_error = u"cannot connect to Xvfb on :%1"_s.arg(n);
+            return false;
+        }
+        x->root = xcb_setup_roots_iterator(xcb_get_setup(x->c)).data->root;
+        m_x = std::move(x);
+        m_display = QString::fromLatin1(name);
+    }
+    if (!m_x) {
+        m_error = u"no free X display: "_s + QString::fromLocal8Bit(m_xvfb.readAll());
+        return false;
+    }
+    return !withTray || startTray();
+}
+
+bool XSession::startTray()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"DISPLAY"_s, m_display);
+    m_tray.setProcessEnvironment(env);
+    m_tray.setProcessChannelMode(QProcess::MergedChannels);
+    m_tray.start(u"trayer"_s, {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s,
+                               u"request"_s, u"--height"_s, u"24"_s});
+    if (!m_tray.waitForStarted(10000)) {
+        m_error = u"trayer does not start (scripts/install-deps installs it): "_s + m_tray.errorString();
+        return false;
+    }
+    // The tray is there once a client owns the selection that programs look for.
+    const xcb_atom_t selection = m_x->atom("_NET_SYSTEM_TRAY_S0");
+    const bool owned = waitFor(
+        [&] {
+            xcb_get_selection_owner_reply_t *reply
+                = xcb_get_selection_owner_reply(m_x->c, xcb_get_selection_owner(m_x->c, selection), nullptr);
+            const bool has = reply && reply->owner != XCB_WINDOW_NONE;
+            free(reply);
+            return has;
+        },
+        20000);
+    if (!owned)
+        m_error = u"trayer did not take the tray: "_s + QString::fromLocal8Bit(m_tray.readAll());
+    return owned;
+}
+
+QList<XSession::Window> XSession::windows() const
+{
+    QList<Window> result;
+    if (!m_x)
+        return result;
+    const xcb_atom_t netName = m_x->atom("_NET_WM_NAME");
+    const xcb_atom_t utf8 = m_x->atom("UTF8_STRING");
+    struct Pending
+    {
+        xcb_window_t id;
+        xcb_window_t parent;
+        bool parentViewable;
+    };
+    QList<Pending> queue{{m_x->root, 0, true}};
+    while (!queue.isEmpty()) {
+        const Pending current = queue.takeFirst();
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_x->c, xcb_query_tree(m_x->c, current.id), nullptr);
+        if (!tree)
+            continue;
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        const int count = xcb_query_tree_children_length(tree);
+        for (int i = 0; i < count; ++i) {
+            Window w;
+            w.id = children[i];
+            w.parent = current.id;
+            w.topLevel = current.id == m_x->root;
+            xcb_get_window_attributes_reply_t *attributes
+                = xcb_get_window_attributes_reply(m_x->c, xcb_get_window_attributes(m_x->c, w.id), nullptr);
+            w.mapped = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            free(attributes);
+            xcb_get_geometry_reply_t *geometry
+                = xcb_get_geometry_reply(m_x->c, xcb_get_geometry(m_x->c, w.id), nullptr);
+            if (geometry)
+                w.geometry = QRect(geometry->x, geometry->y, geometry->width, geometry->height);
+            free(geometry);
+            w.title = QString::fromUtf8(m_x->property(w.id, netName, utf8));
+            if (w.title.isEmpty())
+                w.title = QString::fromLatin1(m_x->property(w.id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING));
+            const QList<QByteArray> classes = m_x->property(w.id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).split('\0');
+            w.className = QString::fromLatin1(classes.value(1));
+            result << w;
+            queue.append({w.id, w.id, w.mapped});
+        }
+        free(tree);
+    }
+    return result;
+}
+
+QList<XSession::Window> XSession::shownWindows(const QString &className) const
+{
+    QList<Window> shown;
+    for (const Window &w : windows()) {
+        if (w.topLevel && w.mapped && w.className.compare(className, Qt::CaseInsensitive) == 0)
+            shown << w;
+    }
+    return shown;
+}
+
+bool XSession::hasTrayIcon(const QString &className) const
+{
+    for (const Window &w : windows()) {
+        if (!w.topLevel && w.mapped && w.className.compare(className, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool XSession::close(quint32 window) const
+{
+    if (!m_x)
+        return false;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = m_x->atom("WM_PROTOCOLS");
+    event.data.data32[0] = m_x->atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(m_x->c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    return xcb_flush(m_x->c) > 0;
+}
