@@ -34,6 +34,7 @@ TMainFm::TMainFm(Messenger &messenger, ProcessRunner &runner, QWidget *parent)
     , ui(std::make_unique<Ui::TMainFm>())
     , m_messenger(messenger)
     , m_runner(runner)
+    , m_hostLookup(&LookUpOfficialHostName)
 {
     ui->setupUi(this);
     setWindowIcon(ProgramIcon());
@@ -175,7 +176,7 @@ void TMainFm::RunShowSteps()
     installation.BackupWithPassword = settings.backupWithPassword();
 
     QString host;
-    if (LookUpOfficialHostName(&host)) {
+    if (m_hostLookup(&host)) {
         m_hostName = host;
     } else {
         m_messenger.showMsg(kError, u"تنظيمات شبكه صحيح نمي باشد، با شركت سورنك تماس حاصل نماييد."_s,
@@ -302,7 +303,7 @@ bool TMainFm::ServerMachineTest()
 {
     if (m_hostName.isEmpty()) {
         QString host;
-        if (LookUpOfficialHostName(&host))
+        if (m_hostLookup(&host))
             m_hostName = host;
     }
     const QString serverName = ReadServerName(CurUser.AppPath, m_messenger);

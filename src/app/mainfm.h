@@ -54,6 +54,10 @@ public:
     void setLoginHandler(LoginHandler handler) { m_login = std::move(handler); }
     // Whether a CustomerProfile has an export tag (shows TransferDataMenu).
     void setExportProfileRule(std::function<bool(int)> rule) { m_exportRule = std::move(rule); }
+    // This computer's official name (LookUpOfficialHostName unless replaced,
+    // e.g. by a resolver that does not know the name); false when unknown.
+    using HostLookup = std::function<bool(QString *)>;
+    void setHostLookup(HostLookup lookup) { m_hostLookup = std::move(lookup); }
     // The four-argument start: the tag to open after the first showing.
     void setSilentStart(int menuTag, bool closeAfterMenu);
 
@@ -101,6 +105,7 @@ private:
     ScheduleAutoBackupHandler m_schedule;
     LoginHandler m_login;
     std::function<bool(int)> m_exportRule;
+    HostLookup m_hostLookup;
     bool m_silentStart = false;
     bool m_silentMenuDone = false;
     int m_menuTag = 0;

@@ -7,6 +7,7 @@
 #include "base/messenger.h"
 #include "platform/filecopy.h"
 #include "platform/processrunner.h"
+#include "platform/systemlog.h"
 #include "platform/zip.h"
 
 #include <QCoreApplication>
@@ -31,8 +32,9 @@ bool ConnectWithoutLogin(const QString &appPath, Messenger &messenger)
     ReadLoginCfg(appPath, CurUser.ServerLogin, CurUser.ServerPassword, messenger);
     ReadConfigCfg(appPath, CurUser.OutPutPath, CurUser.ExcelPath);
     if (!CentralDm->ConnectCentralDb()) {
-        if (!CentralDm->lastConnectError().isEmpty())
-            messenger.showMsg(u"CentralDB"_s, CentralDm->lastConnectError(), Msg::Error);
+        // The user has had the program's own message; the driver's words
+        // are for whoever reads the log.
+        SystemLog::error(u"no connection to CentralDB: "_s + CentralDm->lastConnectError());
         return false;
     }
     CentralDm->RunSqlConfig();
@@ -50,8 +52,8 @@ int RunZipFileMode(const StartOptions &options, const QString &appPath, Messenge
                           Msg::Error);
         return ExitCode::NoInput;
     }
-    if (!ConnectWithoutLogin(appPath, messenger))
-        return ExitCode::ConfigError;
+    // The archive needs no server; only the list of copy folders does.
+    const bool connected = ConnectWithoutLogin(appPath, messenger);
 
     QString source = info.absoluteFilePath();
     if (options.zipFirst) {
@@ -66,6 +68,11 @@ int RunZipFileMode(const StartOptions &options, const QString &appPath, Messenge
             }
             source = archive;
         }
+    }
+
+    if (!connected) {
+        messenger.showMsg(u"Zip_File"_s, u"no connection to the server: the copies are skipped"_s, Msg::Error);
+        return ExitCode::ConfigError;
     }
 
     bool listed = false;

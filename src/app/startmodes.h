@@ -20,8 +20,9 @@ bool ConnectWithoutLogin(const QString &appPath, Messenger &messenger);
 // "Zip_File": zips the file (when asked) into "<name>.Zip" beside it and
 // copies the archive, or the file itself, into every existing folder listed
 // in CBbackupAgentFiles for the code. Returns an ExitCode: Ok, NoInput,
-// ConfigError or Failed (the zip or at least one copy failed; the other
-// copies are still made). Problems are reported through messenger.
+// ConfigError (no server: the archive is made, the copies are skipped) or
+// Failed (the zip or at least one copy failed; the other copies are still
+// made). Problems are reported through messenger.
 int RunZipFileMode(const StartOptions &options, const QString &appPath, Messenger &messenger);
 
 // "RUN ZOLTA AUTO BACKUP": starts programPath again, detached, with the one

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "widgets/appfont.h"
+#include "widgets/programstyle.h"
 #include "widgets/guimessenger.h"
 #include "app/loadfm.h"
 #include "app/mainfm.h"
@@ -61,7 +62,10 @@ void ApplyApplicationLook(QApplication &app)
     QApplication::setLayoutDirection(Qt::RightToLeft);
     QApplication::setWindowIcon(ProgramIcon());
     app.setQuitOnLastWindowClosed(false);
+    // The title the desktop shows for the program (its taskbar entry).
+    QGuiApplication::setApplicationDisplayName(u"ورسكاد "_s);
     ApplyProgramFont(app);
+    ApplyProgramStyle(app);
     // Every hint of the program is yellow.
     QPalette tips = QToolTip::palette();
     tips.setColor(QPalette::ToolTipBase, QColor(255, 255, 0));
@@ -128,8 +132,7 @@ int RunRelaunch(int &argc, char **argv, InstanceLock &lock)
 
 int RunResident(TMainFm &mainFm, Messenger &messenger, const QString &appPath)
 {
-    if (!ConnectWithoutLogin(appPath, messenger) && CentralDm)
-        SystemLog::error(u"ZOLTA AUTO BACKUP: no connection: "_s + CentralDm->lastConnectError());
+    ConnectWithoutLogin(appPath, messenger);
     if (TerminateRequested())
         return ExitCode::ConfigError;
     mainFm.PrepareResident();

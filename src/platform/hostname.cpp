@@ -6,23 +6,28 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
-bool LookUpOfficialHostName(QString *name)
+bool LookUpOfficialName(const QString &host, QString *official)
 {
-    const QString local = QSysInfo::machineHostName().trimmed();
-    if (local.isEmpty())
+    const QString trimmed = host.trimmed();
+    if (trimmed.isEmpty())
         return false;
-    QString official = local;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_flags = AI_CANONNAME;
     addrinfo *result = nullptr;
-    const QByteArray host = local.toUtf8();
-    if (getaddrinfo(host.constData(), nullptr, &hints, &result) == 0 && result) {
-        if (result->ai_canonname && *result->ai_canonname)
-            official = QString::fromUtf8(result->ai_canonname);
-        freeaddrinfo(result);
-    }
-    if (name)
-        *name = official;
+    const QByteArray name = trimmed.toUtf8();
+    if (getaddrinfo(name.constData(), nullptr, &hints, &result) != 0 || !result)
+        return false;
+    QString canonical = trimmed;
+    if (result->ai_canonname && *result->ai_canonname)
+        canonical = QString::fromUtf8(result->ai_canonname);
+    freeaddrinfo(result);
+    if (official)
+        *official = canonical;
     return true;
+}
+
+bool LookUpOfficialHostName(QString *name)
+{
+    return LookUpOfficialName(QSysInfo::machineHostName(), name);
 }

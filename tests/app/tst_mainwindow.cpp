@@ -30,6 +30,7 @@ namespace {
 
 const QString kRefused = u"مجاز به اجراي اين منو  نمي باشيد."_s;
 const QString kServerOnly = u"اين بخش فقط قابليت اجرا بر روي سرور را دارد."_s;
+const QString kNetwork = u"تنظيمات شبكه صحيح نمي باشد، با شركت سورنك تماس حاصل نماييد."_s;
 
 const char *const kToolItems[12] = {
     "DefUserMenu", "NewDorehMenu", "HefazatMenu", "BackupMenu", "RestoreMenu", "ReindexMenu",
@@ -71,6 +72,7 @@ private slots:
     void openMenuByTag();
     void serverMachineTest_data();
     void serverMachineTest();
+    void unknownHostName();
     void closingAndExit();
     void statusWindowNeedsLogin();
 
@@ -371,6 +373,35 @@ void TestMainWindow::serverMachineTest()
     const QStringList texts = passes ? QStringList{} : QStringList{kServerOnly, kServerOnly};
     QCOMPARE(m_opened, opened);
     QCOMPARE(m_messenger.texts(), texts);
+}
+
+// A computer whose name the resolver does not know: the window says the
+// network settings are wrong and the program ends; the commands that run only
+// on the server refuse.
+void TestMainWindow::unknownHostName()
+{
+    QString official;
+    QVERIFY(!LookUpOfficialName(u"no-such-host.invalid"_s, &official));
+    QVERIFY(!LookUpOfficialName(u"  "_s, &official));
+    QVERIFY(LookUpOfficialName(u"localhost"_s, &official));
+
+    addUser(3, u"ali"_s, 0, Tools{1, 7, 8});
+    QVERIFY(login(u"ali"_s));
+    setServerName(u"."_s);
+    m_window->setHostLookup([](QString *name) { return LookUpOfficialName(u"no-such-host.invalid"_s, name); });
+    m_window->ShowByProgram();
+    QCOMPARE(m_messenger.texts(), QStringList{kNetwork});
+    QCOMPARE(m_messenger.last().caption, u"خطا"_s);
+    QVERIFY(TerminateRequested());
+    QVERIFY(m_window->HostName().isEmpty());
+    // The rest of the showing still ran.
+    QVERIFY(item("DefUserMenu")->isEnabled());
+
+    m_messenger.clear();
+    item("BackupAgentMenu")->trigger();
+    item("BackupAutoMenu")->trigger();
+    QVERIFY(m_opened.isEmpty());
+    QCOMPARE(m_messenger.texts(), (QStringList{kServerOnly, kServerOnly}));
 }
 
 void TestMainWindow::closingAndExit()

@@ -558,17 +558,23 @@ void TestStartup::zipFileRefuses_data()
 {
     QTest::addColumn<QString>("what");
     QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("archiveMade");
 
-    QTest::newRow("missing file") << u"missing"_s << int(ExitCode::NoInput);
-    QTest::newRow("a folder, not a file") << u"folder"_s << int(ExitCode::NoInput);
-    QTest::newRow("no server") << u"no server"_s << int(ExitCode::ConfigError);
-    QTest::newRow("failed zip, nothing copied") << u"zip fails"_s << int(ExitCode::Failed);
+    QTest::newRow("missing file") << u"missing"_s << int(ExitCode::NoInput) << false;
+    QTest::newRow("a folder, not a file") << u"folder"_s << int(ExitCode::NoInput) << false;
+    // The archive needs no server; the copies, whose folders the server
+    // lists, are skipped and the status still tells the failure.
+    QTest::newRow("no server: archive made, no copies") << u"no server"_s << int(ExitCode::ConfigError) << true;
+    QTest::newRow("no ServerName.txt: archive made, no copies")
+        << u"no server name"_s << int(ExitCode::ConfigError) << true;
+    QTest::newRow("failed zip, nothing copied") << u"zip fails"_s << int(ExitCode::Failed) << false;
 }
 
 void TestStartup::zipFileRefuses()
 {
     QFETCH(QString, what);
     QFETCH(int, exitCode);
+    QFETCH(bool, archiveMade);
 
     QTemporaryDir dir;
     const QString runtime = newRuntime(dir);
@@ -592,6 +598,8 @@ void TestStartup::zipFileRefuses()
         QFile server(QDir(folder).filePath(u"ServerName.txt"_s));
         QVERIFY(server.open(QIODevice::WriteOnly | QIODevice::Truncate));
         server.write("127.0.0.1\\1\n");
+    } else if (what == u"no server name"_s) {
+        QVERIFY(QFile::remove(QDir(folder).filePath(u"ServerName.txt"_s)));
     }
     QSqlQuery q(m_db);
     QVERIFY(q.exec(u"DELETE FROM CBbackupAgentFiles"_s));
@@ -604,7 +612,13 @@ void TestStartup::zipFileRefuses()
     QVERIFY2(run.exitCode == exitCode, qPrintable(u"exit %1: %2"_s.arg(run.exitCode).arg(run.standardError)));
     QVERIFY(!run.standardError.isEmpty()); // said on standard error, no box
     QVERIFY(QDir(copies).isEmpty());
-    QVERIFY(!QFileInfo(dir.filePath(u"x.Zip"_s)).isFile());
+    const Archive archive = readArchive(dir.filePath(u"x.Zip"_s));
+    QCOMPARE(archive.opened, archiveMade);
+    if (archiveMade) {
+        QCOMPARE(archive.names, QStringList{u"x.bak"_s});
+        QCOMPARE(archive.firstEntry, QByteArray("data"));
+        QVERIFY2(run.standardError.contains(u"copies are skipped"_s), qPrintable(run.standardError));
+    }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(u".part"_s), QStringList());
 }
 
