@@ -2,6 +2,7 @@
 #include "ui_fmabout.h"
 
 #include "widgets/msgfm.h"
+#include "widgets/programicon.h"
 #include "base/installsettings.h"
 #include "base/messenger.h"
 
@@ -23,6 +24,21 @@ TFmAbout::TFmAbout(Messenger &messenger, const InstallSettings &settings, QWidge
     ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton, nullptr, this));
     connect(ui->BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
 
+    // The maker's panel: logo, name and contact lines are settings too.
+    const QString logoFile = settings.value(u"About/Logo"_s).toString().trimmed();
+    QPixmap logo;
+    if (!logoFile.isEmpty() && logo.load(logoFile))
+        logo = logo.scaled(QSize(96, 96), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    else
+        logo = ProgramLogo(96);
+    ui->LogoImage->setPixmap(logo);
+    ui->MakerLabel->setText(settings.value(u"About/Maker"_s, defaultMaker()).toString().trimmed());
+    ui->MakerLabel->setVisible(!ui->MakerLabel->text().isEmpty());
+    // Lines of the contact text are separated by "|" in the settings file.
+    const QString contact = settings.value(u"About/Contact"_s).toString().trimmed();
+    ui->ContactLabel->setText(contact.split(u'|').join(u'\n'));
+    ui->ContactLabel->setVisible(!contact.isEmpty());
+
     ui->WebSiteLabel->setText(m_webSite);
     ui->EmailLabel->setText(m_email);
     for (QLabel *link : {ui->WebSiteLabel, ui->EmailLabel}) {
@@ -42,6 +58,11 @@ TFmAbout::~TFmAbout() = default;
 QString TFmAbout::defaultWebSite()
 {
     return u"https://www.example.com"_s;
+}
+
+QString TFmAbout::defaultMaker()
+{
+    return u"شركت سورنك"_s;
 }
 
 QString TFmAbout::defaultEmail()

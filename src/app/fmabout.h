@@ -12,9 +12,11 @@ namespace Ui {
 class TFmAbout;
 }
 
-// The about window. The maker's web site and e-mail address are settings of
-// the installation ("About/WebSite", "About/Email"); clicking either label
-// hands it to the desktop, and a refusal is reported through the messenger.
+// The about window. The maker's panel comes from settings of the
+// installation: "About/Logo" (an image file; the program's logo without it),
+// "About/Maker", "About/Contact" (lines separated by "|"), "About/WebSite"
+// and "About/Email". Clicking the web site or the e-mail label hands it to the
+// desktop, and a refusal is reported through the messenger.
 class TFmAbout : public QDialog
 {
     Q_OBJECT
@@ -28,6 +30,7 @@ public:
     // "mailto:" + the address + "?subject=Suggestion&body="; empty when there is no address.
     QUrl mailUrl() const;
 
+    static QString defaultMaker();
     static QString defaultWebSite();
     static QString defaultEmail();
 

@@ -99,6 +99,9 @@ signals:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    // The grid takes the mouse wheel itself and neither scrolls nor moves
+    // the current row (nor passes the wheel on to the window).
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     friend class TGridTitleHeader;

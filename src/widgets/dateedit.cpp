@@ -7,6 +7,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QValidator>
 
 using namespace Qt::StringLiterals;
@@ -52,11 +55,12 @@ bool isNonAsciiDigit(const QString &text, QChar *ascii)
 
 TCustomDateEdit::TCustomDateEdit(QWidget *parent) : QFrame(parent)
 {
-    setFrameStyle(QFrame::Box | QFrame::Plain);
-    setLineWidth(1);
+    // The single border is drawn as the style draws a line edit's
+    // (paintEvent), so the date reads as one field among the window's
+    // other fields; the parts keep their one-pixel inset.
+    setFrameStyle(QFrame::NoFrame);
     setLayoutDirection(Qt::RightToLeft);
     setBackgroundRole(QPalette::Base);
-    setAutoFillBackground(true);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
@@ -256,6 +260,8 @@ void TCustomDateEdit::partTextChanged(QLineEdit *part)
 
 void TCustomDateEdit::focusChanged(QWidget *old, QWidget *now)
 {
+    if (isPart(old) || isPart(now))
+        update(); // the frame shows where the focus is
     // A window that loses activation keeps its focus widget: no exit.
     if (!now || !isPart(old))
         return;
@@ -289,6 +295,29 @@ bool TCustomDateEdit::eventFilter(QObject *watched, QEvent *event)
         return partKeyPress(static_cast<QLineEdit *>(watched), key);
     }
     return QFrame::eventFilter(watched, event);
+}
+
+int TCustomDateEdit::fieldFrameWidth() const
+{
+    QStyleOptionFrame option;
+    option.initFrom(this);
+    return style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+}
+
+void TCustomDateEdit::paintEvent(QPaintEvent *event)
+{
+    Q_UNUSED(event);
+    QPainter painter(this);
+    QStyleOptionFrame option;
+    option.initFrom(this);
+    option.rect = rect();
+    option.lineWidth = fieldFrameWidth();
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QWidget *focus = QApplication::focusWidget();
+    if (focus && isAncestorOf(focus))
+        option.state |= QStyle::State_HasFocus;
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
 }
 
 QSize TCustomDateEdit::sizeHint() const

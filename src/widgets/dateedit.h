@@ -74,6 +74,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
     DateParts parts() const;
     // Writes the parts with the change handling detached: no OnChange.
@@ -89,6 +90,7 @@ private:
     void partTextChanged(QLineEdit *part);
     void focusChanged(QWidget *old, QWidget *now);
     void layoutParts();
+    int fieldFrameWidth() const;
 
     QLineEdit *m_day = nullptr;
     QLineEdit *m_month = nullptr;

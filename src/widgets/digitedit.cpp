@@ -48,8 +48,9 @@ TCustomDigitEdit::~TCustomDigitEdit() = default;
 
 void TCustomDigitEdit::setTag(int tag)
 {
+    // The maximum length follows the digit counts only: a new Tag alone
+    // keeps it, so set the Tag before the counts.
     m_tag = tag;
-    updateMaxLength();
 }
 
 void TCustomDigitEdit::setNInteger(int digits)

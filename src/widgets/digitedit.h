@@ -24,6 +24,8 @@ public:
     ~TCustomDigitEdit() override;
 
     int Tag() const { return m_tag; }
+    // Changes the mode only; the maximum length is recomputed (for the Tag
+    // of that moment) when nInteger or nFloat changes.
     void setTag(int tag);
     // 0 to 255 each; a new value recomputes the maximum length.
     int nInteger() const { return m_nInteger; }

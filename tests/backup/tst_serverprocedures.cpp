@@ -1030,6 +1030,14 @@ void TestServerProcedures::monitorListsAndEndsConnections()
     QCOMPARE(row->UserName, u"Ali Karimi"_s);
     QCOMPARE(row->client_net_address, u"127.0.0.1"_s);
     QCOMPARE(row->net_library, u"TCP/IP"_s);
+    // The client's address and port, and what the kernel counts for the
+    // server process, fill columns that the server has no other source for.
+    QVERIFY(s.exec(u"SELECT inet_client_port()"_s) && s.next());
+    QCOMPARE(row->net_address, u"127.0.0.1:"_s + s.value(0).toString());
+    QCOMPARE(row->client_tcp_port.toInt(), s.value(0).toInt());
+    QCOMPARE(row->kpid, row->spid);
+    QVERIFY2(!row->cpu.isNull() && row->cpu.toLongLong() >= 0, "cpu");
+    QVERIFY2(!row->memusage.isNull() && row->memusage.toLongLong() > 0, "memusage");
     QCOMPARE(row->cmd, u"AWAITING COMMAND"_s);
     QVERIFY(!row->ownSession);
     const auto own = find(ownPid);

@@ -70,6 +70,7 @@ private slots:
     void pasteKeepsToDigits_data();
     void pasteKeepsToDigits();
     void partsFollowTheResizeRule();
+    void framedLikeALineEdit();
     void boundDate_data();
     void boundDate();
 };
@@ -210,6 +211,30 @@ void TestDateEdit::partsFollowTheResizeRule()
     QCOMPARE(geometry(u"Separator2"_s), QRect(111, 1, 10, 22));
     QCOMPARE(geometry(u"DayEdit"_s), QRect(121, 1, 40, 22));
     QCOMPARE(edit.findChild<QLabel *>(u"Separator1"_s)->text(), u"/"_s);
+}
+
+// The panel's border is the one the style gives a line edit, not a square
+// black box: its corner and edge pixels are those of a line edit of the same
+// size beside it.
+void TestDateEdit::framedLikeALineEdit()
+{
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    TDateEdit edit(&window);
+    edit.setGeometry(0, 0, 162, 24);
+    QLineEdit line(&window);
+    line.setGeometry(0, 40, 162, 24);
+    QLineEdit elsewhere(&window); // holds the focus, so neither field shows it
+    elsewhere.setGeometry(0, 80, 162, 24);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    elsewhere.setFocus();
+    QTRY_VERIFY(elsewhere.hasFocus());
+    const QImage date = edit.grab().toImage();
+    const QImage field = line.grab().toImage();
+    for (const QPoint at : {QPoint(0, 0), QPoint(80, 0), QPoint(0, 12), QPoint(161, 23)})
+        QCOMPARE(date.pixelColor(at), field.pixelColor(at));
+    QVERIFY(date.pixelColor(80, 0) != QColor(Qt::black));
 }
 
 void TestDateEdit::boundDate_data()

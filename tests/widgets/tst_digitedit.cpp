@@ -51,6 +51,7 @@ private slots:
     void setValue();
     void maximumLength_data();
     void maximumLength();
+    void tagAloneKeepsMaximumLength();
     void escapeAlwaysPasses_data();
     void escapeAlwaysPasses();
 };
@@ -209,6 +210,24 @@ void TestDigitEdit::maximumLength()
     edit.setNInteger(nInteger);
     edit.setNFloat(nFloat);
     QCOMPARE(edit.maxLength(), maxLength);
+}
+
+// The maximum length is recomputed when a digit count changes, for the Tag
+// of that moment; a new Tag alone keeps it.
+void TestDigitEdit::tagAloneKeepsMaximumLength()
+{
+    TDigitEdit edit;
+    QCOMPARE(edit.maxLength(), 19);
+    edit.setTag(1001);
+    QCOMPARE(edit.maxLength(), 19);
+    edit.setNInteger(4);
+    QCOMPARE(edit.maxLength(), 4);
+    edit.setTag(2001);
+    QCOMPARE(edit.maxLength(), 4);
+    edit.setNInteger(4); // the same value is no change
+    QCOMPARE(edit.maxLength(), 4);
+    edit.setNFloat(2);
+    QCOMPARE(edit.maxLength(), 7);
 }
 
 void TestDigitEdit::escapeAlwaysPasses_data()

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
@@ -134,6 +136,7 @@ private slots:
     void titleClicksThatDoNotSort();
     void layoutFileRoundTrip();
     void columnChooser();
+    void wheelDoesNotScroll();
 };
 
 void TestGrid::nextSortOrder_data()
@@ -489,6 +492,32 @@ void TestGrid::columnChooser()
     });
     grid.ShowColumnChooser();
     QVERIFY(!grid.isColumnHidden(Spid));
+}
+
+void TestGrid::wheelDoesNotScroll()
+{
+    QStandardItemModel model(200, 2);
+    for (int row = 0; row < 200; ++row)
+        model.setItem(row, 0, new QStandardItem(QString::number(row)));
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    auto *grid = new TClientDataSetGrid(&window);
+    grid->setModel(&model);
+    grid->resize(300, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    grid->setCurrentIndex(grid->model()->index(5, 0));
+    grid->verticalScrollBar()->setValue(3);
+
+    for (const int delta : {-120, -360, 120}) {
+        const QPointF at(grid->viewport()->rect().center());
+        QWheelEvent wheel(at, grid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(grid->viewport(), &wheel);
+        QVERIFY(wheel.isAccepted());
+        QCOMPARE(grid->verticalScrollBar()->value(), 3);
+        QCOMPARE(grid->currentIndex().row(), 5);
+    }
 }
 
 QTEST_MAIN(TestGrid)

@@ -94,6 +94,7 @@ private slots:
     void help2TitleAndSearchRow();
     void aboutLinks_data();
     void aboutLinks();
+    void aboutMakerPanelFromSettings();
 
 private:
     QWidget m_owner;
@@ -286,6 +287,15 @@ void TestSmallWindows::folderPicker()
 
 void TestSmallWindows::folderPickerLinksItsLists()
 {
+    {
+        // The folder tree and the file list read right to left like the
+        // window; only the drive box, which shows a path, stays left to right.
+        TSelectDirectoryFm fm(&m_owner);
+        QCOMPARE(fm.findChild<QTreeView *>(u"DirectoryListBox1"_s)->layoutDirection(), Qt::RightToLeft);
+        QCOMPARE(fm.findChild<QListView *>(u"FileListBox1"_s)->layoutDirection(), Qt::RightToLeft);
+        QCOMPARE(fm.findChild<QComboBox *>(u"DriveComboBox1"_s)->layoutDirection(), Qt::LeftToRight);
+    }
+
     QTemporaryDir tmp;
     const QString folder = QDir(tmp.path()).filePath(u"data"_s);
     QVERIFY(QDir().mkpath(folder));
@@ -454,6 +464,43 @@ void TestSmallWindows::aboutLinks()
     QCOMPARE(query.queryItemValue(u"subject"_s), u"Suggestion"_s);
     QVERIFY(query.hasQueryItem(u"body"_s));
     QCOMPARE(query.queryItems().size(), 2);
+}
+
+// The maker's logo, name and contact lines come from the settings; without
+// them the program's logo and the maker's name show and no empty line does.
+void TestSmallWindows::aboutMakerPanelFromSettings()
+{
+    QTemporaryDir appDir;
+    RecordingMessenger messenger;
+    {
+        TFmAbout fm(messenger, InstallSettings(appDir.path()), &m_owner);
+        fm.show();
+        QCOMPARE(fm.findChild<QLabel *>(u"MakerLabel"_s)->text(), TFmAbout::defaultMaker());
+        QVERIFY(!fm.findChild<QLabel *>(u"ContactLabel"_s)->isVisible());
+        const QPixmap logo = fm.findChild<QLabel *>(u"LogoImage"_s)->pixmap();
+        QCOMPARE(logo.size(), QSize(96, 96));
+    }
+
+    const QString logoFile = appDir.filePath(u"maker.png"_s);
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(QColor(0, 128, 0));
+    QVERIFY(image.save(logoFile));
+    {
+        QSettings ini(QDir(appDir.path()).filePath(InstallSettings::fileName()), QSettings::IniFormat);
+        ini.setValue(u"About/Logo"_s, logoFile);
+        ini.setValue(u"About/Maker"_s, u"شركت نمونه"_s);
+        ini.setValue(u"About/Contact"_s, u"تهران، خيابان نمونه|تلفن 021-12345678"_s);
+    }
+    TFmAbout fm(messenger, InstallSettings(appDir.path()), &m_owner);
+    fm.show();
+    QCOMPARE(fm.findChild<QLabel *>(u"MakerLabel"_s)->text(), u"شركت نمونه"_s);
+    auto *contact = fm.findChild<QLabel *>(u"ContactLabel"_s);
+    QVERIFY(contact->isVisible());
+    QCOMPARE(contact->text(), u"تهران، خيابان نمونه\nتلفن 021-12345678"_s);
+    const QImage shown = fm.findChild<QLabel *>(u"LogoImage"_s)->pixmap().toImage();
+    QCOMPARE(shown.size(), QSize(96, 48));
+    QCOMPARE(shown.pixelColor(48, 24), QColor(0, 128, 0));
+    QVERIFY(messenger.isEmpty());
 }
 
 QTEST_MAIN(TestSmallWindows)
