@@ -7,6 +7,7 @@
 #include "app/mainfm.h"
 #include "widgets/programicon.h"
 #include "app/toolwindows.h"
+#include "app/autobackupwiring.h"
 #include "platform/instancelock.h"
 #include "platform/keyboardlayout.h"
 #include "platform/processrunner.h"
@@ -175,6 +176,10 @@ int RunSilentLogin(TMainFm &mainFm, Messenger &messenger, const QString &appPath
 
 int RunWithWindows(int &argc, char **argv, const StartOptions &options)
 {
+    // The resident backup instance also runs where no session shows it (a
+    // service started at boot): it then has no window and no icon.
+    if (!HasDisplay() && options.mode == StartOptions::Mode::AutoBackup)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!HasDisplay()) {
         SystemLog::error(u"no display: this mode shows windows (set DISPLAY or WAYLAND_DISPLAY)"_s);
         return ExitCode::NoDisplay;
@@ -187,6 +192,8 @@ int RunWithWindows(int &argc, char **argv, const StartOptions &options)
     {
         TMainFm mainFm(messenger, SystemProcessRunner::instance());
         RegisterToolWindows(mainFm);
+        AttachAutoBackupEngine(mainFm, SystemProcessRunner::instance(),
+                               options.mode == StartOptions::Mode::AutoBackup);
         mainFm.setLoginHandler([&messenger, appPath] { return LoginDialog(messenger, appPath); });
         switch (options.mode) {
         case StartOptions::Mode::AutoBackup:

@@ -1,9 +1,11 @@
 #include "app/toolwindows.h"
 
 #include "backup/gui/fmbackup.h"
+#include "backup/gui/fmbackupauto.h"
 #include "backup/gui/fmmanageserver.h"
 #include "backup/gui/fmreindex.h"
 #include "backup/gui/fmrestore.h"
+#include "backup/gui/fmstatus.h"
 #include "app/fmabout.h"
 #include "app/mainfm.h"
 #include "exports/exportnames.h"
@@ -13,9 +15,12 @@
 #include "protection/gui/userfm.h"
 #include "platform/clock.h"
 #include "platform/processrunner.h"
+#include "base/centraldm.h"
 #include "base/curuser.h"
 #include "base/installsettings.h"
 #include "users/gui/defuserfm.h"
+
+#include <QCoreApplication>
 
 namespace {
 
@@ -55,6 +60,19 @@ void RegisterToolWindows(TMainFm &mainWindow)
         window.exec();
     });
     mainWindow.setExportProfileRule(&ExportProfiles::HasTag);
+    mainWindow.setWindowOpener(MainCommand::BackupAuto, [](const CommandContext &context) {
+        if (!CentralDm)
+            return;
+        TFmBackupAuto window(*CentralDm, *context.messenger, SystemProcessRunner::instance(),
+                             QCoreApplication::applicationFilePath(), context.mainWindow);
+        window.exec();
+    });
+    mainWindow.setWindowOpener(MainCommand::Status, [](const CommandContext &context) {
+        if (!CentralDm)
+            return;
+        TFMStatus window(*CentralDm, *context.messenger, context.mainWindow);
+        window.exec();
+    });
     mainWindow.setWindowOpener(MainCommand::About, [](const CommandContext &context) {
         TFmAbout about(*context.messenger, InstallSettings(CurUser.AppPath), context.mainWindow);
         about.exec();

@@ -1,0 +1,58 @@
+#include "app/autobackupwiring.h"
+
+#include "app/mainfm.h"
+#include "backup/autobackup.h"
+#include "base/appterminate.h"
+#include "base/centraldm.h"
+#include "base/curuser.h"
+#include "platform/clock.h"
+#include "platform/hostname.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+void AttachAutoBackupEngine(TMainFm &mainWindow, ProcessRunner &runner, bool resident)
+{
+    struct State
+    {
+        QPointer<AutoBackupEngine> engine;
+        QPointer<TCentralDm> dm;
+    };
+    auto state = std::make_shared<State>();
+    mainWindow.setScheduleAutoBackupHandler([state, &runner, resident](TMainFm &window) {
+        if (!CentralDm || !CentralDm->CentralAdoConnection().isOpen()) {
+            window.setCloseAllowed(true);
+            return;
+        }
+        // A new data module (a new login) gets a new engine.
+        if (!state->engine || state->dm != CentralDm) {
+            delete state->engine;
+            state->dm = CentralDm;
+            auto *engine = new AutoBackupEngine(*CentralDm, CurUser.AppPath, SystemClock::instance(), runner,
+                                                window.TMHourCheck(), window.TIMBackup(), &window);
+            state->engine = engine;
+            // The window keeps painting during a run and takes no input.
+            engine->setKeepAlive([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+            QObject::connect(engine, &AutoBackupEngine::closeAllowedChanged, &window,
+                             [&window](bool allowed) { window.setCloseAllowed(allowed); });
+            QObject::connect(engine, &AutoBackupEngine::trayIconWanted, &window,
+                             [&window](bool wanted) { window.TrayNotifyIcon1()->setVisible(wanted); });
+            QObject::connect(engine, &AutoBackupEngine::runFinished, &window, [&window, engine, resident] {
+                // An interactive instance hidden in the notification area ends
+                // once nothing more is due today; the resident one stays.
+                if (!resident && !window.isVisible()
+                    && engine->decision().state == BackupSchedule::Decision::State::Idle)
+                    RequestTerminate();
+            });
+        }
+        if (window.HostName().isEmpty()) {
+            QString host;
+            if (LookUpOfficialHostName(&host))
+                window.setHostName(host);
+        }
+        if (!window.HostName().isEmpty())
+            state->engine->setHostName(window.HostName());
+        state->engine->ScheduleAutoBackup();
+        window.setCloseAllowed(state->engine->closeAllowed());
+    });
+}

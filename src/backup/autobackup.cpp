@@ -1,0 +1,491 @@
+#include "backup/autobackup.h"
+
+#include "backup/netsend.h"
+#include "base/centraldm.h"
+#include "base/configfiles.h"
+#include "base/installsettings.h"
+#include "base/logmessenger.h"
+#include "base/menurights.h"
+#include "base/persiancalendar.h"
+#include "platform/clock.h"
+#include "platform/filecopy.h"
+#include "platform/notices.h"
+#include "platform/processrunner.h"
+#include "platform/serverprocedures.h"
+#include "platform/systemlog.h"
+#include "platform/zip.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSysInfo>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The server lock that lets one instance at a time run the scheduled backup
+// (an advisory lock: the server frees it when its session ends).
+constexpr qint64 kRunLockKey = 0x5A4F4C5441414242; // "ZOLTAABB"
+// The settings are read again at most this often while polling.
+constexpr qint64 kReloadMs = 60000;
+
+QString normalFolder(const QString &folder)
+{
+    return QDir::cleanPath(QDir::fromNativeSeparators(folder.trimmed()));
+}
+
+QDate cutOff(const QDate &today, int count, int unit)
+{
+    return today.addDays(-qint64(count) * (unit == 0 ? 1 : unit == 1 ? 7 : 30));
+}
+
+} // namespace
+
+bool AutoBackupEngine::RunReport::ok() const
+{
+    if (!ran || !problems.isEmpty())
+        return false;
+    for (const DatabaseOutcome &d : databases) {
+        if (!d.ok)
+            return false;
+    }
+    return true;
+}
+
+AutoBackupEngine::AutoBackupEngine(TCentralDm &dm, QString appPath, const Clock &clock,
+                                   ProcessRunner &runner, QTimer *hourCheck, QTimer *backupTimer,
+                                   QObject *parent)
+    : QObject(parent)
+    , m_dm(dm)
+    , m_appPath(std::move(appPath))
+    , m_clock(clock)
+    , m_runner(runner)
+    , m_hourCheck(hourCheck)
+    , m_backupTimer(backupTimer)
+    , m_hostName(QSysInfo::machineHostName())
+{
+    if (m_hourCheck) {
+        m_hourCheck->setInterval(1000);
+        connect(m_hourCheck, &QTimer::timeout, this, [this] {
+            if (tick().state == BackupSchedule::Decision::State::RunNow && m_backupTimer
+                && !m_backupTimer->isActive() && !m_running)
+                m_backupTimer->start();
+        });
+    }
+    if (m_backupTimer) {
+        m_backupTimer->setSingleShot(true);
+        m_backupTimer->setInterval(0);
+        connect(m_backupTimer, &QTimer::timeout, this, [this] { RunBackup(); });
+    }
+}
+
+AutoBackupEngine::~AutoBackupEngine() = default;
+
+bool AutoBackupEngine::thisIsTheServer() const
+{
+    LogMessenger quiet;
+    const QString serverName = ReadServerName(m_appPath, quiet);
+    return !serverName.trimmed().isEmpty() && IsServerMachine(serverName, m_hostName);
+}
+
+QDateTime AutoBackupEngine::lastRun() const
+{
+    QSqlQuery q(m_dm.CentralAdoConnection());
+    q.prepare(u"SELECT last_run FROM msdb.autobackup_run WHERE machine_name = ?"_s);
+    q.addBindValue(m_hostName);
+    if (q.exec() && q.next())
+        return q.value(0).toDateTime();
+    return {};
+}
+
+bool AutoBackupEngine::recordRun(const QDateTime &when)
+{
+    QSqlQuery q(m_dm.CentralAdoConnection());
+    q.prepare(u"INSERT INTO msdb.autobackup_run (machine_name, last_run) VALUES (?, ?) "
+              "ON CONFLICT (machine_name) DO UPDATE SET last_run = EXCLUDED.last_run"_s);
+    q.addBindValue(m_hostName);
+    q.addBindValue(when);
+    if (q.exec())
+        return true;
+    SystemLog::error(u"ZOLTA AUTO BACKUP: the run was not recorded: "_s + q.lastError().text());
+    return false;
+}
+
+void AutoBackupEngine::reload()
+{
+    QSqlError error;
+    m_row = BackupMachine::readTaskRow(m_dm.CentralAdoConnection(), &error);
+    if (error.isValid())
+        SystemLog::error(u"ZOLTA AUTO BACKUP: the settings cannot be read: "_s + error.text());
+    m_lastRun = lastRun();
+    m_loadedAt = m_clock.now();
+}
+
+void AutoBackupEngine::setDecision(const BackupSchedule::Decision &decision)
+{
+    const bool changed = decision.closeAllowed != m_decision.closeAllowed;
+    m_decision = decision;
+    if (changed)
+        emit closeAllowedChanged(decision.closeAllowed);
+}
+
+void AutoBackupEngine::ScheduleAutoBackup()
+{
+    if (m_hourCheck)
+        m_hourCheck->stop();
+    if (m_backupTimer)
+        m_backupTimer->stop();
+    reload();
+    emit trayIconWanted(m_row && m_row->CBbm12 == 1);
+    const bool server = thisIsTheServer();
+    const BackupSchedule::Decision d = BackupSchedule::Evaluate(m_row, server, m_clock.now(), m_lastRun);
+    setDecision(d);
+    emit closeAllowedChanged(d.closeAllowed);
+    if (server && m_row && m_row->CBbm12 == 1 && m_hourCheck)
+        m_hourCheck->start();
+    if (d.state == BackupSchedule::Decision::State::RunNow && m_backupTimer)
+        m_backupTimer->start();
+}
+
+BackupSchedule::Decision AutoBackupEngine::tick()
+{
+    const QDateTime now = m_clock.now();
+    if (!m_loadedAt.isValid() || m_loadedAt.date() != now.date() || m_loadedAt.msecsTo(now) >= kReloadMs
+        || now < m_loadedAt)
+        reload();
+    setDecision(BackupSchedule::Evaluate(m_row, thisIsTheServer(), now, m_lastRun));
+    return m_decision;
+}
+
+AutoBackupEngine::RunReport AutoBackupEngine::RunBackup(bool onlyWhenDue)
+{
+    RunReport report;
+    if (m_running) {
+        report.why = u"a run is in progress"_s;
+        return report;
+    }
+    m_running = true;
+    const QSqlDatabase db = m_dm.CentralAdoConnection();
+    QSqlQuery lock(db);
+    lock.prepare(u"SELECT pg_try_advisory_lock(?)"_s);
+    lock.addBindValue(kRunLockKey);
+    if (!lock.exec() || !lock.next() || !lock.value(0).toBool()) {
+        report.why = lock.lastError().isValid() ? lock.lastError().text()
+                                                : u"another instance is running the scheduled backup"_s;
+        SystemLog::info(u"ZOLTA AUTO BACKUP: "_s + report.why);
+        m_running = false;
+        return report;
+    }
+
+    // Read afresh under the lock: another instance may have just run.
+    reload();
+    const QDateTime started = m_clock.now();
+    const BackupSchedule::Decision due = BackupSchedule::Evaluate(m_row, thisIsTheServer(), started, m_lastRun);
+    if (!m_row || (onlyWhenDue && due.state != BackupSchedule::Decision::State::RunNow)) {
+        report.why = m_row ? due.reason : u"no scheduled backup is set up"_s;
+    } else {
+        report.ran = true;
+        recordRun(started);
+        m_lastRun = started;
+        const BackupMachineRow row = *m_row;
+        if (row.CBbm06 == 1)
+            DeleteOldBackups(row, &report.problems);
+
+        QSqlQuery databases(db);
+        if (!databases.exec(u"SELECT CBbd01, CBbd02 FROM CBbackupDataBase ORDER BY CBbd01"_s)) {
+            report.problems << databases.lastError().text();
+        } else {
+            QList<std::pair<int, QString>> list;
+            while (databases.next())
+                list.append({databases.value(0).toInt(), databases.value(1).toString().trimmed()});
+            for (const auto &[key, name] : list) {
+                QSqlQuery files(db);
+                files.prepare(u"SELECT CBbf03 FROM CBBackupFiles WHERE CBbf02 = ? ORDER BY CBbf01"_s);
+                files.addBindValue(key);
+                QStringList folders;
+                if (!files.exec()) {
+                    report.problems << files.lastError().text();
+                    continue;
+                }
+                while (files.next())
+                    folders << files.value(0).toString();
+                if (folders.isEmpty())
+                    continue;
+                report.databases << backupDatabase(row, key, name, folders);
+                if (m_keepAlive)
+                    m_keepAlive();
+            }
+        }
+        for (const QString &problem : std::as_const(report.problems))
+            SystemLog::error(u"ZOLTA AUTO BACKUP: "_s + problem);
+    }
+
+    QSqlQuery unlock(db);
+    unlock.prepare(u"SELECT pg_advisory_unlock(?)"_s);
+    unlock.addBindValue(kRunLockKey);
+    unlock.exec();
+    m_running = false;
+    if (report.ran) {
+        tick();
+        emit runFinished(report.ok());
+    }
+    return report;
+}
+
+AutoBackupEngine::DatabaseOutcome AutoBackupEngine::backupDatabase(const BackupMachineRow &row, int,
+                                                                   const QString &database,
+                                                                   const QStringList &folders)
+{
+    DatabaseOutcome out;
+    out.database = database;
+    const QDateTime now = m_clock.now();
+    const QString stamp = GregorianToPersianText(now.date()).remove(u'/') + u'_' + now.toString(u"HHmmss"_s);
+    const QString extension = row.CBbm09.trimmed();
+    const bool subfolder = row.CBbm10 == 1;
+    const QString fileName = database + u'_' + stamp + u'.' + extension;
+    const QString target = normalFolder(folders.first());
+    const QString targetFolder = subfolder ? QDir(target).filePath(database) : target;
+    QStringList problems;
+
+    QString error;
+    if (subfolder && !QDir().mkpath(targetFolder))
+        error = u"the folder cannot be created: "_s + targetFolder;
+    QString file = QDir(targetFolder).filePath(fileName);
+    const QString backupFile = file;
+    if (error.isEmpty()) {
+        ServerProcedures procedures(m_dm.connectionParams(), &m_clock);
+        if (m_keepAlive) {
+            procedures.setProgressHook([this](const ProcProgress &) {
+                m_keepAlive();
+                return true;
+            });
+        }
+        BackupRestoreParams params;
+        params.Flag = int(BackupRestoreFlag::Backup);
+        params.SourceDBName = database;
+        params.BackupFileName = file;
+        params.DescriptionFile = description();
+        const BackupRestoreReply reply = procedures.Db_Backup_Restore(params);
+        if (!reply.ok())
+            error = reply.message.isEmpty() ? u"the backup failed (%1)"_s.arg(reply.Result) : reply.message;
+        else if (!QFileInfo(file).isFile())
+            error = u"the backup file is missing after the backup: "_s + file;
+    }
+
+    if (error.isEmpty() && row.CBbm34 == 1) {
+        // A failed zip is recorded; the copies then take the backup file itself.
+        const QString archive = Zip::ArchiveNameFor(file, u".zip"_s);
+        QString zipError;
+        if (Zip::ZipSingleFile(file, archive, zipComment(), &zipError))
+            file = archive;
+        else
+            problems << u"zip: "_s + zipError;
+    }
+    if (error.isEmpty()) {
+        for (int i = 1; i < folders.size(); ++i) {
+            const QString copyFolder =
+                subfolder ? QDir(normalFolder(folders[i])).filePath(database) : normalFolder(folders[i]);
+            if (subfolder && !QDir().mkpath(copyFolder)) {
+                problems << u"the folder cannot be created: "_s + copyFolder;
+                continue;
+            }
+            QString copyError;
+            if (!CopyFileInto(file, copyFolder, &copyError))
+                problems << u"copy: "_s + copyError;
+            if (m_keepAlive)
+                m_keepAlive();
+        }
+    }
+    if (error.isEmpty() && problems.isEmpty()) {
+        const int level = row.CBbm31;
+        if (NoticeLevel::onSuccess(level)) {
+            QString noticeError;
+            if (!NetSendAll(successText(backupFile), &noticeError))
+                error = u"notice: "_s + noticeError;
+        }
+    } else if (error.isEmpty()) {
+        error = problems.join(u'\n');
+    }
+    out.file = file;
+    out.ok = error.isEmpty();
+    out.error = error;
+    if (!out.ok) {
+        SystemLog::error(u"ZOLTA AUTO BACKUP: "_s + database + u": "_s + error);
+        QStringList recordProblems;
+        out.errorFile = recordFailure(row, database, stamp, error, &recordProblems);
+        if (!out.errorFile.isEmpty() && NoticeLevel::onFailure(row.CBbm31)) {
+            QString noticeError;
+            if (!NetSendAll(failureText(backupFile, out.errorFile), &noticeError))
+                SystemLog::error(u"ZOLTA AUTO BACKUP: notice: "_s + noticeError);
+        }
+    }
+    return out;
+}
+
+QString AutoBackupEngine::recordFailure(const BackupMachineRow &row, const QString &database,
+                                        const QString &stamp, const QString &message, QStringList *problems)
+{
+    const QString path = row.CBbm24.trimmed();
+    if (path.isEmpty())
+        return {};
+    const QFileInfo info(QDir::fromNativeSeparators(path));
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    const QString errorFile = QDir(info.path()).filePath(database + u'_' + stamp + suffix);
+
+    QSaveFile file(errorFile);
+    if (!QDir().mkpath(info.path()) || !file.open(QIODevice::WriteOnly) || file.write(message.toUtf8()) < 0
+        || !file.commit()) {
+        const QString why = u"the error file cannot be written: "_s + file.errorString() + u": "_s + errorFile;
+        SystemLog::error(u"ZOLTA AUTO BACKUP: "_s + why);
+        if (problems)
+            *problems << why;
+    }
+    QSqlQuery q(m_dm.CentralAdoConnection());
+    q.prepare(u"INSERT INTO ErrorLog (Errl01, Errl02, Errl03, Errl04) "
+              "SELECT COALESCE(MAX(Errl01), 0) + 1, ?, ?, ? FROM ErrorLog"_s);
+    q.addBindValue(database);
+    q.addBindValue(errorFile);
+    q.addBindValue(m_clock.now().toString(u"yyyy-MM-dd_HH:mm:ss"_s));
+    if (!q.exec()) {
+        const QString why = u"ErrorLog: "_s + q.lastError().text();
+        SystemLog::error(u"ZOLTA AUTO BACKUP: "_s + why);
+        if (problems)
+            *problems << why;
+    }
+    return errorFile;
+}
+
+void AutoBackupEngine::DeleteOldBackups(const BackupMachineRow &row, QStringList *problems)
+{
+    const QDate today = m_clock.today();
+    const QSqlDatabase db = m_dm.CentralAdoConnection();
+    const auto problem = [problems](const QString &text) {
+        SystemLog::error(u"ZOLTA AUTO BACKUP: "_s + text);
+        if (problems)
+            *problems << text;
+    };
+
+    // The folders of each listed database: where its backups may lie.
+    QHash<QString, QStringList> folders;
+    QSqlQuery f(db);
+    if (!f.exec(u"SELECT d.CBbd02, f.CBbf03 FROM CBbackupDataBase d JOIN CBBackupFiles f ON f.CBbf02 = d.CBbd01"_s)) {
+        problem(f.lastError().text());
+        return;
+    }
+    while (f.next()) {
+        const QString name = f.value(0).toString().trimmed();
+        const QString folder = normalFolder(f.value(1).toString());
+        folders[name] << folder << QDir(folder).filePath(name);
+    }
+
+    if (row.CBbm07) {
+        const QDate limit = cutOff(today, *row.CBbm07, row.CBbm08.value_or(0));
+        QSqlQuery q(db);
+        q.prepare(u"SELECT b.database_name, b.physical_device_name, b.backup_start_date FROM msdb.backupset b "
+                  "WHERE b.description = ? AND b.database_name IN (SELECT trim(CBbd02) FROM CBbackupDataBase) "
+                  "ORDER BY b.database_name, b.backup_start_date DESC, b.backup_set_id DESC"_s);
+        q.addBindValue(description());
+        if (!q.exec()) {
+            problem(q.lastError().text());
+        } else {
+            QSet<QString> keptNewest;
+            while (q.next()) {
+                const QString database = q.value(0).toString();
+                const QString file = q.value(1).toString();
+                const QDateTime started = q.value(2).toDateTime();
+                if (!QFileInfo(file).isFile())
+                    continue;
+                // The newest backup of a database that still exists stays.
+                if (!keptNewest.contains(database)) {
+                    keptNewest.insert(database);
+                    continue;
+                }
+                if (started.date() >= limit)
+                    continue;
+                const QFileInfo info(file);
+                const QRegularExpression naming(u"^"_s + QRegularExpression::escape(database)
+                                                + u"_\\d{8}_\\d{6}\\.[^/]+$"_s);
+                if (!folders.value(database).contains(QDir::cleanPath(info.absolutePath()))
+                    || !naming.match(info.fileName()).hasMatch())
+                    continue;
+                const QString archive = Zip::ArchiveNameFor(file, u".zip"_s);
+                for (const QString &victim : {file, archive}) {
+                    if (QFileInfo(victim).isFile() && !QFile::remove(victim))
+                        problem(u"the old backup cannot be deleted: "_s + victim);
+                }
+                if (m_keepAlive)
+                    m_keepAlive();
+            }
+        }
+    }
+
+    if (row.CBbm25 == 1 && row.CBbm26 && !row.CBbm24.trimmed().isEmpty()) {
+        const QDate limit = cutOff(today, *row.CBbm26, row.CBbm27.value_or(0));
+        const QFileInfo errorPath(QDir::fromNativeSeparators(row.CBbm24.trimmed()));
+        const QString errorFolder = QDir::cleanPath(errorPath.absolutePath());
+        const QString suffix = errorPath.suffix().isEmpty() ? QString() : u'.' + errorPath.suffix();
+        const QRegularExpression naming(u"_\\d{8}_\\d{6}"_s + QRegularExpression::escape(suffix) + u"$"_s);
+        QSqlQuery q(db);
+        q.prepare(u"SELECT Errl03 FROM ErrorLog WHERE Errl04 <= ?"_s);
+        q.addBindValue(QString(limit.toString(u"yyyy-MM-dd"_s) + u"_00:00:00"_s));
+        if (!q.exec()) {
+            problem(q.lastError().text());
+            return;
+        }
+        while (q.next()) {
+            const QFileInfo info(q.value(0).toString());
+            if (!info.isFile() || QDir::cleanPath(info.absolutePath()) != errorFolder
+                || !naming.match(info.fileName()).hasMatch())
+                continue;
+            if (!QFile::remove(info.absoluteFilePath()))
+                problem(u"the old error file cannot be deleted: "_s + info.absoluteFilePath());
+        }
+    }
+}
+
+QString AutoBackupEngine::successText(const QString &file) const
+{
+    return u" !به اتمام رسيد "_s + file + u" در آدرس "_s + u" Backup "_s + u"تهيه "_s;
+}
+
+QString AutoBackupEngine::failureText(const QString &file, const QString &errorFile) const
+{
+    return file + u" در آدرس "_s + u" Backup "_s + u" خطا در تهيه "_s + u"\r\n"_s + errorFile
+           + u" آدرس فايل خطا "_s;
+}
+
+bool AutoBackupEngine::NetSendAll(const QString &text, QString *error)
+{
+    bool ok = false;
+    QSqlError readError;
+    const QStringList addresses = NetSendList::addresses(m_dm.CentralAdoConnection(), &ok, &readError);
+    if (!ok) {
+        if (error)
+            *error = readError.text();
+        return false;
+    }
+    const InstallSettings settings(m_appPath);
+    const QVariant value = settings.value(u"Commands/NetSend"_s);
+    QStringList words = value.metaType().id() == QMetaType::QStringList ? value.toStringList()
+                                                                         : QProcess::splitCommand(value.toString());
+    NoticeCommand command;
+    if (!words.isEmpty())
+        command.program = words.takeFirst().trimmed();
+    command.arguments = words;
+    bool secondsOk = false;
+    const int seconds = settings.value(u"Commands/NetSendTimeout"_s).toInt(&secondsOk);
+    command.timeoutMs = (secondsOk && seconds > 0 ? seconds : 30) * 1000;
+    for (const QString &address : addresses) {
+        if (!Notices::send(m_runner, command, address.trimmed(), text, error))
+            return false;
+    }
+    return true;
+}

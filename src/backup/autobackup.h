@@ -1,0 +1,123 @@
+#pragma once
+
+#include "backup/backupmachine.h"
+#include "backup/backupschedule.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class Clock;
+class ProcessRunner;
+class QTimer;
+class TCentralDm;
+
+// The scheduled backup's engine, run by whatever instance evaluates the
+// schedule (above all the resident one). It reads the task row and its
+// databases and folders from CentralDB, decides with BackupSchedule, and runs
+// the backups through the server procedures: per database a backup file, an
+// optional zip archive, copies into further folders; failures go to an error
+// file, an ErrorLog row and the notice command. All time comes from the clock.
+class AutoBackupEngine : public QObject
+{
+    Q_OBJECT
+
+public:
+    // hourCheck and backupTimer: the main window's TMHourCheck (the poll of
+    // the start time) and TIMBackup (starts a run); both may be null in tests.
+    AutoBackupEngine(TCentralDm &dm, QString appPath, const Clock &clock, ProcessRunner &runner,
+                     QTimer *hourCheck = nullptr, QTimer *backupTimer = nullptr,
+                     QObject *parent = nullptr);
+    ~AutoBackupEngine() override;
+
+    // This computer's official host name (the server-machine test and the
+    // record of the last run).
+    void setHostName(const QString &name) { m_hostName = name; }
+    QString hostName() const { return m_hostName; }
+    // Called now and then during a run, so a window can keep painting.
+    void setKeepAlive(std::function<void()> keepAlive) { m_keepAlive = std::move(keepAlive); }
+
+    // Evaluates the schedule afresh: reads the task row, stops both timers
+    // and, while the schedule is on for this machine, polls the start time
+    // every second (also after today's runs, so tomorrow's start is met).
+    void ScheduleAutoBackup();
+
+    // One poll: re-reads the settings now and then and decides. Starts no run.
+    BackupSchedule::Decision tick();
+    const BackupSchedule::Decision &decision() const { return m_decision; }
+    bool closeAllowed() const { return m_decision.closeAllowed; }
+
+    struct DatabaseOutcome
+    {
+        QString database;
+        QString file;       // the backup file (the archive when zipped)
+        bool ok = false;
+        QString error;
+        QString errorFile;  // written for the failure; empty without a path
+    };
+    struct RunReport
+    {
+        bool ran = false;       // false: not due, or another instance runs one
+        QString why;            // why it did not run
+        QList<DatabaseOutcome> databases;
+        QStringList problems;   // failures outside a database (clean-up, records)
+        bool ok() const;
+    };
+    // One run (TIMBackup). With onlyWhenDue it runs only when a start of today
+    // is met and has not run yet on this machine. Only one instance runs at a
+    // time: a server lock shared by every instance decides.
+    RunReport RunBackup(bool onlyWhenDue = true);
+
+    // Removes backups older than the age of CBbm07/CBbm08 that carry this
+    // engine's description, lie in a configured folder of their database and
+    // bear its naming, never the newest existing one of a database; and, with
+    // CBbm25, error files of ErrorLog older than CBbm26/CBbm27. Problems are
+    // added to *problems.
+    void DeleteOldBackups(const BackupMachineRow &row, QStringList *problems);
+
+    // The notice command of the installation (Commands/NetSend).
+    QString successText(const QString &file) const;
+    QString failureText(const QString &file, const QString &errorFile) const;
+    // Sends the text to every user of NetSend; false and *error at the first failure.
+    bool NetSendAll(const QString &text, QString *error = nullptr);
+
+    static QString description() { return QStringLiteral("ZOLTA AUTO BACKUP DESCRIPTION"); }
+    static QString zipComment() { return QStringLiteral("ZOLTA AUTO BACKUP COMPRESS"); }
+
+signals:
+    void closeAllowedChanged(bool allowed);
+    // The notification-area icon is wanted exactly when the schedule is on.
+    void trayIconWanted(bool wanted);
+    // After every run that took place.
+    void runFinished(bool ok);
+
+private:
+    void reload();
+    void setDecision(const BackupSchedule::Decision &decision);
+    bool thisIsTheServer() const;
+    QDateTime lastRun() const;
+    bool recordRun(const QDateTime &when);
+    DatabaseOutcome backupDatabase(const BackupMachineRow &row, int databaseKey, const QString &database,
+                                   const QStringList &folders);
+    QString recordFailure(const BackupMachineRow &row, const QString &database, const QString &stamp,
+                          const QString &message, QStringList *problems);
+
+    TCentralDm &m_dm;
+    QString m_appPath;
+    const Clock &m_clock;
+    ProcessRunner &m_runner;
+    QTimer *m_hourCheck;
+    QTimer *m_backupTimer;
+    QString m_hostName;
+    std::function<void()> m_keepAlive;
+    std::optional<BackupMachineRow> m_row;
+    QDateTime m_lastRun;
+    QDateTime m_loadedAt;
+    BackupSchedule::Decision m_decision;
+    bool m_running = false;
+};

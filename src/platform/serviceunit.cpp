@@ -1,0 +1,135 @@
+#include "platform/serviceunit.h"
+
+#include "platform/processrunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+using namespace Qt::StringLiterals;
+
+namespace ServiceUnit {
+
+namespace {
+
+constexpr int kCommandTimeoutMs = 30000;
+
+// One word of ExecStart=, in double quotes.
+QString quotedWord(const QString &word)
+{
+    QString out = u"\""_s;
+    for (const QChar c : word) {
+        if (c == u'\\' || c == u'"')
+            out += u'\\';
+        if (c == u'%' || c == u'$')
+            out += c;
+        out += c;
+    }
+    return out + u'"';
+}
+
+Result run(ProcessRunner &runner, const QString &program, const QStringList &arguments)
+{
+    ProcessRequest request;
+    request.program = program;
+    request.arguments = arguments;
+    request.timeoutMs = kCommandTimeoutMs;
+    const ProcessResult r = runner.run(request);
+    Result result;
+    result.ok = r.ok();
+    if (!result.ok) {
+        QString why = r.errorText;
+        const QString err = QString::fromLocal8Bit(r.standardError).trimmed();
+        if (!err.isEmpty())
+            why = why.isEmpty() ? err : why + u": "_s + err;
+        if (why.isEmpty())
+            why = u"exit code %1"_s.arg(r.exitCode);
+        result.error = program + u' ' + arguments.join(u' ') + u": "_s + why;
+    }
+    return result;
+}
+
+} // namespace
+
+QString unitText(const QString &programPath)
+{
+    for (const QChar c : programPath) {
+        if (c.category() == QChar::Other_Control)
+            return {};
+    }
+    return u"[Unit]\n"
+           "Description=ZOLTA AUTO BACKUP\n"
+           "After=graphical-session.target network-online.target\n"
+           "\n"
+           "[Service]\n"
+           "Type=forking\n"
+           "ExecStart="_s
+           + quotedWord(programPath) + u' ' + quotedWord(u"RUN ZOLTA AUTO BACKUP"_s)
+           + u"\n"
+             "Restart=no\n"
+             "\n"
+             "[Install]\n"
+             "WantedBy=default.target\n"_s;
+}
+
+QString unitFolder()
+{
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty() || !QDir::isAbsolutePath(config))
+        config = QDir::home().filePath(u".config"_s);
+    return QDir(config).filePath(u"systemd/user"_s);
+}
+
+QString unitFilePath()
+{
+    return QDir(unitFolder()).filePath(unitName());
+}
+
+Result install(ProcessRunner &runner, const QString &programPath, bool startAtBoot)
+{
+    Result result;
+    const QString text = unitText(QFileInfo(programPath).absoluteFilePath());
+    if (text.isEmpty()) {
+        result.error = u"the program's path cannot stand in a unit file: "_s + programPath;
+        return result;
+    }
+    if (!QDir().mkpath(unitFolder())) {
+        result.error = u"cannot create "_s + unitFolder();
+        return result;
+    }
+    QSaveFile file(unitFilePath());
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+        result.error = file.errorString() + u": "_s + unitFilePath();
+        return result;
+    }
+    for (const QStringList &arguments : {QStringList{u"--user"_s, u"daemon-reload"_s},
+                                         QStringList{u"--user"_s, u"enable"_s, unitName()}}) {
+        result = run(runner, u"systemctl"_s, arguments);
+        if (!result.ok)
+            return result;
+    }
+    if (startAtBoot)
+        return run(runner, u"loginctl"_s, {u"enable-linger"_s});
+    return result;
+}
+
+Result remove(ProcessRunner &runner)
+{
+    Result result;
+    if (!QFileInfo::exists(unitFilePath())) {
+        result.ok = true;
+        return result;
+    }
+    result = run(runner, u"systemctl"_s, {u"--user"_s, u"disable"_s, unitName()});
+    if (!result.ok)
+        return result;
+    if (!QFile::remove(unitFilePath())) {
+        result.ok = false;
+        result.error = u"cannot remove "_s + unitFilePath();
+        return result;
+    }
+    return run(runner, u"systemctl"_s, {u"--user"_s, u"daemon-reload"_s});
+}
+
+} // namespace ServiceUnit

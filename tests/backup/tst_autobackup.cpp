@@ -1,0 +1,567 @@
+// The scheduled backup's engine against the real server, with a clock the
+// test sets: when it runs, what a run leaves behind, how failures are kept.
+#include "recordingmessenger.h"
+#include "testserver.h"
+
+#include "backup/autobackup.h"
+#include "backup/backupschedule.h"
+#include "base/centraldm.h"
+#include "base/curuser.h"
+#include "base/installsettings.h"
+#include "base/persiancalendar.h"
+#include "platform/processrunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <unistd.h>
+#include <zip.h>
+
+using namespace Qt::StringLiterals;
+using State = BackupSchedule::Decision::State;
+
+namespace {
+
+class TestClock final : public Clock
+{
+public:
+    QDateTime now() const override { return m_now; }
+    void set(const QDateTime &now) { m_now = now; }
+    void set(const QString &persianDate, const QString &time)
+    {
+        m_now = QDateTime(PersianToGregorian(persianDate), QTime::fromString(time, u"HH:mm:ss"_s));
+    }
+
+private:
+    QDateTime m_now;
+};
+
+// The notice command cannot reach a network here: its runs are recorded.
+class NoticeRunner final : public ProcessRunner
+{
+public:
+    ProcessResult run(const ProcessRequest &request) override
+    {
+        calls << (QStringList{request.program} + request.arguments);
+        ProcessResult r;
+        r.started = true;
+        r.exitCode = failWith;
+        if (failWith != 0)
+            r.standardError = "no such computer";
+        return r;
+    }
+    bool startDetached(const QString &, const QStringList &, const QString &, qint64 *) override { return false; }
+    QList<QStringList> calls;
+    int failWith = 0;
+};
+
+BackupMachineRow row(const QString &from, int every, std::optional<int> mask = {}, std::optional<int> day = {})
+{
+    BackupMachineRow r;
+    r.CBbm12 = 1;
+    r.CBbm19 = from;
+    r.CBbm14 = every;
+    r.CBbm15 = mask;
+    r.CBbm16 = day;
+    r.CBbm17 = u"08:00:00"_s;
+    return r;
+}
+
+QDateTime at(const QString &persianDate, const QString &time)
+{
+    return QDateTime(PersianToGregorian(persianDate), QTime::fromString(time, u"HH:mm:ss"_s));
+}
+
+QString zipComment(const QString &path)
+{
+    int code = 0;
+    zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!za)
+        return u"<not a zip>"_s;
+    int length = 0;
+    const char *comment = zip_get_archive_comment(za, &length, ZIP_FL_ENC_GUESS);
+    const QString text = comment ? QString::fromUtf8(comment, length) : QString();
+    zip_close(za);
+    return text;
+}
+
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                | QFileDevice::ReadUser | QFileDevice::WriteUser;
+
+} // namespace
+
+class TestAutoBackup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void isBackupDue_data();
+    void isBackupDue();
+    void decision_data();
+    void decision();
+    void pollingFollowsTheDays();
+
+    void runZipsCopiesAndRemovesOldBackups();
+    void failureIsRecordedAndNoticed();
+    void failedNoticeIsAFailure();
+    void oneRunAtATime();
+    void residentInstanceMakesDueBackup();
+
+private:
+    bool exec(const QString &sql);
+    void writeTask(const QString &extra = {});
+    QString folder(const QString &name) const { return m_root.filePath(name); }
+
+    QTemporaryDir m_root;
+    RecordingMessenger m_messenger;
+    TestClock m_clock;
+    NoticeRunner m_runner;
+    std::unique_ptr<TCentralDm> m_dm;
+};
+
+bool TestAutoBackup::exec(const QString &sql)
+{
+    QString out;
+    const bool ok = TestServer::instance().psql(u"CentralDB"_s, sql, &out);
+    if (!ok)
+        qWarning("%s", qPrintable(out));
+    return ok;
+}
+
+void TestAutoBackup::initTestCase()
+{
+    REQUIRE_TEST_SERVER();
+    TestServer &server = TestServer::instance();
+    QVERIFY(server.writeProgramFolder(m_root.path()));
+    for (const QString &database : {u"Sch03_1"_s, u"Sch03_2"_s}) {
+        QVERIFY(server.psql(u"postgres"_s, u"CREATE DATABASE "_s + Pg::quoteIdent(database)));
+        QVERIFY(server.psql(database, u"CREATE SCHEMA dbo; CREATE TABLE dbo.Marker (v text); "
+                                      "INSERT INTO dbo.Marker VALUES ('x');"_s));
+    }
+    QVERIFY(exec(u"INSERT INTO Users (Use01, Use02, Use03, Use09, Use11) VALUES "
+                 "(11, 'رضايي', 'رضا', 'reza', '192.168.1.11')"_s));
+    QSettings ini(QDir(m_root.path()).filePath(InstallSettings::fileName()), QSettings::IniFormat);
+    ini.setValue(u"Commands/NetSend"_s, u"notice-send --from zolta"_s);
+}
+
+void TestAutoBackup::init()
+{
+    m_messenger.clear();
+    m_runner.calls.clear();
+    m_runner.failWith = 0;
+    CurUser = TCurUser();
+    CurUser.AppPath = m_root.path() + u'/';
+    CurUser.ServerLogin = TestServer::instance().login();
+    CurUser.ServerPassword = TestServer::instance().password();
+    m_dm = std::make_unique<TCentralDm>(m_messenger);
+    QVERIFY(m_dm->ConnectCentralDb());
+    QVERIFY(m_dm->RunSqlConfig());
+    CentralDm = m_dm.get();
+    QVERIFY(exec(u"DELETE FROM CBbackupMachine; DELETE FROM CBbackupDataBase; DELETE FROM CBBackupFiles; "
+                 "DELETE FROM NetSend; DELETE FROM ErrorLog; DELETE FROM msdb.autobackup_run; "
+                 "DELETE FROM msdb.backupset"_s));
+    for (const QString &name : {u"a"_s, u"b"_s, u"c"_s, u"err"_s})
+        QDir(folder(name)).removeRecursively();
+}
+
+void TestAutoBackup::cleanup()
+{
+    CentralDm = nullptr;
+    m_dm.reset();
+}
+
+void TestAutoBackup::writeTask(const QString &extra)
+{
+    // Two databases, each with the target folder a and the copy folders b and c.
+    QVERIFY(exec(u"INSERT INTO CBbackupDataBase VALUES (1, 'Sch03_1'), (2, 'Sch03_2'); "
+                 "INSERT INTO CBBackupFiles VALUES (1, 1, %1), (2, 1, %2), (3, 1, %3), "
+                 "(4, 2, %1), (5, 2, %2), (6, 2, %3);"_s
+                     .arg(Pg::quoteLiteral(folder(u"a"_s) + u'/'), Pg::quoteLiteral(folder(u"b"_s) + u'/'),
+                          Pg::quoteLiteral(folder(u"c"_s) + u'/'))));
+    QVERIFY(exec(u"INSERT INTO CBbackupMachine (CBbm01, CBbm02, CBbm05, CBbm06, CBbm07, CBbm08, CBbm09, CBbm10, "
+                 "CBbm12, CBbm13, CBbm14, CBbm17, CBbm18, CBbm19, CBbm20, CBbm21, CBbm24, CBbm25, CBbm29, CBbm31, "
+                 "CBbm33, CBbm34) VALUES (5, 'nightly', 0, 1, 7, 0, 'BAK', 1, 1, 0, 1, '22:15:00', '23:59:59', "
+                 "'1403/01/01', '', 0, %1, 0, 0, 3, 1, 1)"_s
+                     .arg(Pg::quoteLiteral(folder(u"err"_s) + u"/err.txt"_s))));
+    QVERIFY(exec(u"INSERT INTO NetSend VALUES (5, 11)"_s));
+    if (!extra.isEmpty())
+        QVERIFY(exec(extra));
+}
+
+// -- when -------------------------------------------------------------------
+
+void TestAutoBackup::isBackupDue_data()
+{
+    QTest::addColumn<int>("every");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("mask");   // -1: not weekly
+    QTest::addColumn<int>("day");    // -1: not monthly
+    QTest::addColumn<QString>("today");
+    QTest::addColumn<bool>("due");
+
+    // Every 3 days from 1387/01/01: not the start date, then every third day.
+    QTest::newRow("daily/3 start day") << 3 << u"1387/01/01"_s << -1 << -1 << u"1387/01/01"_s << false;
+    QTest::newRow("daily/3 +3") << 3 << u"1387/01/01"_s << -1 << -1 << u"1387/01/04"_s << true;
+    QTest::newRow("daily/3 +4") << 3 << u"1387/01/01"_s << -1 << -1 << u"1387/01/05"_s << false;
+    QTest::newRow("daily/3 +6") << 3 << u"1387/01/01"_s << -1 << -1 << u"1387/01/07"_s << true;
+    QTest::newRow("daily/3 across month end") << 3 << u"1387/01/30"_s << -1 << -1 << u"1387/02/02"_s << true;
+    // 1403 is a leap year: 29 and 30 Esfand, then the new year.
+    QTest::newRow("daily/3 across 30 Esfand") << 3 << u"1403/12/28"_s << -1 << -1 << u"1404/01/01"_s << true;
+    QTest::newRow("daily/3 30 Esfand itself") << 3 << u"1403/12/27"_s << -1 << -1 << u"1403/12/30"_s << true;
+    QTest::newRow("daily/3 no 30 Esfand in 1404") << 3 << u"1404/12/28"_s << -1 << -1 << u"1405/01/01"_s << false;
+    QTest::newRow("daily/3 after 29 Esfand 1404") << 3 << u"1404/12/28"_s << -1 << -1 << u"1405/01/02"_s << true;
+    QTest::newRow("daily/1 every day") << 1 << u"1403/05/05"_s << -1 << -1 << u"1403/05/05"_s << true;
+
+    // 1403/01/05 is Sunday 24 March 2024; 1403/01/09 Thursday.
+    QTest::newRow("weekly Sun+Thu on Sunday") << 1 << u"1403/01/01"_s << 17 << -1 << u"1403/01/05"_s << true;
+    QTest::newRow("weekly Sun+Thu on Thursday") << 1 << u"1403/01/01"_s << 17 << -1 << u"1403/01/09"_s << true;
+    QTest::newRow("weekly Sun+Thu on Monday") << 1 << u"1403/01/01"_s << 17 << -1 << u"1403/01/06"_s << false;
+    QTest::newRow("weekly Saturday") << 1 << u"1403/01/01"_s << 64 << -1 << u"1403/01/04"_s << true;
+    // Every 2 weeks from Wednesday 1403/01/01 (week of Monday 18 March).
+    QTest::newRow("weekly/2 start week Thursday") << 2 << u"1403/01/01"_s << 16 << -1 << u"1403/01/02"_s << true;
+    QTest::newRow("weekly/2 second week") << 2 << u"1403/01/01"_s << 16 << -1 << u"1403/01/09"_s << false;
+    QTest::newRow("weekly/2 third week") << 2 << u"1403/01/01"_s << 16 << -1 << u"1403/01/16"_s << true;
+
+    QTest::newRow("monthly 31 in a 31-day month") << 1 << u"1403/01/01"_s << -1 << 31 << u"1403/06/31"_s << true;
+    QTest::newRow("monthly 31 on the 30th of Mehr") << 1 << u"1403/01/01"_s << -1 << 31 << u"1403/07/30"_s << false;
+    QTest::newRow("monthly 30 on 30 Esfand") << 1 << u"1403/01/01"_s << -1 << 30 << u"1403/12/30"_s << true;
+    QTest::newRow("monthly 15 on the 16th") << 1 << u"1403/01/01"_s << -1 << 15 << u"1403/03/16"_s << false;
+    QTest::newRow("monthly/2 second month") << 2 << u"1403/11/10"_s << -1 << 10 << u"1403/12/10"_s << false;
+    QTest::newRow("monthly/2 across new year") << 2 << u"1403/11/10"_s << -1 << 10 << u"1404/01/10"_s << true;
+}
+
+void TestAutoBackup::isBackupDue()
+{
+    QFETCH(int, every);
+    QFETCH(QString, from);
+    QFETCH(int, mask);
+    QFETCH(int, day);
+    QFETCH(QString, today);
+    QFETCH(bool, due);
+    const BackupMachineRow r = row(from, every, mask < 0 ? std::nullopt : std::optional<int>(mask),
+                                   day < 0 ? std::nullopt : std::optional<int>(day));
+    QCOMPARE(BackupSchedule::IsBackupDue(r, PersianToGregorian(today)), due);
+    // The same through the whole decision at the start time.
+    const auto d = BackupSchedule::Evaluate(r, true, at(today, u"08:00:00"_s), {});
+    QCOMPARE(d.state == State::RunNow, due);
+}
+
+void TestAutoBackup::decision_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<int>("repeat");      // minutes; 0 once a day
+    QTest::addColumn<QString>("dateTo");
+    QTest::addColumn<QString>("now");
+    QTest::addColumn<QString>("lastRun"); // today's time, "y" yesterday, "" never
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("next");
+
+    const int idle = int(State::Idle), wait = int(State::Waiting), run = int(State::RunNow);
+    QTest::newRow("two seconds early") << u"08:00:00"_s << u"23:59:59"_s << 0 << QString() << u"07:59:58"_s << QString() << wait << u"08:00:00"_s;
+    QTest::newRow("on the second") << u"08:00:00"_s << u"23:59:59"_s << 0 << QString() << u"08:00:00"_s << QString() << run << u"08:00:00"_s;
+    QTest::newRow("late tick still runs") << u"08:00:00"_s << u"23:59:59"_s << 0 << QString() << u"08:00:01"_s << QString() << run << u"08:00:00"_s;
+    QTest::newRow("hours late, ran yesterday") << u"08:00:00"_s << QString() << 0 << QString() << u"15:20:00"_s << u"y"_s << run << u"08:00:00"_s;
+    QTest::newRow("ran today") << u"08:00:00"_s << u"23:59:59"_s << 0 << QString() << u"09:00:00"_s << u"08:00:01"_s << idle << QString();
+    QTest::newRow("end time passed") << u"08:00:00"_s << u"09:00:00"_s << 0 << QString() << u"09:30:00"_s << QString() << idle << QString();
+    QTest::newRow("end date passed") << u"08:00:00"_s << QString() << 0 << u"1403/02/01"_s << u"08:00:00"_s << QString() << idle << QString();
+    QTest::newRow("end date today") << u"08:00:00"_s << QString() << 0 << u"1403/02/10"_s << u"08:00:00"_s << QString() << run << u"08:00:00"_s;
+    QTest::newRow("every 2 h, between runs") << u"08:00:00"_s << u"13:00:00"_s << 120 << QString() << u"09:59:59"_s << u"08:00:05"_s << wait << u"10:00:00"_s;
+    QTest::newRow("every 2 h, next start") << u"08:00:00"_s << u"13:00:00"_s << 120 << QString() << u"10:00:00"_s << u"08:00:05"_s << run << u"10:00:00"_s;
+    QTest::newRow("every 2 h, late tick") << u"08:00:00"_s << u"13:00:00"_s << 120 << QString() << u"11:30:00"_s << u"08:00:05"_s << run << u"10:00:00"_s;
+    QTest::newRow("every 2 h, past the end") << u"08:00:00"_s << u"13:00:00"_s << 120 << QString() << u"12:10:00"_s << u"12:00:03"_s << idle << QString();
+    QTest::newRow("every 30 min") << u"08:00:00"_s << u"23:59:59"_s << 30 << QString() << u"08:29:00"_s << u"08:00:02"_s << wait << u"08:30:00"_s;
+}
+
+void TestAutoBackup::decision()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(int, repeat);
+    QFETCH(QString, dateTo);
+    QFETCH(QString, now);
+    QFETCH(QString, lastRun);
+    QFETCH(int, state);
+    QFETCH(QString, next);
+
+    BackupMachineRow r = row(u"1403/01/01"_s, 1);
+    r.CBbm17 = start;
+    r.CBbm18 = end;
+    r.CBbm20 = dateTo;
+    if (repeat > 0) {
+        r.CBbm21 = 1;
+        r.CBbm22 = repeat % 60 == 0 ? repeat / 60 : repeat;
+        r.CBbm23 = repeat % 60 == 0 ? 1 : 0;
+        QCOMPARE(BackupSchedule::RepeatIntervalMs(r), qint64(repeat) * 60000);
+    }
+    const QString today = u"1403/02/10"_s;
+    QDateTime last;
+    if (lastRun == u"y"_s)
+        last = at(u"1403/02/09"_s, start);
+    else if (!lastRun.isEmpty())
+        last = at(today, lastRun);
+    const auto d = BackupSchedule::Evaluate(r, true, at(today, now), last);
+    QCOMPARE(int(d.state), state);
+    QCOMPARE(d.closeAllowed, state == int(State::Idle));
+    if (!next.isEmpty())
+        QCOMPARE(d.nextStart.time().toString(u"HH:mm:ss"_s), next);
+
+    // Not the server, switched off, or before the start date: nothing.
+    QCOMPARE(BackupSchedule::Evaluate(r, false, at(today, now), last).state, State::Idle);
+    r.CBbm19 = u"1403/02/11"_s;
+    QCOMPARE(BackupSchedule::Evaluate(r, true, at(today, now), last).state, State::Idle);
+    r.CBbm19 = u"1403/01/01"_s;
+    r.CBbm12 = 0;
+    QCOMPARE(BackupSchedule::Evaluate(r, true, at(today, now), last).state, State::Idle);
+}
+
+void TestAutoBackup::pollingFollowsTheDays()
+{
+    writeTask();
+    QTimer hourCheck, backupTimer;
+    AutoBackupEngine engine(*m_dm, CurUser.AppPath, m_clock, m_runner, &hourCheck, &backupTimer);
+    QList<bool> closeAllowed;
+    connect(&engine, &AutoBackupEngine::closeAllowedChanged, this, [&](bool a) { closeAllowed << a; });
+    bool trayWanted = false;
+    connect(&engine, &AutoBackupEngine::trayIconWanted, this, [&](bool w) { trayWanted = w; });
+
+    m_clock.set(u"1403/02/10"_s, u"22:14:58"_s);
+    engine.ScheduleAutoBackup();
+    QVERIFY(trayWanted);
+    QVERIFY(hourCheck.isActive());
+    QVERIFY(!backupTimer.isActive());
+    QCOMPARE(engine.decision().state, State::Waiting);
+    QVERIFY(!engine.closeAllowed());
+    QCOMPARE(closeAllowed.last(), false);
+
+    // A tick that comes three seconds late still starts today's run.
+    m_clock.set(u"1403/02/10"_s, u"22:15:03"_s);
+    QCOMPARE(engine.tick().state, State::RunNow);
+    AutoBackupEngine::RunReport report = engine.RunBackup();
+    QVERIFY2(report.ran && report.ok(), qPrintable(report.why + report.problems.join(u'\n')));
+    QCOMPARE(engine.decision().state, State::Idle);
+    QVERIFY(engine.closeAllowed());
+    // Not twice the same day, also not after a fresh evaluation.
+    m_clock.set(u"1403/02/10"_s, u"23:00:00"_s);
+    engine.ScheduleAutoBackup();
+    QCOMPARE(engine.tick().state, State::Idle);
+    QVERIFY(!engine.RunBackup().ran);
+    // The poll keeps going and meets tomorrow's start.
+    QVERIFY(hourCheck.isActive());
+    m_clock.set(u"1403/02/11"_s, u"22:15:00"_s);
+    QCOMPARE(engine.tick().state, State::RunNow);
+
+    // Switched off: the icon goes and the poll stops.
+    QVERIFY(exec(u"UPDATE CBbackupMachine SET CBbm12 = 0"_s));
+    engine.ScheduleAutoBackup();
+    QVERIFY(!trayWanted);
+    QVERIFY(!hourCheck.isActive());
+    QVERIFY(engine.closeAllowed());
+}
+
+// -- what a run does -----------------------------------------------------------
+
+void TestAutoBackup::runZipsCopiesAndRemovesOldBackups()
+{
+    writeTask();
+    AutoBackupEngine engine(*m_dm, CurUser.AppPath, m_clock, m_runner);
+    const QStringList days = {u"1403/02/10"_s, u"1403/02/20"_s, u"1403/03/01"_s};
+    QStringList stamps;
+    for (const QString &day : days) {
+        m_clock.set(day, u"22:15:00"_s);
+        const AutoBackupEngine::RunReport report = engine.RunBackup();
+        QVERIFY2(report.ran && report.ok(), qPrintable(report.why + report.problems.join(u'\n')
+                                                       + (report.databases.isEmpty() ? QString() : report.databases.first().error)));
+        QCOMPARE(report.databases.size(), 2);
+        stamps << QString(day).remove(u'/') + u"_221500"_s;
+    }
+    for (const QString &database : {u"Sch03_1"_s, u"Sch03_2"_s}) {
+        const QString name = database + u'_' + stamps.last();
+        const QString bak = folder(u"a/"_s) + database + u'/' + name + u".BAK"_s;
+        const QString zip = folder(u"a/"_s) + database + u'/' + name + u".zip"_s;
+        QVERIFY2(QFileInfo(bak).isFile(), qPrintable(bak));
+        QCOMPARE(zipComment(zip), u"ZOLTA AUTO BACKUP COMPRESS"_s);
+        // The archive and its copies are the owner's alone, like the backup.
+        const QStringList made = {bak, zip, folder(u"b/"_s) + database + u'/' + name + u".zip"_s,
+                                  folder(u"c/"_s) + database + u'/' + name + u".zip"_s};
+        for (const QString &file : made) {
+            QVERIFY2(QFileInfo(file).isFile(), qPrintable(file));
+            QCOMPARE(QFile::permissions(file) & ~kOwnerOnly, QFileDevice::Permissions());
+        }
+        // The first backups (older than 7 days, not the newest) are gone with
+        // their archives; the second stay as they were the newest when the
+        // third run cleaned up.
+        const QString first = folder(u"a/"_s) + database + u'/' + database + u'_' + stamps[0];
+        QVERIFY(!QFileInfo::exists(first + u".BAK"_s));
+        QVERIFY(!QFileInfo::exists(first + u".zip"_s));
+        const QString second = folder(u"a/"_s) + database + u'/' + database + u'_' + stamps[1];
+        QVERIFY(QFileInfo::exists(second + u".BAK"_s));
+        QVERIFY(QFileInfo::exists(second + u".zip"_s));
+    }
+    // The history holds every backup with the engine's description.
+    QSqlQuery q(m_dm->CentralAdoConnection());
+    QVERIFY(q.exec(u"SELECT count(*) FROM msdb.backupset WHERE description = 'ZOLTA AUTO BACKUP DESCRIPTION'"_s));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 6);
+    // One success notice per database and run, to the listed user's computer.
+    QCOMPARE(m_runner.calls.size(), 6);
+    const QString bak = folder(u"a/"_s) + u"Sch03_2/Sch03_2_"_s + stamps.last() + u".BAK"_s;
+    QCOMPARE(m_runner.calls.last(),
+             (QStringList{u"notice-send"_s, u"--from"_s, u"zolta"_s, u"192.168.1.11"_s,
+                          u" !به اتمام رسيد "_s + bak + u" در آدرس  Backup تهيه "_s}));
+}
+
+void TestAutoBackup::failureIsRecordedAndNoticed()
+{
+    // A listed database that does not exist, before a good one.
+    writeTask(u"UPDATE CBbackupDataBase SET CBbd02 = 'Gone03_1' WHERE CBbd01 = 1"_s);
+    AutoBackupEngine engine(*m_dm, CurUser.AppPath, m_clock, m_runner);
+    m_clock.set(u"1403/02/10"_s, u"22:15:00"_s);
+    const AutoBackupEngine::RunReport report = engine.RunBackup();
+    QVERIFY(report.ran);
+    QVERIFY(!report.ok());
+    QCOMPARE(report.databases.size(), 2);
+    QVERIFY(!report.databases[0].ok);
+    QVERIFY(report.databases[1].ok);
+
+    const QString errorFile = folder(u"err/Gone03_1_14030210_221500.txt"_s);
+    QCOMPARE(report.databases[0].errorFile, errorFile);
+    QFile file(errorFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY2(QString::fromUtf8(file.readAll()).contains(u"Gone03_1"_s), qPrintable(report.databases[0].error));
+    QSqlQuery q(m_dm->CentralAdoConnection());
+    QVERIFY(q.exec(u"SELECT Errl01, Errl02, Errl03, Errl04 FROM ErrorLog"_s));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+    QCOMPARE(q.value(1).toString(), u"Gone03_1"_s);
+    QCOMPARE(q.value(2).toString(), errorFile);
+    QCOMPARE(q.value(3).toString(), u"2024-04-29_22:15:00"_s);
+    QVERIFY(!q.next());
+
+    // The failure notice, then the success notice of the second database.
+    QCOMPARE(m_runner.calls.size(), 2);
+    const QString failed = folder(u"a/"_s) + u"Gone03_1/Gone03_1_14030210_221500.BAK"_s;
+    QCOMPARE(m_runner.calls[0].mid(3),
+             (QStringList{u"192.168.1.11"_s, failed + u" در آدرس  Backup  خطا در تهيه \r\n"_s + errorFile
+                                                 + u" آدرس فايل خطا "_s}));
+    QVERIFY(m_runner.calls[1][4].startsWith(u" !به اتمام رسيد "_s));
+
+    // Without an error-file path nothing is recorded and nobody is told.
+    QVERIFY(exec(u"DELETE FROM ErrorLog; UPDATE CBbackupMachine SET CBbm24 = ''"_s));
+    m_runner.calls.clear();
+    m_clock.set(u"1403/02/11"_s, u"22:15:00"_s);
+    const AutoBackupEngine::RunReport second = engine.RunBackup();
+    QVERIFY(second.ran && !second.databases[0].ok && second.databases[0].errorFile.isEmpty());
+    QVERIFY(q.exec(u"SELECT count(*) FROM ErrorLog"_s) && q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
+    QCOMPARE(m_runner.calls.size(), 1); // the success of the second database only
+}
+
+void TestAutoBackup::failedNoticeIsAFailure()
+{
+    writeTask(u"UPDATE CBbackupMachine SET CBbm31 = 1; DELETE FROM CBbackupDataBase WHERE CBbd01 = 2"_s);
+    m_runner.failWith = 1;
+    AutoBackupEngine engine(*m_dm, CurUser.AppPath, m_clock, m_runner);
+    m_clock.set(u"1403/02/10"_s, u"22:15:00"_s);
+    const AutoBackupEngine::RunReport report = engine.RunBackup();
+    QVERIFY(report.ran);
+    QCOMPARE(report.databases.size(), 1);
+    QVERIFY(!report.databases[0].ok);
+    QVERIFY2(report.databases[0].error.contains(u"no such computer"_s), qPrintable(report.databases[0].error));
+    QVERIFY(QFileInfo::exists(report.databases[0].errorFile));
+}
+
+void TestAutoBackup::oneRunAtATime()
+{
+    writeTask();
+    QSqlDatabase other = TestServer::instance().connect(u"other-instance"_s);
+    QVERIFY(other.isOpen());
+    {
+        QSqlQuery lock(other);
+        QVERIFY(lock.exec(u"SELECT pg_advisory_lock(%1)"_s.arg(0x5A4F4C5441414242LL)));
+    }
+    AutoBackupEngine engine(*m_dm, CurUser.AppPath, m_clock, m_runner);
+    m_clock.set(u"1403/02/10"_s, u"22:15:00"_s);
+    AutoBackupEngine::RunReport report = engine.RunBackup();
+    QVERIFY(!report.ran);
+    QVERIFY(!QDir(folder(u"a"_s)).exists());
+    other.close();
+    other = QSqlDatabase();
+    Pg::close(u"other-instance"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.RunBackup().ran, 30000);
+}
+
+// -- the resident instance as a process ------------------------------------------
+
+void TestAutoBackup::residentInstanceMakesDueBackup()
+{
+    // The program in a folder of its own, configured for the test server.
+    QTemporaryDir dir;
+    const QString program = dir.filePath(u"prog/varskad"_s);
+    QVERIFY(QDir().mkpath(dir.filePath(u"prog"_s)));
+    QVERIFY(TestServer::instance().writeProgramFolder(dir.filePath(u"prog"_s)));
+    const QString built = qEnvironmentVariable("VARSKAD_BINARY_DIR") + u"/src/varskad"_s;
+    QVERIFY(::link(QFile::encodeName(built).constData(), QFile::encodeName(program).constData()) == 0
+            || QFile::copy(built, program));
+    QFile::setPermissions(program, QFile::permissions(built));
+
+    // Due now: the start time has just passed (a start that was missed by a
+    // few seconds still runs).
+    const QDateTime now = QDateTime::currentDateTime();
+    if (now.time() > QTime(23, 58))
+        QSKIP("too close to midnight for a due start today");
+    writeTask(u"UPDATE CBbackupMachine SET CBbm17 = %1, CBbm19 = %2, CBbm34 = 0, CBbm31 = 0, CBbm06 = 0"_s.arg(
+        Pg::quoteLiteral(now.addSecs(-5).toString(u"HH:mm:ss"_s)),
+        Pg::quoteLiteral(GregorianToPersianText(now.date()))));
+
+    QProcess resident;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"DISPLAY"_s);
+    env.remove(u"WAYLAND_DISPLAY"_s);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    const QString runtime = dir.filePath(u"run"_s);
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(u"XDG_RUNTIME_DIR"_s, runtime);
+    env.insert(u"XDG_CONFIG_HOME"_s, dir.filePath(u"config"_s));
+    resident.setProcessEnvironment(env);
+    QProcess launcher;
+    launcher.setProcessEnvironment(env);
+    launcher.start(program, {u"RUN ZOLTA AUTO BACKUP"_s});
+    QVERIFY(launcher.waitForFinished(60000));
+    QCOMPARE(launcher.exitCode(), 0);
+    const auto killResident = qScopeGuard([&] {
+        const QStringList procs = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &entry : procs) {
+            bool ok = false;
+            const qint64 pid = entry.toLongLong(&ok);
+            if (ok && QFileInfo(u"/proc/%1/exe"_s.arg(pid)).canonicalFilePath() == QFileInfo(program).canonicalFilePath())
+                ::kill(pid_t(pid), SIGKILL);
+        }
+    });
+
+    // Both databases are backed up into the target folder and the copies.
+    for (const QString &database : {u"Sch03_1"_s, u"Sch03_2"_s}) {
+        const QString subfolder = folder(u"c/"_s) + database;
+        QTRY_VERIFY_WITH_TIMEOUT(!QDir(subfolder).entryList({database + u"_*.BAK"_s}, QDir::Files).isEmpty(), 120000);
+    }
+    QSqlQuery q(m_dm->CentralAdoConnection());
+    QTRY_VERIFY_WITH_TIMEOUT(q.exec(u"SELECT count(*) FROM msdb.backupset WHERE description = "
+                                    "'ZOLTA AUTO BACKUP DESCRIPTION'"_s) && q.next() && q.value(0).toInt() == 2,
+                             60000);
+    QVERIFY(q.exec(u"SELECT count(*) FROM msdb.autobackup_run"_s) && q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+}
+
+QTEST_MAIN(TestAutoBackup)
+#include "tst_autobackup.moc"
