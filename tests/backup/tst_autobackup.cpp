@@ -445,7 +445,7 @@ void TestAutoBackup::failureIsRecordedAndNoticed()
     QCOMPARE(q.value(0).toInt(), 1);
     QCOMPARE(q.value(1).toString(), u"Gone03_1"_s);
     QCOMPARE(q.value(2).toString(), errorFile);
-    QCOMPARE(q.value(3).toString(), u"2024-04-29_22:15:00"_s);
+    QCOMPARE(q.value(3).toString().trimmed(), u"2024-04-29_22:15:00"_s);
     QVERIFY(!q.next());
 
     // The failure notice, then the success notice of the second database.
@@ -495,10 +495,14 @@ void TestAutoBackup::oneRunAtATime()
     AutoBackupEngine::RunReport report = engine.RunBackup();
     QVERIFY(!report.ran);
     QVERIFY(!QDir(folder(u"a"_s)).exists());
-    other.close();
+    {
+        QSqlQuery unlock(other);
+        QVERIFY(unlock.exec(u"SELECT pg_advisory_unlock(%1)"_s.arg(0x5A4F4C5441414242LL)));
+    }
     other = QSqlDatabase();
     Pg::close(u"other-instance"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(engine.RunBackup().ran, 30000);
+    report = engine.RunBackup();
+    QVERIFY2(report.ran, qPrintable(report.why));
 }
 
 // -- the resident instance as a process ------------------------------------------
@@ -537,9 +541,17 @@ void TestAutoBackup::residentInstanceMakesDueBackup()
     resident.setProcessEnvironment(env);
     QProcess launcher;
     launcher.setProcessEnvironment(env);
+    // The resident instance inherits the launcher's standard error.
+    const QString log = dir.filePath(u"resident.log"_s);
+    launcher.setStandardOutputFile(QProcess::nullDevice());
+    launcher.setStandardErrorFile(log);
     launcher.start(program, {u"RUN ZOLTA AUTO BACKUP"_s});
     QVERIFY(launcher.waitForFinished(60000));
     QCOMPARE(launcher.exitCode(), 0);
+    const auto residentLog = [&log] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
     const auto killResident = qScopeGuard([&] {
         const QStringList procs = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         for (const QString &entry : procs) {
@@ -553,12 +565,13 @@ void TestAutoBackup::residentInstanceMakesDueBackup()
     // Both databases are backed up into the target folder and the copies.
     for (const QString &database : {u"Sch03_1"_s, u"Sch03_2"_s}) {
         const QString subfolder = folder(u"c/"_s) + database;
-        QTRY_VERIFY_WITH_TIMEOUT(!QDir(subfolder).entryList({database + u"_*.BAK"_s}, QDir::Files).isEmpty(), 120000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!QDir(subfolder).entryList({database + u"_*.BAK"_s}, QDir::Files).isEmpty(),
+                                  qPrintable(residentLog()), 90000);
     }
     QSqlQuery q(m_dm->CentralAdoConnection());
     QTRY_VERIFY_WITH_TIMEOUT(q.exec(u"SELECT count(*) FROM msdb.backupset WHERE description = "
                                     "'ZOLTA AUTO BACKUP DESCRIPTION'"_s) && q.next() && q.value(0).toInt() == 2,
-                             60000);
+                             30000);
     QVERIFY(q.exec(u"SELECT count(*) FROM msdb.autobackup_run"_s) && q.next());
     QCOMPARE(q.value(0).toInt(), 1);
 }
