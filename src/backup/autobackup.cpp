@@ -1,5 +1,6 @@
 #include "backup/autobackup.h"
 
+#include "backup/jobnotices.h"
 #include "backup/netsend.h"
 #include "base/centraldm.h"
 #include "base/configfiles.h"
@@ -9,7 +10,6 @@
 #include "base/persiancalendar.h"
 #include "platform/clock.h"
 #include "platform/filecopy.h"
-#include "platform/notices.h"
 #include "platform/processrunner.h"
 #include "platform/serverprocedures.h"
 #include "platform/systemlog.h"
@@ -472,19 +472,16 @@ bool AutoBackupEngine::NetSendAll(const QString &text, QString *error)
             *error = readError.text();
         return false;
     }
-    const InstallSettings settings(m_appPath);
-    const QVariant value = settings.value(u"Commands/NetSend"_s);
-    QStringList words = value.metaType().id() == QMetaType::QStringList ? value.toStringList()
-                                                                         : QProcess::splitCommand(value.toString());
-    NoticeCommand command;
-    if (!words.isEmpty())
-        command.program = words.takeFirst().trimmed();
-    command.arguments = words;
-    bool secondsOk = false;
-    const int seconds = settings.value(u"Commands/NetSendTimeout"_s).toInt(&secondsOk);
-    command.timeoutMs = (secondsOk && seconds > 0 ? seconds : 30) * 1000;
+    // The same network-message command as the server jobs' notices; where the
+    // installation names none, the notice goes to the system log.
+    const bool configured = InstallSettings(m_appPath).value(u"Commands/NetSend"_s).isValid();
+    JobNotices notices(m_appPath, m_runner);
     for (const QString &address : addresses) {
-        if (!Notices::send(m_runner, command, address.trimmed(), text, error))
+        if (!configured) {
+            SystemLog::info(u"ZOLTA AUTO BACKUP: notice to "_s + address.trimmed() + u": "_s + text);
+            continue;
+        }
+        if (!notices.netSend(address.trimmed(), text, error))
             return false;
     }
     return true;

@@ -80,10 +80,12 @@ public:
     // added to *problems.
     void DeleteOldBackups(const BackupMachineRow &row, QStringList *problems);
 
-    // The notice command of the installation (Commands/NetSend).
+    // The notice texts, and the notice to every user of NetSend by the
+    // installation's network-message command (Commands/NetSend: the computer
+    // as its last argument, the text on standard input); without one the
+    // notice is logged. False and *error at the first failure.
     QString successText(const QString &file) const;
     QString failureText(const QString &file, const QString &errorFile) const;
-    // Sends the text to every user of NetSend; false and *error at the first failure.
     bool NetSendAll(const QString &text, QString *error = nullptr);
 
     static QString description() { return QStringLiteral("ZOLTA AUTO BACKUP DESCRIPTION"); }

@@ -48,7 +48,9 @@ class NoticeRunner final : public ProcessRunner
 public:
     ProcessResult run(const ProcessRequest &request) override
     {
-        calls << (QStringList{request.program} + request.arguments);
+        // The text comes on standard input: it closes the recorded call.
+        calls << (QStringList{request.program} + request.arguments
+                  + QStringList{QString::fromUtf8(request.standardInput)});
         ProcessResult r;
         r.started = true;
         r.exitCode = failWith;
