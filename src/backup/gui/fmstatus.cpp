@@ -20,6 +20,34 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Paths and times read left to right inside the right-to-left grids; the
+// order of the rows and their sort stay those of the raw values.
+class LeftToRightColumns final : public QSortFilterProxyModel
+{
+public:
+    LeftToRightColumns(QList<int> columns, QObject *parent)
+        : QSortFilterProxyModel(parent), m_columns(std::move(columns))
+    {
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const QVariant value = QSortFilterProxyModel::data(index, role);
+        if (role != Qt::DisplayRole || !m_columns.contains(index.column()) || value.isNull())
+            return value;
+        const QString text = value.metaType().id() == QMetaType::QDateTime
+                                 ? value.toDateTime().toString(u"yyyy/MM/dd HH:mm:ss"_s)
+                                 : value.toString().trimmed();
+        return QString(QChar(0x2066) + text + QChar(0x2069));
+    }
+
+private:
+    QList<int> m_columns;
+};
+
+} // namespace
+
 std::unique_ptr<QDialog> MakeErrorFileView(QWidget *parent, const QString &path)
 {
     auto view = std::make_unique<QDialog>(parent);
@@ -56,8 +84,8 @@ TFMStatus::TFMStatus(TCentralDm &dm, Messenger &messenger, QWidget *parent)
     , m_messenger(messenger)
     , m_backups(new QSqlQueryModel(this))
     , m_errors(new QSqlQueryModel(this))
-    , m_backupsSorted(new QSortFilterProxyModel(this))
-    , m_errorsSorted(new QSortFilterProxyModel(this))
+    , m_backupsSorted(new LeftToRightColumns({1, 2}, this))
+    , m_errorsSorted(new LeftToRightColumns({2, 3}, this))
     , m_viewer(&ShowErrorFile)
 {
     ui->setupUi(this);
@@ -100,9 +128,16 @@ void TFMStatus::goToLastBackup()
     const auto value = [this](int column) {
         return m_current < 0 ? QString() : m_backupsSorted->index(m_current, column).data().toString();
     };
-    const QVariant started = m_current < 0 ? QVariant() : m_backupsSorted->index(m_current, 1).data();
+    // The raw values, without the grids' direction marks.
+    const auto raw = [this](int column) {
+        return m_current < 0 ? QVariant()
+                             : m_backups->index(m_backupsSorted->mapToSource(m_backupsSorted->index(m_current, 0)).row(),
+                                                column)
+                                   .data();
+    };
+    const QVariant started = raw(1);
     ui->DBTextDate->setText(started.isValid() ? started.toDateTime().toString(u"yyyy/MM/dd HH:mm:ss"_s) : QString());
-    ui->DBTextPath->setText(value(2));
+    ui->DBTextPath->setText(raw(2).toString());
     ui->DBTextDatabase->setText(value(0));
 }
 
@@ -203,7 +238,12 @@ void TFmStatusList::showErrorFile()
     const QModelIndex current = ui->DBGErrorLog->currentIndex();
     if (m_grid != Grid::Errors || !current.isValid())
         return;
-    const QString path = m_status.errors()->index(current.row(), 2).data().toString();
+    const QSortFilterProxyModel *errors = m_status.errors();
+    const QString path = errors->sourceModel()
+                             ->index(errors->mapToSource(errors->index(current.row(), 0)).row(), 2)
+                             .data()
+                             .toString()
+                             .trimmed();
     if (QFileInfo(path).isFile()) {
         if (m_viewer)
             m_viewer(this, path);
