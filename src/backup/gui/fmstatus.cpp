@@ -7,6 +7,7 @@
 #include "base/messenger.h"
 
 #include <QDialogButtonBox>
+#include <QPushButton>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -64,6 +65,7 @@ std::unique_ptr<QDialog> MakeErrorFileView(QWidget *parent, const QString &path)
         text->setPlainText(file.errorString());
     layout->addWidget(text);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, view.get());
+    buttons->button(QDialogButtonBox::Close)->setText(u"خروج"_s);
     QObject::connect(buttons, &QDialogButtonBox::rejected, view.get(), &QDialog::reject);
     layout->addWidget(buttons);
     view->resize(560, 320);
