@@ -84,6 +84,7 @@ const QString kInUse = u"كاربر ديگري در حال كاركردن با �
 const QString kRestoreFailed = u"بازيابي نسخه پشتيبان اطلاعات شكست خورد."_s;
 const QString kKillFailed = u"قطع ارتباط اين پردازش امكان پذير نيست."_s;
 const QString kReindexDone = u"بـازسـازي اطلاعـات انجـام شـد."_s;
+const QString kReindexFailed = u"بـازسـازي اطلاعـات شكسـت خـورد."_s;
 const QString kReindexInUse = u"كاربر ديگري در حال كاركردن با دوره انتخاب شده مي باشد."_s;
 
 // Periods of the fixture: (system, code, name, database).
@@ -122,6 +123,8 @@ private slots:
 
     void reindex_data();
     void reindex();
+    void historyFailures_data();
+    void historyFailures();
     void longWorkKeepsWindowAliveWithoutInput_data();
     void longWorkKeepsWindowAliveWithoutInput();
 
@@ -720,15 +723,20 @@ void TestBackupWindows::reindex_data()
     QTest::addColumn<bool>("holdConnection");
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QStringList>("tables");
+    QTest::addColumn<bool>("brokenTable"); // a table between the two whose index cannot be rebuilt
 
     QTest::newRow("runs over every table") << 1 << int(Msg::Yes) << false
                                            << QStringList{u"?"_s, kReindexDone}
-                                           << QStringList{u"kala"_s, u"marker"_s};
-    QTest::newRow("no period") << 0 << 0 << false << QStringList{kNoPeriod} << QStringList{};
+                                           << QStringList{u"kala"_s, u"marker"_s} << false;
+    QTest::newRow("no period") << 0 << 0 << false << QStringList{kNoPeriod} << QStringList{} << false;
     QTest::newRow("answered no") << 1 << int(Msg::No) << false << QStringList{u"?"_s}
-                                 << QStringList{};
+                                 << QStringList{} << false;
     QTest::newRow("in use") << 1 << int(Msg::Yes) << true << QStringList{u"?"_s, kReindexInUse}
-                            << QStringList{};
+                            << QStringList{} << false;
+    // The failing table stops the run: the tables after it are left, the
+    // failure shows, and the database is given back.
+    QTest::newRow("one table fails") << 1 << int(Msg::Yes) << false << QStringList{u"?"_s, kReindexFailed}
+                                     << QStringList{u"kala"_s, u"ketab"_s} << true;
 }
 
 void TestBackupWindows::reindex()
@@ -738,7 +746,27 @@ void TestBackupWindows::reindex()
     QFETCH(bool, holdConnection);
     QFETCH(QStringList, texts);
     QFETCH(QStringList, tables);
+    QFETCH(bool, brokenTable);
     const QString question = u"آيـا بازسازي ايندكس هاي دوره انتخاب شده انجام شود ؟"_s;
+    if (brokenTable) {
+        // An index whose expression fails when it is rebuilt (and only then).
+        QVERIFY(TestServer::instance().psql(u"Acc03_1"_s, uR"(
+            CREATE FUNCTION dbo.ketab_key(v integer) RETURNS integer LANGUAGE plpgsql IMMUTABLE AS $$
+            BEGIN
+                IF current_query() ILIKE 'REINDEX%' THEN
+                    RAISE EXCEPTION 'the index of ketab cannot be rebuilt';
+                END IF;
+                RETURN v;
+            END $$;
+            CREATE TABLE dbo.ketab (v integer);
+            INSERT INTO dbo.ketab VALUES (1);
+            CREATE INDEX ketab_key ON dbo.ketab (dbo.ketab_key(v));)"_s));
+    }
+    const auto dropBroken = qScopeGuard([brokenTable] {
+        if (brokenTable)
+            TestServer::instance().psql(u"Acc03_1"_s,
+                                        u"DROP TABLE dbo.ketab; DROP FUNCTION dbo.ketab_key(integer);"_s);
+    });
     texts.replaceInStrings(QRegularExpression(u"^\\?$"_s), question);
 
     QSqlDatabase other;
@@ -772,6 +800,13 @@ void TestBackupWindows::reindex()
         lowered << l.toLower();
     lowered.sort();
     QCOMPARE(lowered, tables);
+    if (brokenTable) {
+        // Given back: another session may use the period again.
+        QSqlDatabase after = TestServer::instance().connect(u"after-reindex"_s, u"Acc03_1"_s);
+        QVERIFY(after.isOpen());
+        after = QSqlDatabase();
+        Pg::close(u"after-reindex"_s);
+    }
 }
 
 // A restore (with its safety backup) and a re-index run off the window's
@@ -832,6 +867,37 @@ void TestBackupWindows::longWorkKeepsWindowAliveWithoutInput()
     QVERIFY(window->isVisible());
     QVERIFY(window->isEnabled());
     QCOMPARE(m_messenger.texts(), expected);
+}
+
+void TestBackupWindows::historyFailures_data()
+{
+    QTest::addColumn<int>("tag");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("backups") << 0 << u"backupset"_s << u"تهيه ليست پشتيبان شكست خورد."_s;
+    QTest::newRow("restores") << 1 << u"restorehistory"_s << u"تهيه ليست بازيابي پشتيبان شكست خورد."_s;
+}
+
+// A history that cannot be read says so in the list's own words and leaves
+// the list empty.
+void TestBackupWindows::historyFailures()
+{
+    QFETCH(int, tag);
+    QFETCH(QString, table);
+    QFETCH(QString, text);
+    QVERIFY(TestServer::instance().psql(u"CentralDB"_s,
+                                        u"ALTER TABLE msdb.%1 RENAME TO %1_away"_s.arg(table)));
+    const auto putBack = qScopeGuard([table] {
+        TestServer::instance().psql(u"CentralDB"_s, u"ALTER TABLE msdb.%1_away RENAME TO %1"_s.arg(table));
+    });
+
+    TFmBackupRestoreList list(nullptr, m_messenger, m_clock, m_runner);
+    list.setTag(tag);
+    list.setDatabaseName(u"Acc03_1"_s);
+    list.show();
+    QCOMPARE(m_messenger.texts(), QStringList{text});
+    QCOMPARE(m_messenger.last().caption, u"خطا"_s);
+    QCOMPARE(list.rows()->rowCount(), 0);
 }
 
 // -- server connections ----------------------------------------------------

@@ -102,6 +102,7 @@ private slots:
     void deleteAsksTwice();
     void folderChangeDialog();
     void helpAndSearch();
+    void carryOverFromTheWindow();
 
 private:
     std::unique_ptr<TNewDorehFm> openWindow();
@@ -479,6 +480,52 @@ void TestPeriodsWindow::helpAndSearch()
     press(w.get(), Qt::Key_F4);
     QCOMPARE(listed, 2);
     QCOMPARE(w->editor()->value(u"Dor02"_s).toInt(), 2);
+}
+
+// The window's own carry-over path: a new period with "انتقال از دوره" ticked
+// and a source period chosen in its list carries over from that period.
+void TestPeriodsWindow::carryOverFromTheWindow()
+{
+    auto w = openWindow();
+    auto *systems = child<QComboBox>(w.get(), "DBLSys05");
+    systems->setCurrentIndex(2);
+    emit systems->activated(2); // 301: no base script, a quick build
+    auto *database = child<QLineEdit>(w.get(), "DBDor06");
+    auto *carry = child<QCheckBox>(w.get(), "EntDBCheckBox");
+    auto *sources = child<QComboBox>(w.get(), "DBLOldDoreh");
+
+    QTest::keyClick(w.get(), Qt::Key_F5);
+    replaceText(database, u"Carry_301_Src"_s);
+    replaceText(child<QLineEdit>(w.get(), "DBDor03"), u"پخش مبدا"_s);
+    replaceText(child<QLineEdit>(w.get(), "DBDor07"), m_data);
+    QTest::keyClick(w.get(), Qt::Key_Space, Qt::ControlModifier);
+    QVERIFY2(m_messenger.isEmpty(), qPrintable(m_messenger.describe()));
+    QSqlQuery sourceRow = exec(u"SELECT Dor02 FROM Doreh WHERE Dor01 = 301 AND Dor06 = 'Carry_301_Src'"_s);
+    QVERIFY(sourceRow.next());
+    const int source = sourceRow.value(0).toInt();
+
+    press(w.get(), Qt::Key_F5); // the build's progress window took the activation
+    replaceText(database, u"Carry_301_New"_s);
+    replaceText(child<QLineEdit>(w.get(), "DBDor03"), u"پخش با انتقال"_s);
+    replaceText(child<QLineEdit>(w.get(), "DBDor07"), m_data);
+    QVERIFY(!sources->isEnabled());
+    QVERIFY(carry->isEnabled());
+    carry->click();
+    QVERIFY(carry->isChecked());
+    QVERIFY(sources->isEnabled());
+    const int index = sources->findText(u"پخش مبدا"_s);
+    QVERIFY(index >= 0);
+    sources->setCurrentIndex(index);
+    emit sources->activated(index);
+    press(w.get(), Qt::Key_Space, Qt::ControlModifier);
+    QVERIFY2(m_messenger.isEmpty(), qPrintable(m_messenger.describe()));
+
+    QVERIFY(databaseExists(m_other, u"Carry_301_New"_s));
+    QSqlQuery row = exec(u"SELECT Dor08, Dor09 FROM Doreh WHERE Dor01 = 301 AND Dor06 = 'Carry_301_New'"_s);
+    QVERIFY(row.next());
+    QCOMPARE(row.value(0).toInt(), source);
+    QCOMPARE(row.value(1).toInt(), 1);
+    QVERIFY(gridTexts(w.get()).contains(u"پخش با انتقال"_s));
 }
 
 QTEST_MAIN(TestPeriodsWindow)

@@ -6,7 +6,16 @@
 
 #include <xcb/xcb.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char **environ;
 
 using namespace Qt::StringLiterals;
 
@@ -59,18 +68,64 @@ bool waitFor(const std::function<bool()> &condition, int ms)
 
 } // namespace
 
+qint64 XSession::spawn(const QStringList &command, const QString &display)
+{
+    QList<QByteArray> args;
+    for (const QString &a : command)
+        args << a.toLocal8Bit();
+    std::vector<char *> argv;
+    for (QByteArray &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // The child's environment: ours, with DISPLAY when one is given.
+    QList<QByteArray> env;
+    for (char **e = environ; *e; ++e) {
+        if (!display.isEmpty() && qstrncmp(*e, "DISPLAY=", 8) == 0)
+            continue;
+        env << QByteArray(*e);
+    }
+    if (!display.isEmpty())
+        env << "DISPLAY=" + display.toLocal8Bit();
+    std::vector<char *> envp;
+    for (QByteArray &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : 0;
+}
+
+void XSession::stop(qint64 &pid)
+{
+    if (pid <= 0)
+        return;
+    ::kill(pid_t(pid), SIGTERM);
+    int status = 0;
+    QDeadlineTimer deadline(10000);
+    while (::waitpid(pid_t(pid), &status, WNOHANG) == 0) {
+        if (deadline.hasExpired()) {
+            ::kill(pid_t(pid), SIGKILL);
+            ::waitpid(pid_t(pid), &status, 0);
+            break;
+        }
+        QThread::msleep(20);
+    }
+    pid = 0;
+}
+
+XSession::XSession() = default;
+
 XSession::~XSession()
 {
     m_x.reset();
-    for (QProcess *p : {&m_tray, &m_xvfb}) {
-        if (p->state() != QProcess::NotRunning) {
-            p->terminate();
-            if (!p->waitForFinished(10000)) {
-                p->kill();
-                p->waitForFinished(10000);
-            }
-        }
-    }
+    stop(m_tray);
+    stop(m_xvfb);
 }
 
 bool XSession::start(bool withTray)
@@ -81,33 +136,43 @@ bool XSession::start(bool withTray)
     for (int n = 200; n < 400 && !m_x; ++n) {
         if (QFile::exists(u"/tmp/.X%1-lock"_s.arg(n)) || QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(n)))
             continue;
-        m_xvfb.setProcessChannelMode(QProcess::MergedChannels);
-        m_xvfb.start(u"Xvfb"_s, {u":%1"_s.arg(n), u"-screen"_s, u"0"_s, u"1280x1024x24"_s, u"-nolisten"_s,
-                                 u"tcp"_s, u"-noreset"_s});
-        if (!m_xvfb.waitForStarted(10000)) {
-            m_error = u"Xvfb does not start: "_s + m_xvfb.errorString();
+        m_xvfb = spawn({u"Xvfb"_s, u":%1"_s.arg(n), u"-screen"_s, u"0"_s, u"1280x1024x24"_s, u"-nolisten"_s,
+                        u"tcp"_s, u"-noreset"_s},
+                       {});
+        if (m_xvfb <= 0) {
+            m_error = u"Xvfb does not start (scripts/install-deps installs it)"_s;
             return false;
         }
         const QString socket = u"/tmp/.X11-unix/X%1"_s.arg(n);
-        waitFor([&] { return QFile::exists(socket) || m_xvfb.state() == QProcess::NotRunning; }, 20000);
-        if (m_xvfb.state() == QProcess::NotRunning || !QFile::exists(socket)) {
-            m_xvfb.kill();
-            m_xvfb.waitForFinished(5000);
+        const auto alive = [this] {
+            if (m_xvfb <= 0)
+                return false;
+            int status = 0;
+            const pid_t r = ::waitpid(pid_t(m_xvfb), &status, WNOHANG);
+            if (r != 0)
+                m_xvfb = 0; // ended (and reaped): never signal that number again
+            return r == 0;
+        };
+        bool up = waitFor([&] { return QFile::exists(socket) || !alive(); }, 20000) && alive()
+                  && QFile::exists(socket);
+        if (!up) {
+            stop(m_xvfb);
             continue;
         }
         auto x = std::make_unique<Connection>();
         const QByteArray name = u":%1"_s.arg(n).toLatin1();
         x->c = xcb_connect(name.constData(), nullptr);
         if (xcb_connection_has_error(x->c)) {
-            m_error = u"cannot connect to Xvfb on :%1"_s.arg(n);
-            return false;
+            // Taken by another server meanwhile, or not ready: the next number.
+            stop(m_xvfb);
+            continue;
         }
         x->root = xcb_setup_roots_iterator(xcb_get_setup(x->c)).data->root;
         m_x = std::move(x);
         m_display = QString::fromLatin1(name);
     }
     if (!m_x) {
-        m_error = u"no free X display: "_s + QString::fromLocal8Bit(m_xvfb.readAll());
+        m_error = u"no free X display"_s;
         return false;
     }
     return !withTray || startTray();
@@ -115,14 +180,11 @@ bool XSession::start(bool withTray)
 
 bool XSession::startTray()
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"DISPLAY"_s, m_display);
-    m_tray.setProcessEnvironment(env);
-    m_tray.setProcessChannelMode(QProcess::MergedChannels);
-    m_tray.start(u"trayer"_s, {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s,
-                               u"request"_s, u"--height"_s, u"24"_s});
-    if (!m_tray.waitForStarted(10000)) {
-        m_error = u"trayer does not start (scripts/install-deps installs it): "_s + m_tray.errorString();
+    m_tray = spawn({u"trayer"_s, u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s, u"request"_s,
+                    u"--height"_s, u"24"_s},
+                   m_display);
+    if (m_tray <= 0) {
+        m_error = u"trayer does not start (scripts/install-deps installs it)"_s;
         return false;
     }
     // The tray is there once a client owns the selection that programs look for.
@@ -137,7 +199,7 @@ bool XSession::startTray()
         },
         20000);
     if (!owned)
-        m_error = u"trayer did not take the tray: "_s + QString::fromLocal8Bit(m_tray.readAll());
+        m_error = u"trayer did not take the tray"_s;
     return owned;
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QList>
-#include <QProcess>
 #include <QRect>
 #include <QString>
-#include <QTemporaryDir>
+#include <QStringList>
 
 #include <memory>
 
@@ -13,10 +12,12 @@
 // is a child of the root), optionally with a tray host (trayer) so that the
 // program's notification-area icon has a place. The test looks at the
 // windows through the X server and closes them as a window manager would.
+// It needs no Qt application object, so a test can start it before making
+// its own application on that display.
 class XSession
 {
 public:
-    XSession() = default;
+    XSession();
     ~XSession();
     XSession(const XSession &) = delete;
     XSession &operator=(const XSession &) = delete;
@@ -50,10 +51,12 @@ public:
 private:
     struct Connection;
     bool startTray();
+    static qint64 spawn(const QStringList &command, const QString &display);
+    static void stop(qint64 &pid);
 
     QString m_error;
     QString m_display;
-    QProcess m_xvfb;
-    QProcess m_tray;
+    qint64 m_xvfb = 0;
+    qint64 m_tray = 0;
     std::unique_ptr<Connection> m_x;
 };
