@@ -1,6 +1,7 @@
 #include "app/toolwindows.h"
 
 #include "backup/gui/fmbackup.h"
+#include "backup/gui/fmbackupagent.h"
 #include "backup/gui/fmbackupauto.h"
 #include "backup/gui/fmmanageserver.h"
 #include "backup/gui/fmreindex.h"
@@ -50,6 +51,7 @@ void RegisterToolWindows(TMainFm &mainWindow)
     mainWindow.setWindowOpener(MainCommand::Backup, &OpenBackupWindow<TFmBackup>);
     mainWindow.setWindowOpener(MainCommand::Restore, &OpenBackupWindow<TFmRestore>);
     mainWindow.setWindowOpener(MainCommand::Reindex, &OpenBackupWindow<TFmReindex>);
+    mainWindow.setWindowOpener(MainCommand::BackupAgent, &OpenBackupWindow<TFmBackupAgent>);
     mainWindow.setWindowOpener(MainCommand::ManageServer, &OpenBackupWindow<TFmManageServer>);
     mainWindow.setWindowOpener(MainCommand::TransferDataMali, [](const CommandContext &context) {
         TFmTransferDataMali window(*context.messenger, SystemClock::instance(), context.mainWindow);
