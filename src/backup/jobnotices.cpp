@@ -2,6 +2,7 @@
 
 #include "base/installsettings.h"
 #include "platform/processrunner.h"
+#include "platform/strmakejob.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -11,18 +12,6 @@ using namespace Qt::StringLiterals;
 JobNotices::JobNotices(const QString &appPath, ProcessRunner &runner)
     : m_appPath(appPath), m_runner(runner)
 {
-}
-
-bool JobNotices::isPlainAddress(const QString &address)
-{
-    static const QRegularExpression re(u"^[^\\s@\\-][^\\s@]*@[^\\s@]+$"_s);
-    return re.match(address).hasMatch();
-}
-
-bool JobNotices::isPlainComputer(const QString &computer)
-{
-    static const QRegularExpression re(u"^[A-Za-z0-9_][A-Za-z0-9_.\\-]*$"_s);
-    return re.match(computer).hasMatch();
 }
 
 bool JobNotices::runCommand(const QString &key, const QString &defaultCommand,
@@ -60,7 +49,7 @@ bool JobNotices::runCommand(const QString &key, const QString &defaultCommand,
 bool JobNotices::sendMail(const QString &address, const QString &subject, const QString &body,
                           QString *error)
 {
-    if (!isPlainAddress(address)) {
+    if (!StrMakeJob::isPlainEmail(address)) {
         if (error)
             *error = u"not a plain e-mail address: "_s + address;
         return false;
@@ -78,7 +67,7 @@ bool JobNotices::sendMail(const QString &address, const QString &subject, const 
 
 bool JobNotices::netSend(const QString &computer, const QString &text, QString *error)
 {
-    if (!isPlainComputer(computer)) {
+    if (!StrMakeJob::isPlainComputer(computer)) {
         if (error)
             *error = u"not a plain computer name: "_s + computer;
         return false;

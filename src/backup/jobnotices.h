@@ -21,9 +21,6 @@ public:
                   QString *error = nullptr);
     bool netSend(const QString &computer, const QString &text, QString *error = nullptr);
 
-    static bool isPlainAddress(const QString &address);
-    static bool isPlainComputer(const QString &computer);
-
 private:
     bool runCommand(const QString &key, const QString &defaultCommand, const QString &lastArgument,
                     const QByteArray &input, QString *error);

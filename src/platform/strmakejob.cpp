@@ -78,21 +78,6 @@ bool validTimeNumber(int value)
     return value >= 0 && QTime(value / 10000, value / 100 % 100, value % 100).isValid();
 }
 
-// An address that reaches sendmail after "--": no blank, no line break, no
-// leading "-", one "@" with text on both sides.
-bool validEmail(const QString &address)
-{
-    static const QRegularExpression re(u"^[^\\s@\\-][^\\s@]*@[^\\s@]+$"_s);
-    return re.match(address).hasMatch();
-}
-
-// A computer name or address for the notice command.
-bool validComputer(const QString &name)
-{
-    static const QRegularExpression re(u"^[A-Za-z0-9_][A-Za-z0-9_.\\-]*$"_s);
-    return re.match(name).hasMatch();
-}
-
 // The backup files' extension becomes part of a file name: letters and digits only.
 bool validExtension(const QString &ext)
 {
@@ -183,9 +168,9 @@ std::optional<QString> checkParams(const StrMakeJobParams &p)
         if (level < 0 || level > 3)
             return u"سطح اعلام وضعيت معتبر نيست."_s;
     }
-    if (p.Levmail != 0 && !validEmail(addressValue(p.Email)))
+    if (p.Levmail != 0 && !StrMakeJob::isPlainEmail(addressValue(p.Email)))
         return u"آدرس ايميل معتبر نمي باشد!"_s;
-    if (p.LevNetSend != 0 && !validComputer(addressValue(p.NetSend)))
+    if (p.LevNetSend != 0 && !StrMakeJob::isPlainComputer(addressValue(p.NetSend)))
         return u"نام سيستم معتبر نمي باشد."_s;
     return std::nullopt;
 }
@@ -272,6 +257,18 @@ namespace StrMakeJob {
 QString backupStepName() { return u"Backup"_s; }
 QString zipStepName() { return u"Zip_File"_s; }
 QString logBackupRefusedText() { return kLogRefused; }
+
+bool isPlainEmail(const QString &address)
+{
+    static const QRegularExpression re(u"^[^\\s@\\-][^\\s@]*@[^\\s@]+$"_s);
+    return re.match(address).hasMatch();
+}
+
+bool isPlainComputer(const QString &name)
+{
+    static const QRegularExpression re(u"^[A-Za-z0-9_][A-Za-z0-9_.\\-]*$"_s);
+    return re.match(name).hasMatch();
+}
 } // namespace StrMakeJob
 
 StrMakeJobReply STRMakeJOB(const ConnectionParams &params, StrMakeJobParams &p, const Clock *clock)

@@ -66,6 +66,11 @@ QString backupStepName();
 QString zipStepName();
 // Why a transaction-log backup (kind 1) is refused.
 QString logBackupRefusedText();
+// An e-mail address that can follow "--" on sendmail's command line: one
+// "@" with text on both sides, no blank or line break, no leading "-".
+bool isPlainEmail(const QString &address);
+// A computer name or address for the network notice command.
+bool isPlainComputer(const QString &name);
 } // namespace StrMakeJob
 
 // Runs on a connection of its own to CentralDB, all in one transaction: a

@@ -521,10 +521,16 @@ void TestJobRunner::agentModeNeedsNoDisplayAndLeavesTheLock()
     QCOMPARE(agent.state(), QProcess::Running);
 
     // An interactive start beside the runner is not refused.
+    const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     InstanceLock lock;
-    QCOMPARE(lock.tryAcquire(), InstanceLock::State::Owned);
+    const InstanceLock::State state = lock.tryAcquire();
     lock.release();
+    if (runtimeBefore.isEmpty())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", runtimeBefore);
+    QCOMPARE(state, InstanceLock::State::Owned);
 
     agent.terminate();
     QVERIFY(agent.waitForFinished(kWaitMs));
