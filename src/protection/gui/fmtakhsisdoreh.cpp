@@ -102,7 +102,12 @@ TFmTakhsisDoreh::TFmTakhsisDoreh(Messenger &messenger, const TakhsisPlace &place
     updateCaptions();
 }
 
-TFmTakhsisDoreh::~TFmTakhsisDoreh() = default;
+TFmTakhsisDoreh::~TFmTakhsisDoreh()
+{
+    // The bindings and the models hold on to the lists: they go first.
+    qDeleteAll(findChildren<RecordEditorBinding *>(Qt::FindDirectChildrenOnly));
+    qDeleteAll(findChildren<RecordListModel *>(Qt::FindDirectChildrenOnly));
+}
 
 void TFmTakhsisDoreh::showEvent(QShowEvent *event)
 {

@@ -78,7 +78,12 @@ TFmTakhsisMenu::TFmTakhsisMenu(Messenger &messenger, const TakhsisPlace &place, 
     showKind();
 }
 
-TFmTakhsisMenu::~TFmTakhsisMenu() = default;
+TFmTakhsisMenu::~TFmTakhsisMenu()
+{
+    // The bindings and the models hold on to the lists: they go first.
+    qDeleteAll(findChildren<RecordEditorBinding *>(Qt::FindDirectChildrenOnly));
+    qDeleteAll(findChildren<RecordListModel *>(Qt::FindDirectChildrenOnly));
+}
 
 void TFmTakhsisMenu::showEvent(QShowEvent *event)
 {

@@ -88,7 +88,12 @@ TFmTakhsisUser::TFmTakhsisUser(Messenger &messenger, const TakhsisPlace &place, 
     showKind();
 }
 
-TFmTakhsisUser::~TFmTakhsisUser() = default;
+TFmTakhsisUser::~TFmTakhsisUser()
+{
+    // The bindings and the models hold on to the lists: they go first.
+    qDeleteAll(findChildren<RecordEditorBinding *>(Qt::FindDirectChildrenOnly));
+    qDeleteAll(findChildren<RecordListModel *>(Qt::FindDirectChildrenOnly));
+}
 
 void TFmTakhsisUser::showEvent(QShowEvent *event)
 {
