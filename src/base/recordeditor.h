@@ -127,9 +127,6 @@ public:
     // Runs the select again and goes back to the row with the same key (else
     // the first). Only while browsing.
     bool requery();
-    // A detail list follows its master: the select's values for the next
-    // open() or requery().
-    void setSelectValues(const QVariantList &values) { m_table.selectValues = values; }
     // Drops the list; a pending edit is cancelled (callers post it first).
     void close();
     bool isOpen() const { return m_open; }
