@@ -13,6 +13,7 @@
 #include "exports/gui/transferdatamalifm.h"
 #include "exports/gui/transferdatasalafm.h"
 #include "periods/gui/newdorehfm.h"
+#include "protection/gui/takhsiswindows.h"
 #include "protection/gui/userfm.h"
 #include "platform/clock.h"
 #include "platform/processrunner.h"
@@ -45,6 +46,7 @@ void RegisterToolWindows(TMainFm &mainWindow)
         TNewDorehFm window(*context.messenger, SystemProcessRunner::instance(), context.mainWindow);
         window.exec();
     });
+    RegisterAssignmentWindows();
     mainWindow.setWindowOpener(MainCommand::Hefazat, [](const CommandContext &context) {
         ShowUserFm(context.mainWindow, *context.messenger, SystemProcessRunner::instance(), context.fromToolButton);
     });

@@ -1,8 +1,11 @@
 #include "protection/gui/takhsiswindows.h"
 
+#include "protection/gui/assignmentwindows.h"
 #include "protection/gui/fmtakhsisdoreh.h"
 #include "protection/gui/fmtakhsismenu.h"
 #include "protection/gui/fmtakhsisuser.h"
+#include "protection/gui/userfm.h"
+#include "protection/takhsisplace.h"
 
 void ShowTakhsisDoreh(QWidget *owner, Messenger &messenger, const TakhsisPlace &place)
 {
@@ -20,4 +23,26 @@ void ShowTakhsisUser(QWidget *owner, Messenger &messenger, const TakhsisPlace &p
 {
     TFmTakhsisUser window(messenger, place, owner);
     window.exec();
+}
+
+TakhsisPlace PlaceOf(const TUserFm &window)
+{
+    TakhsisPlace place;
+    place.system = window.currentSystem();
+    place.admissionSystem = window.admissionSystem();
+    place.user = window.admissionUser();
+    place.menuItem = window.currentMenuItem();
+    place.period = window.currentPeriod();
+    place.tab = window.currentPageIndex();
+    return place;
+}
+
+void RegisterAssignmentWindows()
+{
+    SetAssignmentOpener(AssignmentWindow::Doreh,
+                        [](TUserFm &owner) { ShowTakhsisDoreh(&owner, owner.messenger(), PlaceOf(owner)); });
+    SetAssignmentOpener(AssignmentWindow::Menu,
+                        [](TUserFm &owner) { ShowTakhsisMenu(&owner, owner.messenger(), PlaceOf(owner)); });
+    SetAssignmentOpener(AssignmentWindow::User,
+                        [](TUserFm &owner) { ShowTakhsisUser(&owner, owner.messenger(), PlaceOf(owner)); });
 }

@@ -2,6 +2,7 @@
 
 class Messenger;
 class QWidget;
+class TUserFm;
 struct TakhsisPlace;
 
 // The assignment windows as the protection window opens them: each is
@@ -10,3 +11,8 @@ struct TakhsisPlace;
 void ShowTakhsisDoreh(QWidget *owner, Messenger &messenger, const TakhsisPlace &place); // F11
 void ShowTakhsisMenu(QWidget *owner, Messenger &messenger, const TakhsisPlace &place);  // F8
 void ShowTakhsisUser(QWidget *owner, Messenger &messenger, const TakhsisPlace &place);  // F10
+
+// Where the protection window stands now.
+TakhsisPlace PlaceOf(const TUserFm &window);
+// Plugs the three windows into the protection window's buttons.
+void RegisterAssignmentWindows();
