@@ -5,6 +5,7 @@
 #include "base/messenger.h"
 #include "platform/cp1256.h"
 #include "platform/persiantext.h"
+#include "platform/systemlog.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -27,6 +29,27 @@ constexpr qsizetype LoginCfgSize = 400;
 constexpr qsizetype LoginArrayBytes = LoginTextLength * 4;
 
 using Entries = std::array<qint32, LoginTextLength>;
+
+// The whole file of a configuration reader, or nothing: a file far over any
+// real size (or not a plain file) reads as unreadable, so a stray or hostile
+// file costs neither time nor memory.
+std::optional<QByteArray> readSmallFile(const QString &path, qint64 limit = ConfigFileLimit)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return std::nullopt;
+    if (info.size() > limit) {
+        SystemLog::warning(u"%1: %2 bytes, more than a configuration file holds; not read"_s.arg(path).arg(info.size()));
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.read(limit + 1);
+    if (bytes.size() > limit)
+        return std::nullopt;
+    return bytes;
+}
 
 QString folderOf(const QString &appPath)
 {
@@ -77,10 +100,10 @@ class ProfileFile
 public:
     explicit ProfileFile(const QString &path)
     {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        const std::optional<QByteArray> bytes = readSmallFile(path);
+        if (!bytes)
             return;
-        const QString text = decodeTextFile(file.readAll());
+        const QString text = decodeTextFile(*bytes);
         QString section;
         for (QStringView line : QStringView(text).split(u'\n')) {
             line = line.trimmed();
@@ -286,15 +309,15 @@ QString ReadServerName(const QString &appPath, Messenger &messenger)
     QString result;
     const QString path = findServerNameFile(folderOf(appPath));
     if (!path.isEmpty()) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
-            QByteArray line = file.readLine();
+        if (const std::optional<QByteArray> bytes = readSmallFile(path)) {
             // A line ends at CR, LF or CR LF.
-            const qsizetype end = line.indexOf('\r');
+            QByteArray line = *bytes;
+            const qsizetype end = line.indexOf('\n');
             if (end >= 0)
                 line.truncate(end);
-            if (line.endsWith('\n'))
-                line.chop(1);
+            const qsizetype cr = line.indexOf('\r');
+            if (cr >= 0)
+                line.truncate(cr);
             result = decodeTextFile(line);
         }
     }
@@ -318,7 +341,9 @@ void ReadConfigCfg(const QString &appPath, QString &OutPutPath, QString &ExcelPa
     const ProfileFile config(configPath);
     auto folder = [&](const QString &key) {
         const QString value = config.value(u"OutPut"_s, key, defaultFolder);
-        return value == u"USERPROFILE"_s ? profileFolder(defaultFolder) : value;
+        const QString path = value == u"USERPROFILE"_s ? profileFolder(defaultFolder) : value;
+        // A relative folder lies beside the program, wherever it was started from.
+        return QDir::isRelativePath(path) ? base + u'/' + path : path;
     };
     OutPutPath = folder(u"OutPutPath"_s);
     ExcelPath = folder(u"ExcelPath"_s);
@@ -333,13 +358,10 @@ bool ReadLoginCfg(const QString &appPath, QString &login, QString &password, Mes
 {
     login.clear();
     password.clear();
-    QFile file(folderOf(appPath) + u"/Login.cfg"_s);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.read(LoginCfgSize);
-        // A shorter file has no defined content in its missing bytes.
-        if (bytes.size() == LoginCfgSize)
-            decodeLoginBytes(bytes, LoginScramble::fromSettings(appPath), login, password);
-    }
+    // A shorter file has no defined content in its missing bytes.
+    const std::optional<QByteArray> bytes = readSmallFile(folderOf(appPath) + u"/Login.cfg"_s);
+    if (bytes && bytes->size() >= LoginCfgSize)
+        decodeLoginBytes(bytes->left(LoginCfgSize), LoginScramble::fromSettings(appPath), login, password);
     if (login.isEmpty() && password.isEmpty()) {
         messenger.showZoltaMsg(u"خطا"_s, u"فايل Login.cfg پيدا نشد."_s, Msg::Information);
         RequestTerminate();

@@ -8,6 +8,10 @@
 
 class Messenger;
 
+// No configuration file of the program comes near this size: a larger one
+// is not read, and its reader answers as for an unreadable file.
+inline constexpr qint64 ConfigFileLimit = 1024 * 1024;
+
 // The constants that scramble "Login.cfg". They are a key of the installation:
 // read from the installation settings, with the program's own defaults.
 struct LoginScramble
@@ -25,7 +29,8 @@ struct LoginScramble
 // Empty: the message is shown through messenger and termination is requested.
 QString ReadServerName(const QString &appPath, Messenger &messenger);
 
-// Output and spreadsheet folders from "Config.cfg"; both empty without the file.
+// Output and spreadsheet folders from "Config.cfg"; both empty without the
+// file. A relative folder is taken inside the program's folder.
 void ReadConfigCfg(const QString &appPath, QString &OutPutPath, QString &ExcelPath);
 
 // Server login and password from "Login.cfg". Both empty: the message is shown

@@ -1,6 +1,9 @@
 #include "base/installsettings.h"
 
+#include "base/configfiles.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 using namespace Qt::StringLiterals;
@@ -12,6 +15,10 @@ InstallSettings::InstallSettings(const QString &appPath)
 
 QVariant InstallSettings::value(const QString &key, const QVariant &defaultValue) const
 {
+    // Far over any real size: the program's defaults, as without the file.
+    const QFileInfo info(m_path);
+    if (info.exists() && (!info.isFile() || info.size() > ConfigFileLimit))
+        return defaultValue;
     QSettings settings(m_path, QSettings::IniFormat);
     return settings.value(key, defaultValue);
 }

@@ -149,6 +149,11 @@ void TestConfigFiles::readServerName_data()
     QTest::newRow("only first line, CR LF") << u"servername.txt"_s << QByteArray("host1 \r\nhost2\r\n") << u"host1 "_s;
     QTest::newRow("byte order mark") << u"ServerName.txt"_s << QByteArray("\xEF\xBB\xBF.\n") << u"."_s;
     QTest::newRow("socket folder and port") << u"ServerName.txt"_s << QByteArray("/run/pg\\5433\n") << u"/run/pg\\5433"_s;
+    // Far over any real size: refused as unreadable, without reading it all.
+    QTest::newRow("far too large") << u"ServerName.txt"_s
+                                   << QByteArray("host1\n") + QByteArray(2 * 1024 * 1024, 'x') << QString();
+    QTest::newRow("first line far too long") << u"ServerName.txt"_s << QByteArray(2 * 1024 * 1024, 'h')
+                                             << QString();
 }
 
 void TestConfigFiles::readServerName()
@@ -215,10 +220,21 @@ void TestConfigFiles::readConfigCfg_data()
     QTest::newRow("USERPROFILE unset: HOME")
         << QByteArray("[OutPut]\nOutPutPath=USERPROFILE\nExcelPath=USERPROFILE\n") << QString()
         << u"<home>/OutPut"_s << u"<home>/OutPut"_s << QStringList{u"<home>/OutPut"_s} << QStringList();
+    // A relative folder lies in the program's folder, never where the
+    // program happened to be started from.
     QTest::newRow("userprofile in small letters is a folder name")
-        << QByteArray("[OutPut]\nOutPutPath=userprofile\n") << u"<profile>"_s << u"userprofile"_s
-        << u"<app>/OutPut"_s << QStringList{u"<tmp>/userprofile"_s, u"<app>/OutPut"_s}
-        << QStringList{u"<profile>/OutPut"_s};
+        << QByteArray("[OutPut]\nOutPutPath=userprofile\n") << u"<profile>"_s << u"<app>/userprofile"_s
+        << u"<app>/OutPut"_s << QStringList{u"<app>/userprofile"_s, u"<app>/OutPut"_s}
+        << QStringList{u"<profile>/OutPut"_s, u"<tmp>/userprofile"_s};
+    QTest::newRow("relative folders")
+        << QByteArray("[OutPut]\nOutPutPath=out\nExcelPath=./excel\n") << QString() << u"<app>/out"_s
+        << u"<app>/./excel"_s << QStringList{u"<app>/out"_s, u"<app>/excel"_s}
+        << QStringList{u"<tmp>/out"_s, u"<tmp>/excel"_s};
+    // Far over any real size: read as a file whose values cannot be read.
+    QTest::newRow("far too large")
+        << QByteArray("[OutPut]\nOutPutPath=<tmp>/big\n;") + QByteArray(2 * 1024 * 1024, 'x') << QString()
+        << u"<app>/OutPut"_s << u"<app>/OutPut"_s << QStringList{u"<app>/OutPut"_s}
+        << QStringList{u"<tmp>/big"_s};
     QTest::newRow("one level only") << QByteArray("[OutPut]\nOutPutPath=<tmp>/a/b\nExcelPath=<tmp>/c\n")
                                     << QString() << u"<tmp>/a/b"_s << u"<tmp>/c"_s
                                     << QStringList{u"<tmp>/c"_s} << QStringList{u"<tmp>/a"_s};
@@ -249,7 +265,7 @@ void TestConfigFiles::readConfigCfg()
     EnvGuard homeVar("HOME");
     userProfileVar.set(userProfile.isNull() ? QString() : expand(userProfile));
     homeVar.set(home);
-    // A relative folder name is relative to the current folder.
+    // Started from another folder than the program's.
     const QString previousCurrent = QDir::currentPath();
     QVERIFY(QDir::setCurrent(tmp));
     auto restoreCurrent = qScopeGuard([&] { QDir::setCurrent(previousCurrent); });
@@ -305,6 +321,9 @@ void TestConfigFiles::loginScrambleFromSettings_data()
     QTest::newRow("bad values keep defaults")
         << QByteArray("[LoginCfg]\nShift=256\nA=x\nB=nan\nPairs=1:2,50:3\n") << 0x5B << 3 << 17.375
         << defaults;
+    // Far over any real size: the installation's defaults, as without the file.
+    QTest::newRow("far too large") << QByteArray("[LoginCfg]\nShift=200\nA=9\n;") + QByteArray(2 * 1024 * 1024, 'x')
+                                   << 0x5B << 3 << 17.375 << defaults;
 }
 
 void TestConfigFiles::loginScrambleFromSettings()
@@ -470,6 +489,7 @@ void TestConfigFiles::loginCfgUnreadable_data()
     QTest::newRow("empty file") << QByteArray() << true;
     QTest::newRow("399 bytes") << valid.left(399) << true;
     QTest::newRow("both texts empty") << bothEmpty << true;
+    QTest::newRow("far too large") << valid + QByteArray(2 * 1024 * 1024, 'x') << true;
 }
 
 void TestConfigFiles::loginCfgUnreadable()
