@@ -2,14 +2,47 @@
 
 #include <QDir>
 #include <QLockFile>
-#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
-InstanceLock::InstanceLock(const QString &name)
-    : m_fileName(QDir(runtimeFolder()).filePath(u"varskad-"_s + name + u".lock"_s))
-    , m_lock(std::make_unique<QLockFile>(m_fileName))
+namespace {
+
+// A folder only this user can enter: a real folder (not a link), owned by
+// the user, closed to group and others.
+bool isPrivateFolder(const QString &folder, QString *why = nullptr)
 {
+    struct stat st {};
+    const QByteArray path = QFile::encodeName(folder);
+    if (::lstat(path.constData(), &st) != 0) {
+        if (why)
+            *why = folder + u": "_s + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+        if (why)
+            *why = folder + u" is not a private folder of this user"_s;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+InstanceLock::InstanceLock(const QString &name)
+{
+    QString why;
+    const QString folder = runtimeFolder(&why);
+    if (folder.isEmpty()) {
+        m_error = why;
+        return;
+    }
+    m_fileName = QDir(folder).filePath(u"varskad-"_s + name + u".lock"_s);
+    m_lock = std::make_unique<QLockFile>(m_fileName);
     // Only a dead owner may lose the lock, never one that has merely run for
     // long: no age limit (the native lock that also guards a live owner is not
     // there on every file system).
@@ -18,16 +51,39 @@ InstanceLock::InstanceLock(const QString &name)
 
 InstanceLock::~InstanceLock() = default;
 
-QString InstanceLock::runtimeFolder()
+QString InstanceLock::fallbackFolder()
+{
+    return QDir(QDir::tempPath()).filePath(u"varskad-%1"_s.arg(::geteuid()));
+}
+
+QString InstanceLock::runtimeFolder(QString *error)
 {
     const QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!dir.isEmpty())
+    if (!dir.isEmpty() && QDir::isAbsolutePath(dir) && isPrivateFolder(dir))
         return dir;
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // Without a usable runtime folder every start of this user meets in the
+    // same private folder of the temporary folder, so the rule still holds.
+    const QString fallback = fallbackFolder();
+    const QByteArray path = QFile::encodeName(fallback);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        if (error)
+            *error = u"cannot create "_s + fallback + u": "_s + QString::fromLocal8Bit(std::strerror(errno));
+        return QString();
+    }
+    // Someone else's folder or a link there is never used.
+    QString why;
+    if (!isPrivateFolder(fallback, &why)) {
+        if (error)
+            *error = why;
+        return QString();
+    }
+    return fallback;
 }
 
 InstanceLock::State InstanceLock::tryAcquire()
 {
+    if (!m_lock)
+        return State::Unavailable;
     if (m_lock->isLocked())
         return State::Owned;
     if (m_lock->tryLock(0))
@@ -47,11 +103,11 @@ InstanceLock::State InstanceLock::tryAcquire()
 
 void InstanceLock::release()
 {
-    if (m_lock->isLocked())
+    if (m_lock && m_lock->isLocked())
         m_lock->unlock();
 }
 
 bool InstanceLock::isOwned() const
 {
-    return m_lock->isLocked();
+    return m_lock && m_lock->isLocked();
 }

@@ -6,7 +6,8 @@
 class QLockFile;
 
 // The single-instance lock: a lock file in the user's runtime folder
-// ($XDG_RUNTIME_DIR). A lock whose owner has died (even by SIGKILL) counts as
+// ($XDG_RUNTIME_DIR, when it is a private folder of the user; else a private
+// folder of the user in the temporary folder). A lock whose owner has died (even by SIGKILL) counts as
 // abandoned and is taken over; a live owner's lock never goes stale by age.
 class InstanceLock
 {
@@ -29,8 +30,12 @@ public:
     QString errorText() const { return m_error; }
 
     static QString defaultName() { return QStringLiteral("My_Unique_Application_Mutex_Name"); }
-    // $XDG_RUNTIME_DIR, else Qt's runtime location.
-    static QString runtimeFolder();
+    // $XDG_RUNTIME_DIR when it is a private folder of this user, else
+    // fallbackFolder() (made 0700 when missing). Empty and *error when the
+    // fallback is missing and cannot be made, or is a link or not private.
+    static QString runtimeFolder(QString *error = nullptr);
+    // "varskad-<uid>" in the temporary folder.
+    static QString fallbackFolder();
 
 private:
     QString m_fileName;
