@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlQuery>
@@ -123,8 +124,18 @@ bool TestServer::start()
         marker.write(tpl.toLocal8Bit());
     marker.close();
 
+    // The cluster lies where the server's account can reach it; an older
+    // template kept it inside the template folder.
+    QString cluster = tpl;
+    QFile clusterFile(tpl + u"/cluster"_s);
+    if (clusterFile.open(QIODevice::ReadOnly))
+        cluster = QString::fromLocal8Bit(clusterFile.readAll()).trimmed();
+    if (!QFileInfo::exists(cluster + u"/data/PG_VERSION"_s)) {
+        m_error = u"no template cluster at "_s + cluster + u" (run the tests through ctest)"_s;
+        return false;
+    }
     QString out;
-    if (!runCommand({u"cp"_s, u"-a"_s, tpl + u"/data"_s, dataDir()}, &out)) {
+    if (!runCommand({u"cp"_s, u"-a"_s, cluster + u"/data"_s, dataDir()}, &out)) {
         m_error = u"copy of the template failed: "_s + out;
         return false;
     }
@@ -156,6 +167,10 @@ bool TestServer::start()
         }
     }
     m_error = u"the test server did not start: "_s + out;
+    // The server's own words say why.
+    QFile log(m_root + u"/server.log"_s);
+    if (log.open(QIODevice::ReadOnly))
+        m_error += u"\n"_s + QString::fromLocal8Bit(log.readAll().right(4000));
     return false;
 }
 
