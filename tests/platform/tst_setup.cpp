@@ -8,11 +8,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,6 +121,10 @@ private slots:
     void refusesBadInput();
     void setsUpExistingCatalogueOnce();
     void createsCatalogueFromScratch();
+    void refusesUnsafeServerFiles_data();
+    void refusesUnsafeServerFiles();
+    void refusesLinkRoleWithMoreRights_data();
+    void refusesLinkRoleWithMoreRights();
 
 private:
     QStringList baseArgs(const QString &folder, const QString &adminLogin) const;
@@ -389,6 +395,108 @@ void TestSetup::createsCatalogueFromScratch()
     pristine = QSqlDatabase();
     Pg::close(u"fresh"_s);
     Pg::close(u"pristine"_s);
+}
+
+void TestSetup::refusesUnsafeServerFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("kind"); // link: a symbolic link to another file; foreign: another owner
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("pg_hba.conf a link") << u"pg_hba.conf"_s << u"link"_s << u"symbolic link"_s;
+    QTest::newRow("pg_ident.conf a link") << u"pg_ident.conf"_s << u"link"_s << u"symbolic link"_s;
+    QTest::newRow("pg_hba.conf of another owner") << u"pg_hba.conf"_s << u"foreign"_s
+                                                   << u"does not belong to the server's account"_s;
+}
+
+// Run as root, the command would write wherever a link in the server's
+// folder leads, or into a file someone else owns: it refuses both and
+// writes nothing.
+void TestSetup::refusesUnsafeServerFiles()
+{
+    REQUIRE_TEST_SERVER();
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+    QFETCH(QString, expected);
+    if (kind == u"foreign"_s && ::geteuid() != 0)
+        QSKIP("only root can give a file to another owner");
+
+    const TestServer &server = TestServer::instance();
+    const QString path = server.dataDir() + u'/' + file;
+    const QString kept = path + u".kept"_s;
+    QVERIFY(QFile::rename(path, kept));
+    const auto restore = qScopeGuard([&] {
+        QFile::remove(path);
+        QFile::rename(kept, path);
+    });
+
+    // A file without the link's lines, so that the command would add them.
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(u"victim"_s);
+    const QByteArray victimText = "# not the server's file\n";
+    QVERIFY(writeFile(victim, QString::fromUtf8(victimText)));
+    if (kind == u"link"_s) {
+        QVERIFY(QFile::link(victim, path));
+    } else {
+        QVERIFY(writeFile(path, QString::fromUtf8(victimText)));
+        const passwd *root = ::getpwnam("root");
+        QVERIFY(root);
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), root->pw_uid, root->pw_gid), 0);
+    }
+
+    QTemporaryDir folder;
+    const SetupRun run = runSetup(baseArgs(folder.path(), u"admin1"_s));
+    QVERIFY2(run.exitCode == 3, qPrintable(run.all()));
+    QVERIFY2(run.err.contains(expected), qPrintable(run.all()));
+    QVERIFY2(run.err.contains(path), qPrintable(run.all()));
+    QFile written(kind == u"link"_s ? victim : path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), victimText);
+}
+
+void TestSetup::refusesLinkRoleWithMoreRights_data()
+{
+    QTest::addColumn<QString>("give");
+    QTest::addColumn<QString>("takeBack");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("member of pg_read_all_data") << u"GRANT pg_read_all_data TO zolta_link"_s
+                                               << u"REVOKE pg_read_all_data FROM zolta_link"_s
+                                               << u"membership of pg_read_all_data"_s;
+    QTest::newRow("CREATEDB") << u"ALTER ROLE zolta_link CREATEDB"_s << u"ALTER ROLE zolta_link NOCREATEDB"_s
+                              << u"CREATEDB"_s;
+    QTest::newRow("a password") << u"ALTER ROLE zolta_link PASSWORD 'Link-pass-1'"_s
+                                << u"ALTER ROLE zolta_link PASSWORD NULL"_s << u"PASSWORD"_s;
+}
+
+// The link role connects without a password: a role that can do more than
+// log in is refused with what it has, and left as it was found.
+void TestSetup::refusesLinkRoleWithMoreRights()
+{
+    REQUIRE_TEST_SERVER();
+    QFETCH(QString, give);
+    QFETCH(QString, takeBack);
+    QFETCH(QString, expected);
+
+    const TestServer &server = TestServer::instance();
+    QString out;
+    QVERIFY2(server.psql(u"postgres"_s, give + u";\n"_s, &out), qPrintable(out));
+    const auto restore = qScopeGuard([&] { server.psql(u"postgres"_s, takeBack + u";\n"_s); });
+    const QString state = u"SELECT concat_ws(',', rolcreatedb, rolpassword IS NULL, "
+                          "pg_has_role('zolta_link', 'pg_read_all_data', 'MEMBER')) "
+                          "FROM pg_authid WHERE rolname = 'zolta_link';\n"_s;
+    QString before;
+    QVERIFY(server.psql(u"postgres"_s, state, &before));
+
+    QTemporaryDir folder;
+    const SetupRun run = runSetup(baseArgs(folder.path(), u"admin1"_s));
+    QVERIFY2(run.exitCode == 2, qPrintable(run.all()));
+    QVERIFY2(run.err.contains(u"zolta_link"_s) && run.err.contains(expected), qPrintable(run.all()));
+    checkNoSecret(run);
+    QString after;
+    QVERIFY(server.psql(u"postgres"_s, state, &after));
+    QCOMPARE(after, before);
+    QVERIFY(!QFileInfo::exists(folder.filePath(u"Login.cfg"_s)));
 }
 
 QTEST_GUILESS_MAIN(TestSetup)

@@ -1,0 +1,175 @@
+// varskad-setup: the files of the program folder.
+
+#include "setup.h"
+
+#include "platform/cp1256.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <unistd.h>
+
+namespace Setup {
+
+// ---------------------------------------------------------------------------
+// Files of the program folder
+
+// ServerName.txt is read in any letter case of its name, "ServerName.Txt"
+// first: replace the file the program would read.
+QString serverNameTarget(const QDir &folder)
+{
+    for (const QString &name : {u"ServerName.Txt"_s, ServerNameFile}) {
+        if (QFileInfo(folder.filePath(name)).isFile())
+            return folder.filePath(name);
+    }
+    return folder.filePath(ServerNameFile);
+}
+
+QString decodeConfigText(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    if (utf8.hasError())
+        text = Cp1256::decode(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+
+// The program trims a value and removes one pair of enclosing quotes; quote
+// a value that would otherwise lose something.
+QString iniValue(const QString &value)
+{
+    const bool quote = value != value.trimmed() || value.startsWith(u'"') || value.startsWith(u'\'');
+    return quote ? u'"' + value + u'"' : value;
+}
+
+QString unquoteIniValue(QString value)
+{
+    value = value.trimmed();
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+        value = value.mid(1, value.size() - 2);
+    return value;
+}
+
+
+// Sets the two keys of section OutPut and keeps every other line of an
+// existing file.
+ConfigCfg writeConfigCfg(const QString &path, const SetupOptions &o, const QString &defaultFolder)
+{
+    QStringList lines;
+    if (QFileInfo::exists(path)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            fail(FileError, u"cannot read \"%1\": %2."_s.arg(path, file.errorString()));
+        lines = decodeConfigText(file.readAll()).split(u'\n');
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        for (QString &line : lines) {
+            if (line.endsWith(u'\r'))
+                line.chop(1);
+        }
+    }
+
+    const QStringList keys = {u"OutPutPath"_s, u"ExcelPath"_s};
+    QString existing[2];
+    qsizetype sectionStart = -1;
+    qsizetype sectionEnd = -1;   // index after the section's last key line
+    qsizetype keyLine[2] = {-1, -1};
+    QList<qsizetype> duplicates;
+    QString section;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = lines.at(i).trimmed();
+        if (line.startsWith(u'[')) {
+            const qsizetype close = line.indexOf(u']');
+            section = (close < 0 ? line.mid(1) : line.mid(1, close - 1)).trimmed().toLower();
+            if (section == u"output"_s && sectionStart < 0) {
+                sectionStart = i;
+                sectionEnd = i + 1;
+            }
+            continue;
+        }
+        if (section != u"output"_s || line.isEmpty() || line.startsWith(u';'))
+            continue;
+        if (sectionStart >= 0 && i >= sectionEnd)
+            sectionEnd = i + 1;
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals <= 0)
+            continue;
+        const QString key = line.left(equals).trimmed();
+        for (int k = 0; k < 2; ++k) {
+            if (key.compare(keys[k], Qt::CaseInsensitive) != 0)
+                continue;
+            if (keyLine[k] < 0) {
+                keyLine[k] = i;
+                existing[k] = unquoteIniValue(line.mid(equals + 1));
+            } else {
+                duplicates.append(i);
+            }
+        }
+    }
+
+    auto choose = [&](const QString &given, const QString &current) {
+        if (!given.isEmpty())
+            return given;
+        return current.isEmpty() ? defaultFolder : current;
+    };
+    ConfigCfg result{choose(o.outPutPath, existing[0]), choose(o.excelPath, existing[1])};
+    const QString values[2] = {result.outPutPath, result.excelPath};
+
+    for (int k = 0; k < 2; ++k) {
+        if (keyLine[k] >= 0)
+            lines[keyLine[k]] = keys[k] + u'=' + iniValue(values[k]);
+    }
+    // Later copies of a key would never be read; dropping them keeps the file honest.
+    std::sort(duplicates.begin(), duplicates.end(), std::greater<>());
+    for (qsizetype i : duplicates) {
+        lines.removeAt(i);
+        if (i < sectionEnd)
+            --sectionEnd;
+    }
+    if (sectionStart < 0) {
+        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
+            lines.append(QString());
+        lines.append(u"[OutPut]"_s);
+        sectionEnd = lines.size();
+    }
+    for (int k = 1; k >= 0; --k) {
+        if (keyLine[k] < 0)
+            lines.insert(sectionEnd, keys[k] + u'=' + iniValue(values[k]));
+    }
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        fail(FileError, u"cannot write \"%1\": %2."_s.arg(path, file.errorString()));
+    file.write((lines.join(u'\n') + u'\n').toUtf8());
+    if (!file.commit())
+        fail(FileError, u"cannot write \"%1\": %2."_s.arg(path, file.errorString()));
+    return result;
+}
+
+void writeServerName(const QString &path, const QString &serverLine)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        fail(FileError, u"cannot write \"%1\": %2."_s.arg(path, file.errorString()));
+    file.write((serverLine + u'\n').toUtf8());
+    if (!file.commit())
+        fail(FileError, u"cannot write \"%1\": %2."_s.arg(path, file.errorString()));
+}
+
+QDir checkProgramFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (!info.exists())
+        fail(FileError, u"the program folder \"%1\" does not exist."_s.arg(folder));
+    if (!info.isDir())
+        fail(FileError, u"\"%1\" is not a folder."_s.arg(folder));
+    if (::access(QFile::encodeName(info.absoluteFilePath()).constData(), W_OK | X_OK) != 0)
+        fail(FileError, u"the program folder \"%1\" is not writable by this user."_s.arg(folder));
+    return QDir(info.absoluteFilePath());
+}
+
+} // namespace Setup
