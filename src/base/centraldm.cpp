@@ -1,5 +1,7 @@
 #include "base/centraldm.h"
 
+#include "base/periodjournal.h"
+
 #include "base/appterminate.h"
 #include "base/configfiles.h"
 #include "base/curuser.h"
@@ -144,6 +146,9 @@ void TCentralDm::RecoverInterruptedWork()
     QString error;
     if (RecoverInterruptedRestores(m_params, &log, &error) < 0)
         SystemLog::warning(u"recovery of interrupted restores failed: "_s + error);
+    // Period creations and carry-overs that a crash cut short.
+    if (!PeriodJournal::RecoverInterruptedPeriodWork(m_params, &log, &error))
+        SystemLog::warning(u"recovery of interrupted period work failed: "_s + error);
     for (const QString &line : std::as_const(log))
         SystemLog::info(line);
 }

@@ -40,7 +40,8 @@ public:
     // St_SqlConfig: run by the caller after every successful connect.
     bool RunSqlConfig();
     // Finishes or undoes a restore that a crash interrupted, so nobody works on
-    // a period whose database is half swapped. Run after every connect.
+    // a period whose database is half swapped, and removes what an unfinished
+    // period creation or carry-over left. Run after every connect.
     void RecoverInterruptedWork();
     QString lastConnectError() const { return m_lastConnectError; }
     // Parameters of the current connection, for the windows that open a

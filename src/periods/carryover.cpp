@@ -2,6 +2,8 @@
 
 #include "periods/carryoverlists.h"
 
+#include "base/periodjournal.h"
+
 #include <QAtomicInt>
 #include <QDeadlineTimer>
 #include <QHash>
@@ -106,6 +108,9 @@ private:
     QString m_tag;              // application name of this run's sessions in the old database
     QString m_oldConnection;    // the program's own connection to the old database
     QSqlDatabase m_old;
+    QString m_centralConnection; // to CentralDB, for the journal of the grants
+    QSqlDatabase m_central;
+    qint64 m_grantRecord = 0;   // the journal's row of this run's grants
     QStringList m_oldTables;    // listed objects of the old database to link, as named there
     QStringList m_granted;      // quoted dbo.table names granted to the link role by this run
     bool m_grantedSchema = false;
@@ -193,8 +198,26 @@ bool Run::openLink(const QStringList &tables)
     m_old.setConnectOptions(options.join(u';'));
     if (!m_old.open())
         return fail(m_old.lastError());
-    if (!execOld(u"SET lock_timeout = '10s'"_s) || !execOld(u"SET statement_timeout = '300s'"_s))
+    // A period closed read-only is read-only by its database's default: the
+    // grants of this session are written all the same, and the database's
+    // own setting stays as it is.
+    if (!execOld(u"SET lock_timeout = '10s'"_s) || !execOld(u"SET statement_timeout = '300s'"_s)
+        || !execOld(u"SET default_transaction_read_only = off"_s))
         return false;
+
+    // The journal of the grants, in CentralDB on the same server. Rights
+    // that a carry-over from this period left when it died go first, so
+    // what is present below is what others gave.
+    m_centralConnection = nextConnectionName();
+    m_central = QSqlDatabase::cloneDatabase(m_old, m_centralConnection);
+    m_central.setDatabaseName(u"CentralDB"_s);
+    if (!m_central.open())
+        return fail(m_central.lastError());
+    {
+        QString why;
+        if (PeriodJournal::RecoverInterruptedGrants(m_central, nullptr, &why, m_oldDb) < 0)
+            return fail(QSqlError(why, {}, QSqlError::StatementError));
+    }
 
     // Objects of any kind count: the look-up goes by name alone.
     // A table without a page holds no row: copying it would add nothing, so
@@ -213,23 +236,38 @@ bool Run::openLink(const QStringList &tables)
         if (!q.exec())
             return fail(q.lastError());
         QStringList grant;
+        QStringList grantNames;
         while (q.next()) {
             const QString name = q.value(0).toString();
             m_oldTables << name;
-            if (!q.value(1).toBool())
+            if (!q.value(1).toBool()) {
                 grant << u"dbo."_s + Pg::quoteIdent(name);
+                grantNames << name;
+            }
         }
+        bool schema = false;
         if (!m_oldTables.isEmpty()) {
             QSqlQuery s(m_old);
             s.prepare(u"SELECT has_schema_privilege(?, 'dbo', 'USAGE')"_s);
             s.addBindValue(TCarryOver::linkRole());
             if (!s.exec() || !s.next())
                 return fail(s.lastError());
-            if (!s.value(0).toBool()) {
-                if (!execOld(u"GRANT USAGE ON SCHEMA dbo TO "_s + Pg::quoteIdent(TCarryOver::linkRole())))
-                    return false;
-                m_grantedSchema = true;
-            }
+            schema = !s.value(0).toBool();
+        }
+        // What is granted is recorded first: a crash from here on leaves a
+        // row that the next start (or the next carry-over from this period)
+        // revokes.
+        if (schema || !grant.isEmpty()) {
+            QSqlError error;
+            m_grantRecord = PeriodJournal::beginGrant(m_central, m_oldDb, TCarryOver::linkRole(), schema,
+                                                      grantNames, &error);
+            if (m_grantRecord == 0)
+                return fail(error);
+        }
+        if (schema) {
+            if (!execOld(u"GRANT USAGE ON SCHEMA dbo TO "_s + Pg::quoteIdent(TCarryOver::linkRole())))
+                return false;
+            m_grantedSchema = true;
         }
         if (!grant.isEmpty()) {
             if (!execOld(u"GRANT SELECT ON TABLE "_s + grant.join(u", "_s) + u" TO "_s
@@ -532,18 +570,35 @@ bool Run::closeLink(bool ok)
         m_inTransaction = false;
     }
 
+    // Revoked even when the run failed; a grant whose statement never ran
+    // is revoked all the same (REVOKE of what is not there is no error).
+    bool revoked = m_grantRecord == 0 || m_old.isOpen();
     if (m_old.isOpen()) {
         const QString role = Pg::quoteIdent(TCarryOver::linkRole());
         if (!m_granted.isEmpty()
             && !execOld(u"REVOKE SELECT ON TABLE "_s + m_granted.join(u", "_s) + u" FROM "_s + role))
-            ok = false;
+            revoked = false;
         if (m_grantedSchema && !execOld(u"REVOKE USAGE ON SCHEMA dbo FROM "_s + role))
-            ok = false;
+            revoked = false;
         m_old.close();
     }
     m_old = QSqlDatabase();
     if (!m_oldConnection.isEmpty())
         QSqlDatabase::removeDatabase(m_oldConnection);
+    if (!revoked)
+        ok = false;
+    // Closed only when revoked; else the next start tries again.
+    if (m_grantRecord != 0 && m_central.isOpen()) {
+        if (revoked)
+            PeriodJournal::endGrant(m_central, m_grantRecord);
+        else
+            PeriodJournal::releaseGrant(m_central, m_grantRecord);
+    }
+    if (m_central.isOpen())
+        m_central.close();
+    m_central = QSqlDatabase();
+    if (!m_centralConnection.isEmpty())
+        QSqlDatabase::removeDatabase(m_centralConnection);
 
     waitForSessionsToEnd();
     return ok;

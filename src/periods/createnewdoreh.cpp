@@ -7,6 +7,7 @@
 
 #include "platform/psqlrunner.h"
 #include "base/messenger.h"
+#include "base/periodjournal.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -45,6 +46,14 @@ void CreationProgress::setPosition(int position)
 void CreationProgress::finish()
 {
     m_running = false;
+}
+
+void CreationProgress::mirror(const CreationProgress &other)
+{
+    m_position = other.m_position;
+    m_maximum = other.m_maximum;
+    m_info = other.m_info;
+    m_running = other.m_running;
 }
 
 CarryOver::~CarryOver() = default;
@@ -103,7 +112,25 @@ TCreateNewDoreh::TCreateNewDoreh(QSqlDatabase serverDb, const ConnectionParams &
 {
 }
 
-TCreateNewDoreh::~TCreateNewDoreh() = default;
+TCreateNewDoreh::~TCreateNewDoreh()
+{
+    // Whatever was not closed is left to the recovery of the next start.
+    releaseJournal();
+}
+
+bool TCreateNewDoreh::closeJournalIn(QSqlDatabase central, QSqlError *error)
+{
+    if (m_journal == 0)
+        return true;
+    return PeriodJournal::closeCreationIn(central, m_journal, error);
+}
+
+void TCreateNewDoreh::releaseJournal()
+{
+    if (m_journal != 0 && m_serverDb.isOpen())
+        PeriodJournal::release(m_serverDb, m_journal);
+    m_journal = 0;
+}
 
 QString TCreateNewDoreh::sessionName()
 {
@@ -130,6 +157,7 @@ bool TCreateNewDoreh::fail(const QString &message)
 
 bool TCreateNewDoreh::CreateDorehDataBase(const Request &request)
 {
+    releaseJournal();
     m_database = request.database;
     m_madeDatabase = false;
     m_madeTablespace.clear();
@@ -152,11 +180,20 @@ bool TCreateNewDoreh::CreateDorehDataBase(const Request &request)
     }
     psql.setTimeLimitSeconds(m_settings.timeLimitSeconds);
     psql.setApplicationName(sessionName());
-    psql.setIdle([this] { m_progress.keepAlive(); });
 
     const bool carry = request.carryOver && !request.sourceDatabase.isEmpty();
     m_progress.start(PeriodTexts::ProgressCaption, PeriodTexts::InfoCreateDatabase, carry ? 26 : 10);
     m_progress.setPosition(1);
+
+    // What is made is journalled before it is made: CREATE DATABASE commits
+    // at once, while the period's row waits in the central transaction, so
+    // a crash from here on leaves a row that the next start undoes.
+    {
+        QSqlError error;
+        m_journal = PeriodJournal::beginCreation(m_serverDb, request.database, scriptFile(), outputFile(), &error);
+        if (m_journal == 0)
+            return fail(serverText(error));
+    }
 
     // The folder's tablespace comes first, so that a folder the server
     // refuses is reported before anything exists.
@@ -164,8 +201,12 @@ bool TCreateNewDoreh::CreateDorehDataBase(const Request &request)
     if (!space.ok)
         return fail(space.message);
     m_tablespace = space.name;
-    if (space.made)
+    if (space.made) {
         m_madeTablespace = space.name;
+        QSqlError error;
+        if (!PeriodJournal::noteTablespace(m_serverDb, m_journal, space.name, &error))
+            return fail(serverText(error));
+    }
 
     {
         QSqlQuery q(m_serverDb);
@@ -174,47 +215,64 @@ bool TCreateNewDoreh::CreateDorehDataBase(const Request &request)
             return fail(serverText(q.lastError()));
     }
     m_madeDatabase = true;
+    {
+        QSqlError error;
+        if (!PeriodJournal::noteDatabase(m_serverDb, m_journal, &error))
+            return fail(serverText(error));
+    }
     m_progress.setPosition(2);
     m_progress.setInfo(PeriodTexts::InfoCreateTables);
     m_progress.setPosition(3);
 
+    // The scripts and the work in the new database block on the server:
+    // they run aside, on connections of their own, and report through the
+    // progress they are given; failures are shown here afterwards.
+    QString failure;
+    m_progress.runAside([&](CreationProgress &progress) {
+        failure = runScripts(request, psql, progress);
+        if (failure.isEmpty())
+            failure = finishInNewDatabase(request, progress);
+    });
+    if (!failure.isEmpty())
+        return fail(failure);
+    m_progress.finish();
+    return true;
+}
+
+QString TCreateNewDoreh::runScripts(const Request &request, PsqlRunner &psql, CreationProgress &progress)
+{
     const QStringList order = PeriodScripts::RunOrder(request.system, m_settings.customerProfile, m_settings.systems);
     const QString base = PeriodScripts::baseScript(request.system);
     bool updating = false;
     for (const QString &script : order) {
         if (!updating && script != base) {
             // The base script (if any) is in: the module scripts follow.
-            m_progress.setInfo(PeriodTexts::InfoUpdateDatabase);
-            m_progress.setPosition(4);
-            m_progress.keepAlive();
-            m_progress.setPosition(5);
+            progress.setInfo(PeriodTexts::InfoUpdateDatabase);
+            progress.setPosition(4);
+            progress.keepAlive();
+            progress.setPosition(5);
             updating = true;
         }
         QString error;
         if (!PeriodScripts::SaveResourceToFile(script, scriptFile(), &error))
-            return fail(error);
+            return error;
         if (!createPrivateFile(outputFile()))
-            return fail(u"فايل %1 قابل نوشتن نيست."_s.arg(outputFile()));
+            return u"فايل %1 قابل نوشتن نيست."_s.arg(outputFile());
         const PsqlRunner::Result run = psql.runFile(request.database, scriptFile(), outputFile());
         if (!run.ok)
-            return fail(run.timedOut ? run.message
-                                     : u"اجراي اسكريپت %1 با خطا متوقف شد:\n%2"_s.arg(script, run.message));
-        m_progress.keepAlive();
+            return run.timedOut ? run.message : u"اجراي اسكريپت %1 با خطا متوقف شد:\n%2"_s.arg(script, run.message);
+        progress.keepAlive();
     }
-    m_progress.setPosition(6);
+    progress.setPosition(6);
     removeFiles();
 
-    m_progress.setInfo(PeriodTexts::InfoTransfer);
-    m_progress.setPosition(8);
-    m_progress.keepAlive();
-
-    if (!finishInNewDatabase(request))
-        return false;
-    m_progress.finish();
-    return true;
+    progress.setInfo(PeriodTexts::InfoTransfer);
+    progress.setPosition(8);
+    progress.keepAlive();
+    return QString();
 }
 
-bool TCreateNewDoreh::finishInNewDatabase(const Request &request)
+QString TCreateNewDoreh::finishInNewDatabase(const Request &request, CreationProgress &progress)
 {
     const QString name = nextConnectionName();
     ConnectionParams params = m_params;
@@ -267,13 +325,13 @@ bool TCreateNewDoreh::finishInNewDatabase(const Request &request)
             }
         }
         if (failure.isEmpty())
-            m_progress.setPosition(9);
+            progress.setPosition(9);
 
         if (failure.isEmpty()) {
             if (request.carryOver && !request.sourceDatabase.isEmpty()) {
                 QString error;
                 if (!m_carryOver.TransferDorehData(request.system, db, request.sourceDatabase, request.startDate,
-                                                   m_progress, &error))
+                                                   progress, &error))
                     failure = error.isEmpty() ? u"انتقال اطلاعات انجام نشد."_s : error;
             } else if (DorehFamily::of(request.system) == DorehFamily::Financial) {
                 QSqlError lookError;
@@ -296,9 +354,7 @@ bool TCreateNewDoreh::finishInNewDatabase(const Request &request)
     }
     // Closed before any drop: the program keeps no session in the new database.
     Pg::close(name);
-    if (!failure.isEmpty())
-        return fail(failure);
-    return true;
+    return failure;
 }
 
 void TCreateNewDoreh::removeFiles()
@@ -310,6 +366,15 @@ void TCreateNewDoreh::removeFiles()
 void TCreateNewDoreh::dropCreated()
 {
     removeFiles();
+    // A server restart took the connection: one new attempt, else the next
+    // start removes what is left.
+    {
+        QSqlQuery probe(m_serverDb);
+        if (!probe.exec(u"SELECT 1"_s)) {
+            m_serverDb.close();
+            m_serverDb.open();
+        }
+    }
     if (m_madeDatabase) {
         // Only the creation's own sessions are ended (a psql run stopped at
         // its time limit may still be finishing its statement); anyone
@@ -337,4 +402,7 @@ void TCreateNewDoreh::dropCreated()
         drop.exec(u"DROP TABLESPACE IF EXISTS %1"_s.arg(Pg::quoteIdent(m_madeTablespace)));
         m_madeTablespace.clear();
     }
+    if (m_journal != 0 && !m_madeDatabase)
+        PeriodJournal::markUndone(m_serverDb, m_journal);
+    releaseJournal();
 }

@@ -4,11 +4,14 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class Messenger;
+class PsqlRunner;
 
 // What the creation shows while it runs: a caption, a line of information
 // and a gauge of `maximum` steps. The window's implementation shows the
@@ -26,6 +29,14 @@ public:
     virtual void finish();
     // Lets the windows paint while the creation waits.
     virtual void keepAlive() {}
+    // Runs work that blocks on the server and returns when it has ended.
+    // Here it runs at once on the calling thread; a window's progress runs
+    // it on a thread of its own, keeps painting and takes no input
+    // meanwhile. `work` reports through the progress it is given, and
+    // touches neither windows nor the caller's connections.
+    virtual void runAside(const std::function<void(CreationProgress &)> &work) { work(*this); }
+    // Takes over another progress's numbers and text.
+    void mirror(const CreationProgress &other);
 
     void advance() { setPosition(m_position + 1); }
     int position() const { return m_position; }
@@ -113,6 +124,13 @@ public:
     // the family rows. Files "Dr.sql" and "DrE.sql" are removed too.
     void dropCreated();
     bool madeDatabase() const { return m_madeDatabase; }
+    // The journal's row of the creation (0 when none): it stays open, and
+    // its lock held, until the period's row commits. closeJournalIn marks it
+    // done inside that transaction; releaseJournal lets go of the lock
+    // afterwards (the destructor does too).
+    qint64 journalId() const { return m_journal; }
+    bool closeJournalIn(QSqlDatabase central, QSqlError *error = nullptr);
+    void releaseJournal();
     bool madeTablespace() const { return !m_madeTablespace.isEmpty(); }
     QString tablespace() const { return m_tablespace; }
 
@@ -124,8 +142,10 @@ public:
 
 private:
     bool fail(const QString &message);
-    bool runScripts(const Request &request, int serverMajor);
-    bool finishInNewDatabase(const Request &request);
+    // Both run aside (CreationProgress::runAside): no message, no window,
+    // only their own connections. The failure's text, empty when none.
+    QString runScripts(const Request &request, PsqlRunner &psql, CreationProgress &progress);
+    QString finishInNewDatabase(const Request &request, CreationProgress &progress);
     void removeFiles();
 
     QSqlDatabase m_serverDb;
@@ -138,4 +158,5 @@ private:
     QString m_tablespace;
     QString m_madeTablespace;
     bool m_madeDatabase = false;
+    qint64 m_journal = 0;
 };

@@ -287,6 +287,14 @@ bool DorehEditor::afterWrite(const QSqlRecord &record, Mode mode)
         undoCreation();
         return false;
     }
+    // The creation's journal closes with the period's row, in its transaction.
+    if (mode == Mode::Insert && m_creation) {
+        QSqlError error;
+        if (!m_creation->closeJournalIn(database(), &error)) {
+            undoCreation();
+            return refuse(PeriodTexts::MsgCreateFailed + u"\n"_s + serverText(error));
+        }
+    }
     // Committed here: a refused commit still undoes the server's side.
     if (!dm().CommitADODataBase()) {
         if (readOnlyChanged && mode == Mode::Edit)
@@ -294,6 +302,8 @@ bool DorehEditor::afterWrite(const QSqlRecord &record, Mode mode)
         undoCreation();
         return false;
     }
+    if (m_creation)
+        m_creation->releaseJournal();
     m_creation.reset();
     return true;
 }

@@ -175,6 +175,7 @@ private slots:
     void listedTablesExistInTheScripts();
     void carriesTheListedBaseData();
     void skipsWhatIsNotInBoth();
+    void readOnlySourcePeriod();
     void failureLeavesNothing_data();
     void failureLeavesNothing();
     void singleListCarryOver_data();
@@ -666,6 +667,35 @@ void TestCarryOver::skipsWhatIsNotInBoth()
     QCOMPARE(scalar(db, u"SELECT count(*) FROM dbo.Mmoin"_s).toInt(), 3);
     QCOMPARE(scalar(db, u"SELECT count(*) FROM dbo.F_hKalaTakhfif"_s).toInt(), 0);
     QCOMPARE(listOf(db, u"SELECT Fezk01::text FROM dbo.F_Ezks"_s), u"104 105"_s);
+}
+
+// A period closed read-only is carried over like any other and stays
+// read-only: only the link's grants are written in it.
+void TestCarryOver::readOnlySourcePeriod()
+{
+    REQUIRE_TEST_SERVER();
+    QString oldDb, newDb;
+    QVERIFY(makePair(&oldDb, &newDb));
+    QString error;
+    QVERIFY2(TestServer::instance().psql(u"postgres"_s,
+                                         u"ALTER DATABASE "_s + Pg::quoteIdent(oldDb)
+                                             + u" SET default_transaction_read_only = on;\n"_s,
+                                         &error),
+             qPrintable(error));
+    const QString readOnlySetting =
+        u"SELECT count(*) FROM pg_db_role_setting s JOIN pg_database d ON d.oid = s.setdatabase"
+        " WHERE d.datname = ? AND s.setrole = 0 AND 'default_transaction_read_only=on' = ANY (s.setconfig)"_s;
+    QSqlDatabase db = connectTo(newDb);
+    TCarryOver carry({{101, 102, 104, 105}, 0});
+    CountingProgress progress;
+    progress.start(QString(), QString(), 100);
+    QVERIFY2(carry.TransferDorehData(101, db, oldDb, kStart, progress, &error), qPrintable(error));
+    verifyNothingLeft(db, oldDb);
+    QCOMPARE(scalar(db, u"SELECT count(*) FROM dbo.Gkeshvar"_s).toInt(), 3);
+    QCOMPARE(listOf(db, u"SELECT Msat01::text FROM dbo.Msath"_s), u"1 3"_s);
+    QCOMPARE(scalar(m_central, readOnlySetting, {oldDb}).toInt(), 1);
+    QSqlDatabase old = connectTo(oldDb);
+    QCOMPARE(scalar(old, u"SELECT current_setting('default_transaction_read_only')"_s).toString(), u"on"_s);
 }
 
 void TestCarryOver::failureLeavesNothing_data()

@@ -11,6 +11,7 @@
 #include "widgets/fmlist.h"
 #include "widgets/fmprogress.h"
 #include "widgets/help2fm.h"
+#include "widgets/inputblocker.h"
 #include "widgets/selectdirectoryfm.h"
 #include "widgets/waitfm.h"
 #include "base/menurights.h"
@@ -19,13 +20,48 @@
 #include "widgets/recordeditorbinding.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The progress that work running aside reports to: it keeps its own numbers
+// and passes each change on to the window's thread.
+class Relay final : public CreationProgress
+{
+public:
+    Relay(CreationProgress &target, QObject &context) : m_target(target), m_context(context) { mirror(target); }
+
+    void setInfo(const QString &text) override
+    {
+        CreationProgress::setInfo(text);
+        post([text](CreationProgress &t) { t.setInfo(text); });
+    }
+    void setPosition(int position) override
+    {
+        CreationProgress::setPosition(position);
+        post([p = this->position()](CreationProgress &t) { t.setPosition(p); });
+    }
+
+private:
+    void post(std::function<void(CreationProgress &)> change)
+    {
+        CreationProgress *target = &m_target;
+        QMetaObject::invokeMethod(&m_context, [target, change] { change(*target); }, Qt::QueuedConnection);
+    }
+
+    CreationProgress &m_target;
+    QObject &m_context;
+};
+
+} // namespace
 
 // The creation's steps in the progress window, which is modal from the
 // start of a creation to its end, so nothing else can be done meanwhile.
@@ -58,7 +94,25 @@ public:
         if (m_window)
             m_window->setProgress(maximum() > 0 ? this->position() * 100 / maximum() : 0);
     }
-    void keepAlive() override { QCoreApplication::processEvents(); }
+    // Nothing to do: the waits of a creation run aside (runAside).
+    void keepAlive() override {}
+    // The work runs on a thread of its own; this thread goes on painting
+    // and firing timers, drops every key and click meanwhile, and shows
+    // what the work reports as it comes.
+    void runAside(const std::function<void(CreationProgress &)> &work) override
+    {
+        QObject context;
+        Relay relay(*this, context);
+        const UserInputBlocker blocker;
+        QEventLoop loop;
+        const std::unique_ptr<QThread> thread(QThread::create([&] { work(relay); }));
+        QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+        thread->start();
+        loop.exec();
+        thread->wait();
+        // What the work reported last is shown before the caller goes on.
+        QCoreApplication::sendPostedEvents(&context, QEvent::MetaCall);
+    }
     void finish() override
     {
         CreationProgress::finish();
