@@ -267,7 +267,7 @@ int RecoverInterruptedGrants(QSqlDatabase central, QStringList *log, QString *er
     {
         QSqlQuery q(central);
         q.prepare(u"SELECT grant_id, database_name, role_name, schema_usage, to_json(table_names)::text "
-                  "FROM msdb.link_grant WHERE state = 'granted' AND (? = '' OR database_name = ?) "
+                  "FROM msdb.link_grant WHERE state = 'granted' AND (coalesce(?, '') = '' OR database_name = ?) "
                   "ORDER BY grant_id"_s);
         q.addBindValue(database);
         q.addBindValue(database);

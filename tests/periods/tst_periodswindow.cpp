@@ -2,11 +2,14 @@
 // real server and the real creation.
 #include "recordingmessenger.h"
 #include "testserver.h"
+#include "tst_carryover_support.h"
 #include "tst_periodcreation_support.h"
 
 #include "periods/doreheditor.h"
 #include "periods/gui/changedatabasepathfm.h"
 #include "periods/gui/newdorehfm.h"
+#include "periods/carryoverlists.h"
+#include "periods/periodscripts.h"
 #include "periods/periodtexts.h"
 #include "base/centraldm.h"
 #include "base/curuser.h"
@@ -24,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -95,6 +99,7 @@ private slots:
     void opensOnTheFirstSystem();
     void decimalControlsFollowTheSetting();
     void newPeriodShowsModalProgress();
+    void longWorkPaintsAndTakesNoInput();
     void refusedCheckFocusesItsField();
     void rightsEndActionsSilently();
     void otherSystemSavesThePendingEditFirst();
@@ -331,6 +336,130 @@ void TestPeriodsWindow::newPeriodShowsModalProgress()
     QCOMPARE(m_runner.started.first().mid(2), (QStringList{u"1"_s, u"Window_301"_s, u"پخش 1402"_s}));
     // The new period is a source for the next one.
     QCOMPARE(child<QComboBox>(w.get(), "DBLOldDoreh")->count(), 1);
+}
+
+// While the scripts run and the data is carried over, the window's thread
+// goes on (a timer of the test fires again and again, the progress moves)
+// and a click or a key on the window does nothing, then or later. The
+// carry-over is held in the middle of its copy by a lock the test holds on
+// what the source period's view reads, and let go by the timer.
+void TestPeriodsWindow::longWorkPaintsAndTakesNoInput()
+{
+    // A period of system 201 to carry from, with rows in ICity, which is
+    // read through a view that waits for the test's lock.
+    const QString source = u"Window_Src201"_s;
+    QString error;
+    QVERIFY2(CarryOverTest::createDatabase(source, &error), qPrintable(error));
+    const auto dropSource = qScopeGuard([&] { CarryOverTest::dropDatabase(source); });
+    QVERIFY2(CarryOverTest::runScripts(source, PeriodScripts::RunOrder(201, 0, {201}), &error), qPrintable(error));
+    QVERIFY2(TestServer::instance().psql(source, CarryOverTest::fillSql({u"ICity"_s}, 4)
+                                                     + u"ALTER TABLE dbo.ICity RENAME TO icity_gated;\n"
+                                                       "CREATE FUNCTION dbo.carry_gate() RETURNS boolean LANGUAGE sql"
+                                                       " VOLATILE AS $$ SELECT true FROM"
+                                                       " (SELECT pg_advisory_xact_lock_shared(7007)) g $$;\n"
+                                                       "CREATE VIEW dbo.ICity AS SELECT * FROM dbo.icity_gated"
+                                                       " WHERE dbo.carry_gate();\n"_s,
+                                         &error),
+             qPrintable(error));
+    exec(u"INSERT INTO Doreh (Dor01, Dor02, Dor03, Dor04, Dor05, Dor06, Dor07) VALUES "
+         "(201, 1, 'دبير 1402', '1402/01/01', '1402/12/29', ?, ?)"_s,
+         {source, m_data});
+    const auto dropRow = qScopeGuard([&] { exec(u"DELETE FROM Doreh WHERE Dor06 = 'Window_Carry'"
+                                                 " OR Dor06 = 'Window_Src201'"_s); });
+    QSqlDatabase gate = TestServer::instance().connect(u"gate"_s, source);
+    const auto closeGate = qScopeGuard([&] {
+        gate = QSqlDatabase();
+        Pg::close(u"gate"_s);
+    });
+    QVERIFY(scalar(gate, u"SELECT pg_advisory_lock(7007)"_s).isValid());
+
+    auto w = openWindow();
+    auto *systems = child<QComboBox>(w.get(), "DBLSys05");
+    const int index = systems->findData(201);
+    QVERIFY(index >= 0);
+    systems->setCurrentIndex(index);
+    emit systems->activated(index);
+    QTest::keyClick(w.get(), Qt::Key_F5);
+    replaceText(child<QLineEdit>(w.get(), "DBDor06"), u"Window_Carry"_s);
+    replaceText(child<QLineEdit>(w.get(), "DBDor03"), u"دبير 1403"_s);
+    replaceText(child<QLineEdit>(w.get(), "DBDor07"), m_data);
+    QTest::mouseClick(child<QCheckBox>(w.get(), "EntDBCheckBox"), Qt::LeftButton);
+    auto *sources = child<QComboBox>(w.get(), "DBLOldDoreh");
+    QCOMPARE(sources->count(), 1);
+    sources->setCurrentIndex(0);
+    emit sources->activated(0);
+
+    // Clicks and keys that would each change something: a new row, the
+    // window closed, the row cancelled.
+    const auto pokeTheWindow = [&] {
+        QTest::mouseClick(child<QToolButton>(w.get(), "DorehInsertButton"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w.get(), "ExitBitBtn"), Qt::LeftButton);
+        QTest::keyClick(w.get(), Qt::Key_F5);
+        QTest::keyClick(w.get(), Qt::Key_Backspace, Qt::AltModifier);
+    };
+    int scriptTicks = 0;
+    int blockedTicks = 0;
+    bool pokedInScripts = false;
+    bool pokedInCarryOver = false;
+    QStringList shown;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        TFmProgress *progress = w->progressWindow();
+        if (!progress)
+            return;
+        if (shown.isEmpty() || shown.last() != progress->info())
+            shown << progress->info();
+        if (progress->info() == PeriodTexts::InfoCreateTables || progress->info() == PeriodTexts::InfoUpdateDatabase) {
+            ++scriptTicks;
+            if (!pokedInScripts) {
+                pokedInScripts = true;
+                pokeTheWindow();
+            }
+            return;
+        }
+        const bool blocked = scalar(m_other, u"SELECT count(*) FROM pg_locks l JOIN pg_database d ON d.oid = l.database"
+                                             " WHERE l.locktype = 'advisory' AND NOT l.granted AND d.datname = ?"_s,
+                                    {source})
+                                 .toInt()
+                             > 0;
+        if (!blocked || blockedTicks < 0)
+            return;
+        if (!pokedInCarryOver) {
+            pokedInCarryOver = true;
+            pokeTheWindow();
+        }
+        // Let go after the timer has fired again and again meanwhile.
+        if (++blockedTicks == 5) {
+            scalar(gate, u"SELECT pg_advisory_unlock(7007)"_s);
+            blockedTicks = -blockedTicks;
+        }
+    });
+    watch.start(10);
+    QTest::keyClick(w.get(), Qt::Key_Space, Qt::ControlModifier);
+    watch.stop();
+
+    QVERIFY2(m_messenger.isEmpty(), qPrintable(m_messenger.describe()));
+    QVERIFY(pokedInScripts);
+    QVERIFY(pokedInCarryOver);
+    QVERIFY2(scriptTicks >= 2, qPrintable(QString::number(scriptTicks)));
+    QCOMPARE(blockedTicks, -5);
+    // The progress moved on while the work ran: the carry-over's table showed.
+    QVERIFY2(shown.contains(CarryOverLists::TableLabel(u"ICity"_s)), qPrintable(shown.join(u" | "_s)));
+    // Nothing of what was clicked or typed acted.
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->editor()->mode(), DorehEditor::Mode::Browse);
+    QVERIFY(!m_dm->inTransaction());
+    QCoreApplication::processEvents();
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->editor()->mode(), DorehEditor::Mode::Browse);
+    QCOMPARE(gridTexts(w.get()), (QStringList{u"دبير 1402"_s, u"دبير 1403"_s}));
+    QVERIFY(databaseExists(m_other, u"Window_Carry"_s));
+    QSqlDatabase made = TestServer::instance().connect(u"made"_s, u"Window_Carry"_s);
+    QCOMPARE(scalar(made, u"SELECT count(*) FROM dbo.ICity"_s).toInt(), 4);
+    made = QSqlDatabase();
+    Pg::close(u"made"_s);
+    w.reset();
+    CarryOverTest::dropDatabase(u"Window_Carry"_s);
 }
 
 void TestPeriodsWindow::refusedCheckFocusesItsField()

@@ -48,6 +48,10 @@ public:
     // need a pristine catalogue.
     bool resetCentralDb();
 
+    // Stops the server at once, as a crash or a power cut would, and starts
+    // it again; every session is gone. false and error() when it did not come back.
+    bool restartImmediately();
+
     void stop();
     ~TestServer();
 

@@ -1,0 +1,546 @@
+// Period creations and carry-overs cut short: the process killed (kill -9 of
+// a process of its own, this program started again as a child) or the
+// server restarted at once, mid-way. The old period stays as it was, the
+// failure is reported, the next start leaves nothing behind, and the same
+// work then runs again.
+#include "recordingmessenger.h"
+#include "testserver.h"
+#include "tst_carryover_support.h"
+#include "tst_periodcreation_support.h"
+
+#include "base/centraldm.h"
+#include "base/periodjournal.h"
+#include "periods/carryover.h"
+#include "periods/createnewdoreh.h"
+#include "periods/periodscripts.h"
+#include "periods/periodtablespace.h"
+#include "platform/pgconnection.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QEventLoop>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSqlError>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using namespace CarryOverTest;
+
+namespace {
+
+const QString kStart = u"1403/01/01"_s;
+constexpr int kGateKey = 7007;
+constexpr int kWaitMs = 120000;
+
+// A carried table of the source period that the carry-over reads through a
+// view waiting on an advisory lock: whoever holds the lock stops every
+// carry-over in the middle of its copy, for as long as it likes.
+QString gateSql()
+{
+    return uR"(ALTER TABLE dbo.ICity RENAME TO icity_gated;
+CREATE FUNCTION dbo.carry_gate() RETURNS boolean LANGUAGE sql VOLATILE
+    AS $$ SELECT true FROM (SELECT pg_advisory_xact_lock_shared(%1)) g $$;
+CREATE VIEW dbo.ICity AS SELECT * FROM dbo.icity_gated WHERE dbo.carry_gate();
+)"_s.arg(kGateKey);
+}
+
+// The child: one carry-over or one creation, told what by its arguments and
+// how to reach the server by its environment, killed by the test.
+int runChild(const QStringList &args)
+{
+    const QString mode = args.value(2);
+    const QString oldDb = args.value(3);
+    const QString newDb = args.value(4);
+    ConnectionParams params;
+    params.server = ServerAddress::parse(qEnvironmentVariable("VARSKAD_CHILD_SERVER"));
+    params.login = qEnvironmentVariable("VARSKAD_CHILD_LOGIN");
+    params.password = qEnvironmentVariable("VARSKAD_CHILD_PASSWORD");
+    TCarryOver carry({{201}, 0});
+    CreationProgress progress;
+    QString error;
+    bool ok = false;
+    if (mode == u"carry"_s) {
+        params.database = newDb;
+        QSqlError sqlError;
+        QSqlDatabase db = Pg::open(u"new"_s, params, &sqlError);
+        ok = db.isValid() && carry.TransferDorehData(201, db, oldDb, kStart, progress, &error);
+    } else {
+        params.database = u"CentralDB"_s;
+        QSqlError sqlError;
+        QSqlDatabase server = Pg::open(u"server"_s, params, &sqlError);
+        RecordingMessenger messenger;
+        TCreateNewDoreh creation(server, params, messenger, progress, carry);
+        TCreateNewDoreh::Settings settings;
+        settings.outputFolder = args.value(5);
+        settings.systems = {201};
+        creation.setSettings(settings);
+        TCreateNewDoreh::Request request;
+        request.system = 201;
+        request.database = newDb;
+        request.folder = args.value(6);
+        request.startDate = kStart;
+        request.carryOver = !oldDb.isEmpty();
+        request.sourceDatabase = oldDb;
+        ok = server.isValid() && creation.CreateDorehDataBase(request);
+        error = messenger.describe();
+    }
+    std::fputs(qPrintable(error + u'\n'), stderr);
+    return ok ? 0 : 1;
+}
+
+// Work run aside on a thread of its own while this thread's timers fire, as
+// the window runs it (without the window).
+class AsideProgress final : public CreationProgress
+{
+public:
+    void runAside(const std::function<void(CreationProgress &)> &work) override
+    {
+        CreationProgress aside;
+        aside.mirror(*this);
+        QEventLoop loop;
+        const std::unique_ptr<QThread> thread(QThread::create([&] { work(aside); }));
+        QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+        thread->start();
+        loop.exec();
+        thread->wait();
+        mirror(aside);
+    }
+};
+
+// Processes still running with `text` in their command line (psql names
+// its database there).
+int processesNaming(const QString &text)
+{
+    int found = 0;
+    QDirIterator it(u"/proc"_s, QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QString dir = it.next();
+        QFile cmdline(dir + u"/cmdline"_s);
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = cmdline.readAll();
+        if (line.contains(text.toUtf8()) && !line.contains("--child"))
+            ++found;
+    }
+    return found;
+}
+
+} // namespace
+
+class TestPeriodCrash : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void killedCarryOver_data();
+    void killedCarryOver();
+    void killedCreation_data();
+    void killedCreation();
+    void serverRestartDuringCarryOver();
+
+private:
+    QSqlDatabase connectTo(const QString &database);
+    void release(const QString &connection);
+    QProcess *startChild(const QStringList &args);
+    bool holdGate(const QString &oldDb);
+    void openGate();
+    bool waitingAtGate(const QString &oldDb);
+    bool linkHasRights(const QString &oldDb);
+    int openRows(const QString &table, const QString &database);
+    int sessionsIn(const QString &database);
+    int journalLocksHeld();
+    void nextStart();
+    QString makeOld();
+
+    QSqlDatabase m_central;
+    QStringList m_databases;
+    QStringList m_connections;
+    QString m_gate; // the connection holding the gate's lock
+    std::unique_ptr<QProcess> m_child;
+    ServerFolders m_folders;
+    int m_counter = 0;
+    const QString m_oldTemplate = u"crash_old_template"_s;
+    const QString m_newTemplate = u"crash_new_template"_s;
+};
+
+void TestPeriodCrash::initTestCase()
+{
+    REQUIRE_TEST_SERVER();
+    QVERIFY(m_folders.isValid());
+    m_central = connectTo(u"CentralDB"_s);
+    QVERIFY(m_central.isOpen());
+    const QStringList scripts = PeriodScripts::RunOrder(201, 0, {201});
+    QString error;
+    for (const QString &name : {m_oldTemplate, m_newTemplate}) {
+        QVERIFY2(createDatabase(name, &error), qPrintable(error));
+        QVERIFY2(runScripts(name, scripts, &error), qPrintable(error));
+    }
+    QVERIFY2(TestServer::instance().psql(m_oldTemplate, fillSql({u"ICity"_s, u"IAZamaemEL"_s}, 4) + gateSql(), &error),
+             qPrintable(error));
+}
+
+void TestPeriodCrash::cleanup()
+{
+    if (m_child) {
+        m_child->kill();
+        m_child->waitForFinished();
+        m_child.reset();
+    }
+    openGate();
+    for (const QString &name : std::as_const(m_databases))
+        dropDatabase(name);
+    m_databases.clear();
+}
+
+void TestPeriodCrash::cleanupTestCase()
+{
+    if (!TestServer::instance().isRunning())
+        return;
+    dropDatabase(m_oldTemplate);
+    dropDatabase(m_newTemplate);
+}
+
+QSqlDatabase TestPeriodCrash::connectTo(const QString &database)
+{
+    const QString name = u"crash-%1"_s.arg(m_connections.size());
+    m_connections << name;
+    return TestServer::instance().connect(name, database);
+}
+
+void TestPeriodCrash::release(const QString &connection)
+{
+    Pg::close(connection);
+    m_connections.removeAll(connection);
+}
+
+QProcess *TestPeriodCrash::startChild(const QStringList &args)
+{
+    m_child = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const TestServer &server = TestServer::instance();
+    env.insert(u"VARSKAD_CHILD_SERVER"_s, server.serverNameLine());
+    env.insert(u"VARSKAD_CHILD_LOGIN"_s, server.login());
+    env.insert(u"VARSKAD_CHILD_PASSWORD"_s, server.password());
+    m_child->setProcessEnvironment(env);
+    m_child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_child->start(QCoreApplication::applicationFilePath(), QStringList{u"--child"_s} + args);
+    if (!m_child->waitForStarted())
+        qWarning("the child did not start: %s", qPrintable(m_child->errorString()));
+    return m_child.get();
+}
+
+bool TestPeriodCrash::holdGate(const QString &oldDb)
+{
+    QSqlDatabase db = connectTo(oldDb);
+    m_gate = m_connections.last();
+    return scalar(db, u"SELECT pg_advisory_lock(?)"_s, {kGateKey}).isValid();
+}
+
+void TestPeriodCrash::openGate()
+{
+    if (m_gate.isEmpty())
+        return;
+    release(m_gate); // the session's end lets go of its lock
+    m_gate.clear();
+}
+
+bool TestPeriodCrash::waitingAtGate(const QString &oldDb)
+{
+    return scalar(m_central,
+                  u"SELECT count(*) FROM pg_locks l JOIN pg_database d ON d.oid = l.database "
+                  "WHERE l.locktype = 'advisory' AND NOT l.granted AND d.datname = ?"_s,
+                  {oldDb})
+               .toInt()
+           > 0;
+}
+
+bool TestPeriodCrash::linkHasRights(const QString &oldDb)
+{
+    QSqlDatabase db = connectTo(oldDb);
+    const QString name = m_connections.last();
+    const bool rights =
+        scalar(db, u"SELECT has_schema_privilege('zolta_link', 'dbo', 'USAGE') OR EXISTS (SELECT 1 FROM pg_class "
+                   "WHERE relnamespace = 'dbo'::regnamespace AND has_table_privilege('zolta_link', oid, 'SELECT'))"_s)
+            .toBool();
+    db = QSqlDatabase();
+    release(name);
+    return rights;
+}
+
+int TestPeriodCrash::openRows(const QString &table, const QString &database)
+{
+    const QString open = table == u"link_grant"_s ? u"granted"_s : u"creating"_s;
+    return scalar(m_central, u"SELECT count(*) FROM msdb.%1 WHERE database_name = ? AND state = ?"_s.arg(table),
+                  {database, open})
+        .toInt();
+}
+
+int TestPeriodCrash::sessionsIn(const QString &database)
+{
+    return scalar(m_central, u"SELECT count(*) FROM pg_stat_activity WHERE datname = ?"_s, {database}).toInt();
+}
+
+// Rows of the journal whose work still runs somewhere: the killed child's
+// sessions end a moment after it.
+int TestPeriodCrash::journalLocksHeld()
+{
+    return scalar(m_central, u"SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND classid::bigint IN (?, ?)"_s,
+                  {qint64(PeriodJournal::CreationLockClass), qint64(PeriodJournal::GrantLockClass)})
+        .toInt();
+}
+
+// What the program does after it connects at its next start.
+void TestPeriodCrash::nextStart()
+{
+    RecordingMessenger messenger;
+    TCentralDm dm(messenger);
+    QVERIFY(dm.ConnectCentralDb(TestServer::instance().params()));
+    dm.RecoverInterruptedWork();
+}
+
+QString TestPeriodCrash::makeOld()
+{
+    const QString name = u"Crash Old '%1'"_s.arg(++m_counter);
+    QString error;
+    if (!createDatabase(name, &error, m_oldTemplate))
+        qWarning("%s", qPrintable(error));
+    m_databases << name;
+    return name;
+}
+
+void TestPeriodCrash::killedCarryOver_data()
+{
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("then the next start") << true;
+    QTest::newRow("then the next carry-over") << false;
+}
+
+// The rights the link role was given stay after a kill; the next start (or
+// the next carry-over from that period) takes them back.
+void TestPeriodCrash::killedCarryOver()
+{
+    REQUIRE_TEST_SERVER();
+    QFETCH(bool, restart);
+    const QString oldDb = makeOld();
+    const QString newDb = u"Crash New %1"_s.arg(m_counter);
+    QString error;
+    QVERIFY2(createDatabase(newDb, &error, m_newTemplate), qPrintable(error));
+    m_databases << newDb;
+
+    QVERIFY(holdGate(oldDb));
+    startChild({u"carry"_s, oldDb, newDb});
+    QTRY_VERIFY_WITH_TIMEOUT(waitingAtGate(oldDb), kWaitMs);
+    QVERIFY(linkHasRights(oldDb));
+    m_child->kill();
+    QVERIFY(m_child->waitForFinished());
+    openGate();
+    QTRY_COMPARE_WITH_TIMEOUT(sessionsIn(oldDb), 0, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(sessionsIn(newDb), 0, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(journalLocksHeld(), 0, kWaitMs);
+    // What the kill left: the rights, and the record of them.
+    QVERIFY(linkHasRights(oldDb));
+    QCOMPARE(openRows(u"link_grant"_s, oldDb), 1);
+
+    if (restart) {
+        nextStart();
+        QVERIFY(!linkHasRights(oldDb));
+        QCOMPARE(openRows(u"link_grant"_s, oldDb), 0);
+    }
+    // The same carry-over again: it carries, and leaves no right behind.
+    QSqlDatabase db = connectTo(newDb);
+    TCarryOver carry({{201}, 0});
+    CreationProgress progress;
+    progress.start(QString(), QString(), 26);
+    QVERIFY2(carry.TransferDorehData(201, db, oldDb, kStart, progress, &error), qPrintable(error));
+    QCOMPARE(scalar(db, u"SELECT count(*) FROM dbo.ICity"_s).toInt(), 4);
+    QVERIFY(!linkHasRights(oldDb));
+    QCOMPARE(openRows(u"link_grant"_s, oldDb), 0);
+    db = QSqlDatabase();
+    release(m_connections.last());
+}
+
+void TestPeriodCrash::killedCreation_data()
+{
+    QTest::addColumn<QString>("point");
+    QTest::newRow("while the scripts run") << u"scripts"_s;
+    QTest::newRow("while the data is carried over") << u"carry-over"_s;
+}
+
+// A creation killed mid-way leaves its database (and the tablespace it
+// made, and its script files) until the next start removes them; then the
+// same creation runs again.
+void TestPeriodCrash::killedCreation()
+{
+    REQUIRE_TEST_SERVER();
+    QFETCH(QString, point);
+    const QString oldDb = makeOld();
+    const QString newDb = u"Crash_Made_%1"_s.arg(m_counter);
+    m_databases << newDb;
+    const QString folder = m_folders.make(u"killed-%1"_s.arg(m_counter));
+    QTemporaryDir output;
+    const QString script = output.filePath(u"Dr.sql"_s);
+
+    if (point == u"carry-over"_s)
+        QVERIFY(holdGate(oldDb));
+    startChild({u"create"_s, oldDb, newDb, output.path(), folder});
+    if (point == u"carry-over"_s)
+        QTRY_VERIFY_WITH_TIMEOUT(waitingAtGate(oldDb), kWaitMs);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(script) && databaseExists(m_central, newDb), kWaitMs);
+    m_child->kill();
+    QVERIFY(m_child->waitForFinished());
+    openGate();
+    // psql ends with the program.
+    QTRY_COMPARE_WITH_TIMEOUT(processesNaming(newDb), 0, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(sessionsIn(newDb), 0, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(journalLocksHeld(), 0, kWaitMs);
+
+    // What the kill left.
+    QVERIFY(databaseExists(m_central, newDb));
+    QVERIFY(!PeriodTablespace::find(m_central, folder).isEmpty());
+    QCOMPARE(openRows(u"period_creation"_s, newDb), 1);
+    if (point == u"scripts"_s)
+        QVERIFY(QFile::exists(script));
+
+    nextStart();
+    QVERIFY(!databaseExists(m_central, newDb));
+    QVERIFY(PeriodTablespace::find(m_central, folder).isEmpty());
+    QVERIFY(!QFile::exists(script));
+    QVERIFY(!QFile::exists(output.filePath(u"DrE.sql"_s)));
+    QCOMPARE(openRows(u"period_creation"_s, newDb), 0);
+    QVERIFY(!linkHasRights(oldDb));
+
+    // The same creation again.
+    QSqlDatabase server = connectTo(u"CentralDB"_s);
+    RecordingMessenger messenger;
+    CreationProgress progress;
+    TCarryOver carry({{201}, 0});
+    TCreateNewDoreh creation(server, TestServer::instance().params(), messenger, progress, carry);
+    TCreateNewDoreh::Settings settings;
+    settings.outputFolder = output.path();
+    settings.systems = {201};
+    creation.setSettings(settings);
+    TCreateNewDoreh::Request request;
+    request.system = 201;
+    request.database = newDb;
+    request.folder = folder;
+    request.startDate = kStart;
+    request.carryOver = true;
+    request.sourceDatabase = oldDb;
+    QVERIFY2(creation.CreateDorehDataBase(request), qPrintable(messenger.describe()));
+    QVERIFY(creation.closeJournalIn(server));
+    QVERIFY(databaseExists(m_central, newDb));
+    QCOMPARE(openRows(u"period_creation"_s, newDb), 0);
+    // The old period is as it was.
+    QSqlDatabase old = connectTo(oldDb);
+    QCOMPARE(scalar(old, u"SELECT count(*) FROM dbo.icity_gated"_s).toInt(), 4);
+    old = QSqlDatabase();
+    release(m_connections.last());
+    server = QSqlDatabase();
+    release(m_connections.last());
+}
+
+// The server restarted at once in the middle of a carry-over: the creation
+// fails with the server's message and removes what it can; the next start
+// takes back what the link was given; the same creation then runs.
+void TestPeriodCrash::serverRestartDuringCarryOver()
+{
+    REQUIRE_TEST_SERVER();
+    const QString oldDb = makeOld();
+    const QString newDb = u"Crash_Restart_%1"_s.arg(m_counter);
+    m_databases << newDb;
+    const QString folder = m_folders.make(u"restart-%1"_s.arg(m_counter));
+    QTemporaryDir output;
+
+    QVERIFY(holdGate(oldDb));
+    const QString serverName = u"crash-server"_s;
+    QSqlError sqlError;
+    QSqlDatabase server = Pg::open(serverName, TestServer::instance().params(), &sqlError);
+    QVERIFY(server.isValid());
+    const auto closeServer = qScopeGuard([&] {
+        server = QSqlDatabase();
+        Pg::close(serverName);
+    });
+    RecordingMessenger messenger;
+    AsideProgress progress;
+    TCarryOver carry({{201}, 0});
+    TCreateNewDoreh::Settings settings;
+    settings.outputFolder = output.path();
+    settings.systems = {201};
+    TCreateNewDoreh::Request request;
+    request.system = 201;
+    request.database = newDb;
+    request.folder = folder;
+    request.startDate = kStart;
+    request.carryOver = true;
+    request.sourceDatabase = oldDb;
+
+    bool restarted = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (restarted || !waitingAtGate(oldDb))
+            return;
+        restarted = true;
+        if (!TestServer::instance().restartImmediately())
+            qWarning("%s", qPrintable(TestServer::instance().error()));
+    });
+    watch.start(20);
+    {
+        TCreateNewDoreh creation(server, TestServer::instance().params(), messenger, progress, carry);
+        creation.setSettings(settings);
+        QVERIFY(!creation.CreateDorehDataBase(request));
+    }
+    watch.stop();
+    QVERIFY(restarted);
+    QVERIFY2(!messenger.isEmpty(), "the failure was not reported");
+    openGate(); // its session went with the server
+    for (const QString &name : std::as_const(m_connections)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        db.close();
+        db.open();
+    }
+
+    nextStart();
+    QVERIFY(!databaseExists(m_central, newDb));
+    QVERIFY(PeriodTablespace::find(m_central, folder).isEmpty());
+    QCOMPARE(openRows(u"period_creation"_s, newDb), 0);
+    QVERIFY(!linkHasRights(oldDb));
+    QCOMPARE(openRows(u"link_grant"_s, oldDb), 0);
+
+    messenger.clear();
+    CreationProgress plain;
+    if (!server.isOpen() || !scalar(server, u"SELECT 1"_s).isValid()) {
+        server.close();
+        QVERIFY(server.open());
+    }
+    TCreateNewDoreh again(server, TestServer::instance().params(), messenger, plain, carry);
+    again.setSettings(settings);
+    QVERIFY2(again.CreateDorehDataBase(request), qPrintable(messenger.describe()));
+    QVERIFY(again.closeJournalIn(server));
+    QSqlDatabase made = connectTo(newDb);
+    QCOMPARE(scalar(made, u"SELECT count(*) FROM dbo.ICity"_s).toInt(), 4);
+    made = QSqlDatabase();
+    release(m_connections.last());
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--child") == 0) {
+        QCoreApplication app(argc, argv);
+        return runChild(app.arguments());
+    }
+    QCoreApplication app(argc, argv);
+    TestPeriodCrash test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_periodcrash.moc"
