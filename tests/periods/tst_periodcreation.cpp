@@ -742,8 +742,15 @@ void TestPeriodCreation::refusedFolderIsExplained()
         QDir::setCurrent(m_folders.root());
         m_folders.make(u"rel"_s);
         folder = u"rel"_s;
-    } else {
+    } else if (::geteuid() == 0) {
         folder = m_folders.make(u"rootowned"_s, false);
+    } else {
+        // The server runs as this user, who owns whatever it makes: a
+        // folder of the system stands for someone else's.
+        folder = u"/var/tmp"_s;
+        struct stat st{};
+        if (::stat("/var/tmp", &st) != 0 || st.st_uid == ::geteuid())
+            QSKIP("no folder of another owner to offer");
     }
     auto e = editor(301);
     QVERIFY(!createPeriod(*e, u"پوشه نادرست"_s, u"Refused_1"_s, folder));
