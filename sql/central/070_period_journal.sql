@@ -2,7 +2,7 @@
 -- could leave half done. Each row is written before the step it describes,
 -- so the next start of the program can remove what is left. Safe to run again.
 
-CREATE SCHEMA IF NOT EXISTS msdb;
+-- Schema msdb comes from 040_msdb.sql.
 
 -- A new period's database. The row is written before anything is made; the
 -- transaction that writes the period's Doreh row marks it done, so both
