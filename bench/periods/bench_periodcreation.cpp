@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 
 using namespace Qt::StringLiterals;
 
@@ -148,9 +149,17 @@ public:
                           Pg::quoteIdent(database), Pg::quoteIdent(tablespace)));
         QProcessEnvironment env = m_pass->environment();
         env.insert(u"PGCLIENTENCODING"_s, u"UTF8"_s);
+        // The password file is an open descriptor of this process: handed
+        // to psql as the program's tool runner hands it.
+        const QString passFile = env.value(u"PGPASSFILE"_s);
+        const int passFd = passFile.startsWith(u"/proc/self/fd/"_s) ? passFile.mid(14).toInt() : -1;
         for (const QString &file : std::as_const(m_files)) {
             QProcess psql;
             psql.setProcessEnvironment(env);
+            psql.setChildProcessModifier([passFd] {
+                if (passFd >= 0)
+                    ::fcntl(passFd, F_SETFD, 0);
+            });
             psql.setStandardOutputFile(m_work.filePath(u"out.txt"_s));
             psql.start(m_psql, QStringList{u"-X"_s, u"-v"_s, u"ON_ERROR_STOP=1"_s}
                                    + PgTools::connectionArguments(m_dm->connectionParams(), database)
