@@ -168,6 +168,10 @@ bool XSession::start(bool withTray)
             continue;
         }
         x->root = xcb_setup_roots_iterator(xcb_get_setup(x->c)).data->root;
+        // Answers to pings come to the root as structure events.
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(x->c, x->root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(x->c);
         m_x = std::move(x);
         m_display = QString::fromLatin1(name);
     }
@@ -283,4 +287,41 @@ bool XSession::close(quint32 window) const
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(m_x->c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
     return xcb_flush(m_x->c) > 0;
+}
+
+bool XSession::ping(quint32 window, int ms) const
+{
+    if (!m_x || window == 0)
+        return false;
+    static quint32 serial = 0;
+    const quint32 token = ++serial;
+    const xcb_atom_t protocols = m_x->atom("WM_PROTOCOLS");
+    const xcb_atom_t pingAtom = m_x->atom("_NET_WM_PING");
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = protocols;
+    event.data.data32[0] = pingAtom;
+    event.data.data32[1] = token;
+    event.data.data32[2] = window;
+    xcb_send_event(m_x->c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    if (xcb_flush(m_x->c) <= 0)
+        return false;
+    bool answered = false;
+    waitFor(
+        [&] {
+            while (xcb_generic_event_t *e = xcb_poll_for_event(m_x->c)) {
+                if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                    const auto *reply = reinterpret_cast<const xcb_client_message_event_t *>(e);
+                    if (reply->type == protocols && reply->data.data32[0] == pingAtom
+                        && reply->data.data32[1] == token && reply->data.data32[2] == window)
+                        answered = true;
+                }
+                free(e);
+            }
+            return answered;
+        },
+        ms);
+    return answered;
 }

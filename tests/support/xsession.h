@@ -47,6 +47,11 @@ public:
     bool hasTrayIcon(const QString &className) const;
     // Asks the window to close, as a window manager's close button does.
     bool close(quint32 window) const;
+    // Sends the window manager's ping to a window of a program and waits for
+    // the answer, which the program gives only from its event loop: once it
+    // has come, every window the program showed before is on the server.
+    // False when no answer came within ms.
+    bool ping(quint32 window, int ms) const;
 
 private:
     struct Connection;
