@@ -33,10 +33,28 @@ public:
 
 const QString BackupPassword = u"رمز يك-2"_s;
 
+// psql with its session named so that its end is awaited: the server
+// process ends a moment after psql exits, and a restore started right then
+// would find the database still in use.
+bool psqlSettled(const QString &database, const QString &sql, QString *out)
+{
+    static int runs = 0;
+    const QString tag = Pg::quoteLiteral(u"vkt-sql-%1"_s.arg(++runs));
+    const bool ok = TestServer::instance().psql(database, u"SET application_name = %1;\n"_s.arg(tag) + sql, out);
+    QString waited;
+    if (!TestServer::instance().psql(u"postgres"_s,
+                                     u"DO $$ BEGIN FOR i IN 1..1500 LOOP PERFORM pg_stat_clear_snapshot();"
+                                     " EXIT WHEN NOT EXISTS (SELECT 1 FROM pg_stat_activity WHERE application_name = %1);"
+                                     " PERFORM pg_sleep(0.02); END LOOP; END $$;"_s.arg(tag),
+                                     &waited))
+        qWarning("psql: %s", qPrintable(waited));
+    return ok;
+}
+
 QString runSql(const QString &database, const QString &sql)
 {
     QString out;
-    if (!TestServer::instance().psql(database, sql, &out))
+    if (!psqlSettled(database, sql, &out))
         qWarning("psql: %s", qPrintable(out));
     return out.trimmed();
 }
@@ -182,23 +200,23 @@ void TestServerProcedures::makePeriod(const QString &name)
     QString out;
     QVERIFY2(TestServer::instance().psql(u"postgres"_s, u"CREATE DATABASE %1"_s.arg(Pg::quoteIdent(name)), &out),
              qPrintable(out));
-    QVERIFY2(TestServer::instance().psql(name,
-                                         u"CREATE SCHEMA dbo;\n"
-                                         "CREATE TABLE dbo.kala (id integer PRIMARY KEY, name text NOT NULL);\n"
-                                         "CREATE INDEX kala_name ON dbo.kala (name);\n"
-                                         "INSERT INTO dbo.kala VALUES (1, 'پيچ'), (2, 'مهره'), (3, 'واشر');\n"
-                                         "CREATE TABLE dbo.\"F_dKalaTakhfifGroupCenter\" (id serial PRIMARY KEY, g int);\n"
-                                         "INSERT INTO dbo.\"F_dKalaTakhfifGroupCenter\" (g) SELECT generate_series(1, 500);\n"
-                                         "CREATE TABLE dbo.\"we\"\"ird\" (k int PRIMARY KEY);\n"
-                                         "CREATE TABLE public.outside (k int PRIMARY KEY);\n"
-                                         "CREATE EXTENSION postgres_fdw;\n"
-                                         "CREATE SERVER centraldb FOREIGN DATA WRAPPER postgres_fdw "
-                                         "  OPTIONS (host '/nowhere', port '1', dbname 'CentralDB');\n"
-                                         "CREATE SERVER selflink FOREIGN DATA WRAPPER postgres_fdw "
-                                         "  OPTIONS (dbname %1);\n"
-                                         "CREATE FOREIGN TABLE dbo.usertool (utl01 smallint) SERVER centraldb "
-                                         "  OPTIONS (schema_name 'public', table_name 'usertool');\n"_s.arg(Pg::quoteLiteral(name)),
-                                         &out),
+    QVERIFY2(psqlSettled(name,
+                         u"CREATE SCHEMA dbo;\n"
+                         "CREATE TABLE dbo.kala (id integer PRIMARY KEY, name text NOT NULL);\n"
+                         "CREATE INDEX kala_name ON dbo.kala (name);\n"
+                         "INSERT INTO dbo.kala VALUES (1, 'پيچ'), (2, 'مهره'), (3, 'واشر');\n"
+                         "CREATE TABLE dbo.\"F_dKalaTakhfifGroupCenter\" (id serial PRIMARY KEY, g int);\n"
+                         "INSERT INTO dbo.\"F_dKalaTakhfifGroupCenter\" (g) SELECT generate_series(1, 500);\n"
+                         "CREATE TABLE dbo.\"we\"\"ird\" (k int PRIMARY KEY);\n"
+                         "CREATE TABLE public.outside (k int PRIMARY KEY);\n"
+                         "CREATE EXTENSION postgres_fdw;\n"
+                         "CREATE SERVER centraldb FOREIGN DATA WRAPPER postgres_fdw "
+                         "  OPTIONS (host '/nowhere', port '1', dbname 'CentralDB');\n"
+                         "CREATE SERVER selflink FOREIGN DATA WRAPPER postgres_fdw "
+                         "  OPTIONS (dbname %1);\n"
+                         "CREATE FOREIGN TABLE dbo.usertool (utl01 smallint) SERVER centraldb "
+                         "  OPTIONS (schema_name 'public', table_name 'usertool');\n"_s.arg(Pg::quoteLiteral(name)),
+                         &out),
              qPrintable(out));
     QVERIFY2(TestServer::instance().psql(u"postgres"_s,
                                          u"ALTER DATABASE %1 SET default_transaction_read_only = on;\n"
@@ -477,7 +495,7 @@ void TestServerProcedures::restoreRunsWithoutServerRights()
 
     makePeriod(u"Acc1411"_s);
     QString out;
-    QVERIFY2(TestServer::instance().psql(
+    QVERIFY2(psqlSettled(
                  u"Acc1411"_s,
                  u"SET default_transaction_read_only = off;\n"
                  "CREATE FUNCTION dbo.probe(v int) RETURNS boolean LANGUAGE plpgsql AS $f$\n"

@@ -8,12 +8,14 @@
 #include "periods/periodscripts.h"
 #include "platform/pgconnection.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <array>
@@ -187,6 +189,7 @@ private:
     bool makePair(QString *oldDb, QString *newDb);
     QSqlDatabase connectTo(const QString &database);
     int sessionsIn(const QString &database);
+    bool settled(const QString &database);
     void verifyNothingLeft(QSqlDatabase newDb, const QString &oldDb);
 
     QSqlDatabase m_central;
@@ -262,9 +265,35 @@ QSqlDatabase TestCarryOver::connectTo(const QString &database)
     return TestServer::instance().connect(name, database);
 }
 
+// Client sessions only: the server's own workers (autovacuum) visit every
+// database now and then, whoever is in it.
 int TestCarryOver::sessionsIn(const QString &database)
 {
-    return scalar(m_central, u"SELECT count(*) FROM pg_stat_activity WHERE datname = ?"_s, {database}).toInt();
+    return scalar(m_central,
+                  u"SELECT count(*) FROM pg_stat_activity WHERE datname = ? AND backend_type = 'client backend'"_s,
+                  {database})
+        .toInt();
+}
+
+// The server process of the test's own psql run ends a moment after psql
+// exits; the program starts only once it has, so that a session found
+// afterwards is the program's.
+bool TestCarryOver::settled(const QString &database)
+{
+    const QDeadlineTimer deadline(30000);
+    while (sessionsIn(database) > 0) {
+        if (deadline.hasExpired()) {
+            qWarning("sessions in %s before the carry-over: %s", qPrintable(database),
+                     qPrintable(scalar(m_central,
+                                       u"SELECT string_agg(application_name || ' ' || state, ', ') FROM pg_stat_activity "
+                                       "WHERE datname = ? AND backend_type = 'client backend'"_s,
+                                       {database})
+                                    .toString()));
+            return false;
+        }
+        QThread::msleep(20);
+    }
+    return true;
 }
 
 // After a carry-over, whatever its outcome: no link objects in the new
@@ -576,6 +605,7 @@ void TestCarryOver::carriesTheListedBaseData()
     progress.start(u"ايجاد دوره"_s, u"انتقال اطلاعات"_s, 100);
     progress.setPosition(9);
     QString error;
+    QVERIFY(settled(oldDb));
     QVERIFY2(carry.TransferDorehData(101, db, oldDb, kStart, progress, &error), qPrintable(error));
     QCOMPARE(progress.position(), 9 + 19);
     QVERIFY(progress.infos.contains(TableLabel(u"Gkeshvar"_s)));
@@ -654,6 +684,7 @@ void TestCarryOver::skipsWhatIsNotInBoth()
     TCarryOver carry({{140}, Profile::Roznameh});
     CountingProgress progress;
     progress.start(QString(), QString(), 100);
+    QVERIFY(settled(oldDb));
     QVERIFY2(carry.TransferDorehData(101, db, oldDb, kStart, progress, &error), qPrintable(error));
     QCOMPARE(progress.position(), 19);
     QVERIFY(progress.infos.contains(TableLabel(u"RDakType"_s)));
@@ -689,6 +720,7 @@ void TestCarryOver::readOnlySourcePeriod()
     TCarryOver carry({{101, 102, 104, 105}, 0});
     CountingProgress progress;
     progress.start(QString(), QString(), 100);
+    QVERIFY(settled(oldDb));
     QVERIFY2(carry.TransferDorehData(101, db, oldDb, kStart, progress, &error), qPrintable(error));
     verifyNothingLeft(db, oldDb);
     QCOMPARE(scalar(db, u"SELECT count(*) FROM dbo.Gkeshvar"_s).toInt(), 3);
@@ -732,6 +764,7 @@ void TestCarryOver::failureLeavesNothing()
     CountingProgress progress;
     progress.start(QString(), QString(), 100);
     error.clear();
+    QVERIFY(settled(oldDb));
     QVERIFY(!carry.TransferDorehData(101, db, source, kStart, progress, &error));
     QVERIFY2(error.contains(expected), qPrintable(error));
     verifyNothingLeft(db, oldDb);
@@ -786,6 +819,7 @@ void TestCarryOver::singleListCarryOver()
     CountingProgress progress;
     progress.start(QString(), QString(), 26);
     progress.setPosition(9);
+    QVERIFY(settled(oldDb));
     QVERIFY2(carry.TransferDorehData(system, db, oldDb, kStart, progress, &error), qPrintable(error));
     QCOMPARE(progress.position(), 12);
     verifyNothingLeft(db, oldDb);
@@ -846,6 +880,7 @@ void TestCarryOver::creationWithCarryOver()
     request.carryOver = true;
     request.sourceDatabase = oldDb;
 
+    QVERIFY(settled(oldDb));
     const bool ok = creation.CreateDorehDataBase(request);
     if (!creation.tablespace().isEmpty())
         m_tablespaces << creation.tablespace();
