@@ -61,10 +61,10 @@ QStringList connectionArguments(const ConnectionParams &params, const QString &d
 
 } // namespace PgTools
 
-PgPassFile::PgPassFile(const QString &password)
+UnnamedFile::UnnamedFile()
 {
-    // A file without a name: nothing is left on disk whatever happens to the
-    // program, and only the tool it is handed to can open it.
+    // Only the tool it is handed to can open it, and nothing is left on disk
+    // whatever happens to the program.
     const QByteArray dir = QFile::encodeName(QDir::tempPath());
     int fd = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -78,22 +78,44 @@ PgPassFile::PgPassFile(const QString &password)
         return;
     }
     ::fchmod(fd, 0600);
-    QString escaped = password;
-    escaped.replace(u"\\"_s, u"\\\\"_s).replace(u":"_s, u"\\:"_s);
-    const QByteArray line = "*:*:*:*:" + escaped.toUtf8() + '\n';
-    if (::write(fd, line.constData(), size_t(line.size())) != line.size()) {
-        m_error = u"password file could not be written"_s;
-        ::close(fd);
-        return;
-    }
     m_fd = fd;
-    m_path = u"/proc/self/fd/%1"_s.arg(fd);
 }
 
-PgPassFile::~PgPassFile()
+UnnamedFile::~UnnamedFile()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+bool UnnamedFile::write(const QByteArray &bytes)
+{
+    if (m_fd < 0)
+        return false;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_error = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+QString UnnamedFile::path() const
+{
+    return m_fd < 0 ? QString() : u"/proc/self/fd/%1"_s.arg(m_fd);
+}
+
+PgPassFile::PgPassFile(const QString &password)
+{
+    QString escaped = password;
+    escaped.replace(u"\\"_s, u"\\\\"_s).replace(u":"_s, u"\\:"_s);
+    if (m_file.write("*:*:*:*:" + escaped.toUtf8() + '\n'))
+        m_path = m_file.path();
 }
 
 QProcessEnvironment PgPassFile::environment() const
@@ -144,17 +166,17 @@ ToolResult RunTool(const ToolRun &run)
     // A password file handed over as /proc/self/fd/N stays open in the tool
     // (and only there); the tool ends when the thread that started it does,
     // so it never outlives the program.
-    int passFd = -1;
+    QList<int> passOn = run.passOn;
     const QString passFile = run.environment.value(u"PGPASSFILE"_s);
     if (passFile.startsWith(u"/proc/self/fd/"_s))
-        passFd = passFile.mid(14).toInt();
+        passOn.append(passFile.mid(14).toInt());
     const pid_t parent = ::getpid();
-    process.setChildProcessModifier([passFd, parent] {
+    process.setChildProcessModifier([passOn, parent] {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(127);
-        if (passFd >= 0)
-            ::fcntl(passFd, F_SETFD, 0);
+        for (const int fd : passOn)
+            ::fcntl(fd, F_SETFD, 0);
     });
     if (!run.input)
         process.setStandardInputFile(QProcess::nullDevice());

@@ -43,28 +43,46 @@ QStringList connectionArguments(const ConnectionParams &params, const QString &d
 
 } // namespace PgTools
 
-// A libpq password file holding one password: a file without a name (0600),
-// open in this process and handed to each tool that RunTool starts as
-// /proc/self/fd/N. It never has a name on disk, so no crash leaves it behind;
-// the password never reaches a command line or PGPASSWORD.
+// A file without a name (0600) in the temporary folder, open in this
+// process: a tool that RunTool starts is handed it as /proc/self/fd/N (see
+// ToolRun::passOn). It never has a name on disk, so no crash leaves it behind.
+class UnnamedFile
+{
+public:
+    UnnamedFile();
+    ~UnnamedFile();
+    UnnamedFile(const UnnamedFile &) = delete;
+    UnnamedFile &operator=(const UnnamedFile &) = delete;
+
+    // Appends bytes; false and errorText() when they were not all written.
+    bool write(const QByteArray &bytes);
+    bool isValid() const { return m_fd >= 0; }
+    QString errorText() const { return m_error; }
+    int descriptor() const { return m_fd; }
+    QString path() const;
+
+private:
+    int m_fd = -1;
+    QString m_error;
+};
+
+// A libpq password file holding one password: an unnamed file handed to
+// each tool that RunTool starts. The password never reaches a command line
+// or PGPASSWORD.
 class PgPassFile
 {
 public:
     explicit PgPassFile(const QString &password);
-    ~PgPassFile();
-    PgPassFile(const PgPassFile &) = delete;
-    PgPassFile &operator=(const PgPassFile &) = delete;
 
     bool isValid() const { return !m_path.isEmpty(); }
-    QString errorText() const { return m_error; }
+    QString errorText() const { return m_file.errorText(); }
     QString path() const { return m_path; }
     // The caller's environment without PG* variables, with PGPASSFILE set.
     QProcessEnvironment environment() const;
 
 private:
-    int m_fd = -1;
+    UnnamedFile m_file;
     QString m_path;
-    QString m_error;
 };
 
 // One run of a tool with its standard input fed and its standard output
@@ -74,6 +92,9 @@ struct ToolRun
     QString program;
     QStringList arguments;
     QProcessEnvironment environment;
+    // Unnamed files the tool gets as /proc/self/fd/N besides the password
+    // file of PGPASSFILE (which is handed over by itself).
+    QList<int> passOn;
 
     // Fills *chunk with the next piece of standard input; an empty chunk ends
     // the input. false stops the run (the tool is ended). Null: no input.

@@ -36,33 +36,40 @@ BackupRestoreReply ServerProcedures::Private::backup(const BackupRestoreParams &
     run.environment = passFile.environment();
     QString writeError;
     qint64 written = 0;
-    if (password.isEmpty()) {
-        run.arguments << u"-f"_s << writer.temporaryPath();
-        const QString temp = writer.temporaryPath();
-        run.poll = [&](qint64 pid) { return report(StepBackup, QFileInfo(temp).size(), -1, pid); };
-    } else {
-        run.output = [&](const QByteArray &chunk) {
-            written += chunk.size();
-            return writer.write(chunk, &writeError);
-        };
-        run.poll = [&](qint64 pid) { return report(StepBackup, written, -1, pid); };
-    }
+    // Every byte goes through the program's own checked writes, plain or
+    // encrypted: pg_dump writing its file itself can end with success on a
+    // full disk when only its last bytes failed, leaving a cut archive.
+    run.output = [&](const QByteArray &chunk) {
+        written += chunk.size();
+        return writer.write(chunk, &writeError);
+    };
+    run.poll = [&](qint64 pid) { return report(StepBackup, written, -1, pid); };
     const ToolResult result = RunTool(run);
+    // A full disk, for one: the older file of that name stays as it was.
+    const QString notWritten = u"نسخه پشتيبان در %1 نوشته نشد: "_s.arg(target);
     if (!writeError.isEmpty()) {
         writer.discard();
-        return failure(BackupResult::Failed, writeError);
+        return failure(BackupResult::Failed, notWritten + writeError);
     }
     if (!result.ok()) {
         writer.discard();
         return failure(result.stopped ? BackupResult::Cancelled : BackupResult::Failed,
                        u"pg_dump: "_s + result.describe());
     }
+    if (backupStepHook && !backupStepHook(BackupStep::DumpWritten)) {
+        writer.discard();
+        return failure(BackupResult::Cancelled, u"عمليات متوقف شد."_s);
+    }
     if (!writer.commit(&why))
-        return failure(BackupResult::Failed, why);
+        return failure(BackupResult::Failed, notWritten + why);
     report(StepBackup, writer.size(), writer.size(), 0);
 
     BackupRestoreReply reply = done();
-    if (!execOn(db,
+    // The server may have restarted while the dump was written out: the
+    // history goes over a connection that answers.
+    db = QSqlDatabase();
+    db = central(&why);
+    if (!db.isValid() || !execOn(db,
                 u"INSERT INTO msdb.backupset (database_name, backup_start_date, backup_finish_date, "
                 "physical_device_name, backup_size, description, encrypted, machine_name) "
                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s,
@@ -70,7 +77,7 @@ BackupRestoreReply ServerProcedures::Private::backup(const BackupRestoreParams &
                  QSysInfo::machineHostName()},
                 &err)) {
         // The file is whole and in place; only its line in the history is missing.
-        reply.message = u"سابقه ثبت نشد: "_s + errorText(err);
+        reply.message = u"سابقه ثبت نشد: "_s + (db.isValid() ? errorText(err) : why);
     }
     return reply;
 }

@@ -2,7 +2,6 @@
 #include "platform/serverprocedures_p.h"
 
 #include <QScopeGuard>
-#include <QTemporaryFile>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
@@ -285,13 +284,15 @@ BackupRestoreReply ServerProcedures::Private::restore(const BackupRestoreParams 
     PgPassFile passFile(loginPassword);
     if (!passFile.isValid())
         return undo(failure(BackupResult::Failed, passFile.errorText()));
-    QTemporaryFile listFile(QDir::tempPath() + u"/varskad-list-XXXXXX"_s);
+    // The list of what to restore: a file without a name, so that a killed
+    // program leaves none in the temporary folder.
+    UnnamedFile listFile;
     if (plan.filtered) {
         QByteArray ids;
         for (qint64 entry : std::as_const(plan.keep))
             ids += QByteArray::number(entry) + ";\n";
-        if (!listFile.open() || listFile.write(ids) != ids.size() || !listFile.flush())
-            return undo(failure(BackupResult::Failed, listFile.errorString()));
+        if (!listFile.write(ids))
+            return undo(failure(BackupResult::Failed, listFile.errorText()));
     }
     ConnectionParams loginParams = params;
     loginParams.login = login;
@@ -301,8 +302,10 @@ BackupRestoreReply ServerProcedures::Private::restore(const BackupRestoreParams 
     run.arguments = QStringList{u"-F"_s, u"c"_s, u"--exit-on-error"_s, u"--no-owner"_s, u"--no-tablespaces"_s,
                                 u"--no-publications"_s, u"--no-subscriptions"_s, u"--no-security-labels"_s}
                     + PgTools::connectionArguments(loginParams, work);
-    if (plan.filtered)
-        run.arguments << u"-L"_s << listFile.fileName();
+    if (plan.filtered) {
+        run.arguments << u"-L"_s << listFile.path();
+        run.passOn << listFile.descriptor();
+    }
     run.environment = passFile.environment();
     QString readError;
     const qint64 total = reader.fileSize();

@@ -26,6 +26,11 @@ void ServerProcedures::setRestoreStepHook(RestoreStepHook hook)
     d->stepHook = std::move(hook);
 }
 
+void ServerProcedures::setBackupStepHook(BackupStepHook hook)
+{
+    d->backupStepHook = std::move(hook);
+}
+
 void ServerProcedures::setSwapGate(SwapGate gate)
 {
     d->swapGate = std::move(gate);

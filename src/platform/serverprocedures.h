@@ -165,6 +165,13 @@ enum class RestoreStep {
 };
 using RestoreStepHook = std::function<bool(RestoreStep)>;
 
+// The step of a backup between the dump and its file's place. Tests stop or
+// hold a backup there; false stops it as a failure (the hidden file goes).
+enum class BackupStep {
+    DumpWritten,  // pg_dump finished; the file is whole under its hidden name
+};
+using BackupStepHook = std::function<bool(BackupStep)>;
+
 // Asked by a restore right before its swap, after the new database is
 // complete; it may wait (for a safety backup running beside the restore).
 // false cancels the restore: the new database goes, the old one stays.
@@ -183,6 +190,7 @@ public:
 
     void setProgressHook(ProgressHook hook);
     void setRestoreStepHook(RestoreStepHook hook);
+    void setBackupStepHook(BackupStepHook hook);
     void setSwapGate(SwapGate gate);
 
     // The two procedures. An empty password means a plain file; with a

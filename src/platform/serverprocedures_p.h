@@ -266,6 +266,7 @@ struct ServerProcedures::Private
     QString reindexDb;
     ProgressHook progress;
     RestoreStepHook stepHook;
+    BackupStepHook backupStepHook;
     SwapGate swapGate;
 
     ~Private()
@@ -279,9 +280,13 @@ struct ServerProcedures::Private
         if (QSqlDatabase::contains(connName)) {
             // A connection the server dropped (a restart) still looks open:
             // ask the server, and connect once more when it does not answer.
-            QSqlDatabase db = QSqlDatabase::database(connName, false);
-            if (db.isOpen() && Pg::answers(db))
-                return db;
+            bool alive = false;
+            {
+                const QSqlDatabase db = QSqlDatabase::database(connName, false);
+                alive = db.isOpen() && Pg::answers(db);
+            }
+            if (alive)
+                return QSqlDatabase::database(connName, false);
             Pg::close(connName);
         }
         return ServerProcDetail::openCentral(params, connName, error);
