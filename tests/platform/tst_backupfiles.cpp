@@ -11,7 +11,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QRandomGenerator>
+
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +79,8 @@ private slots:
     void dumpHeaderOutOfRange_data();
     void dumpHeaderOutOfRange();
     void leftoversOfKilledWritersGo();
+    void fullFolderKeepsOlderFiles_data();
+    void fullFolderKeepsOlderFiles();
 
 private:
     QTemporaryDir m_dir;
@@ -253,4 +259,61 @@ void TestBackupFiles::leftoversOfKilledWritersGo()
 }
 
 QTEST_GUILESS_MAIN(TestBackupFiles)
+void TestBackupFiles::fullFolderKeepsOlderFiles_data()
+{
+    QTest::addColumn<QString>("writer");   // zip or copy
+    QTest::addColumn<QString>("where");    // where the folder fills
+    for (const char *writer : {"zip", "copy"}) {
+        for (const char *where : {"start", "middle", "end"})
+            QTest::addRow("%s, full at the %s", writer, where) << QString::fromLatin1(writer) << QString::fromLatin1(where);
+    }
+}
+
+// A full folder (a file-size limit: writes fail with an error, as on a full
+// disk) fails the archive or the copy, keeps the older file of that name
+// and leaves no part behind.
+void TestBackupFiles::fullFolderKeepsOlderFiles()
+{
+    QFETCH(QString, writer);
+    QFETCH(QString, where);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray data(2 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
+    const QString source = dir.filePath(u"Acc1403.dat"_s);
+    QVERIFY(writeFile(source, data, 0600));
+    const QString folder = dir.filePath(u"target"_s);
+    const QString scratch = dir.filePath(u"scratch"_s);
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(scratch));
+    const bool zip = writer == u"zip"_s;
+    const QString name = zip ? u"Acc1403.Zip"_s : u"Acc1403.dat"_s;
+    const auto write = [&](const QString &into, QString *error) {
+        return zip ? Zip::ZipSingleFile(source, QDir(into).filePath(name), u"ZOLTA DATA BACKUP FOR SERVER"_s, error)
+                   : CopyFileInto(source, into, error);
+    };
+    QString error;
+    QVERIFY2(write(scratch, &error), qPrintable(error));
+    const qint64 size = QFileInfo(QDir(scratch).filePath(name)).size();
+    const QByteArray older = "an older file of the same name";
+    QVERIFY(writeFile(QDir(folder).filePath(name), older, 0600));
+
+    const rlim_t limit = where == u"start"_s ? 4096 : where == u"middle"_s ? rlim_t(size / 2) : rlim_t(size - 1);
+    rlimit saved{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved;
+    lowered.rlim_cur = limit;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    const bool written = write(folder, &error);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedSignal);
+
+    QVERIFY(!written);
+    QVERIFY(!error.isEmpty());
+    QFile kept(QDir(folder).filePath(name));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), older);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{name});
+}
+
 #include "tst_backupfiles.moc"
