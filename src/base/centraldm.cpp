@@ -6,6 +6,7 @@
 #include "base/configfiles.h"
 #include "base/curuser.h"
 #include "base/messenger.h"
+#include "platform/partfiles.h"
 #include "platform/serverprocedures.h"
 #include "platform/systemlog.h"
 
@@ -149,6 +150,10 @@ void TCentralDm::RecoverInterruptedWork()
     // Period creations and carry-overs that a crash cut short.
     if (!PeriodJournal::RecoverInterruptedPeriodWork(m_params, &log, &error))
         SystemLog::warning(u"recovery of interrupted period work failed: "_s + error);
+    // Hidden parts of backups, archives and copies that killed runs left,
+    // also in folders that are never written again.
+    if (const int parts = PartFiles::removeStaleInRecordedFolders(); parts > 0)
+        log.append(u"removed %1 unfinished backup files"_s.arg(parts));
     for (const QString &line : std::as_const(log))
         SystemLog::info(line);
 }

@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -61,10 +63,119 @@ void removeFolderContents(int dirFd)
     ::closedir(dir);
 }
 
+// The registry, open and locked for as long as this object lives; every
+// reader and writer of it goes through one, so a sweep never interleaves
+// with a writer that records its folder and makes its part.
+class Registry
+{
+public:
+    Registry()
+    {
+        const QString path = registryPath();
+        if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()))
+            return;
+        ::chmod(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), 0700);
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~Registry()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isOpen() const { return m_fd >= 0; }
+
+    QStringList folders() const
+    {
+        QByteArray bytes;
+        char buffer[4096];
+        ::lseek(m_fd, 0, SEEK_SET);
+        ssize_t n;
+        // Far over any real list: a damaged file is not read without end.
+        while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0 && bytes.size() < 1024 * 1024)
+            bytes.append(buffer, n);
+        QStringList list;
+        for (const QByteArray &line : bytes.split('\n')) {
+            const QString folder = QFile::decodeName(line);
+            if (QDir::isAbsolutePath(folder) && !list.contains(folder))
+                list.append(folder);
+        }
+        return list;
+    }
+
+    void add(const QString &folder)
+    {
+        if (folders().contains(folder))
+            return;
+        const QByteArray line = QFile::encodeName(folder) + '\n';
+        ::lseek(m_fd, 0, SEEK_END);
+        (void)::write(m_fd, line.constData(), size_t(line.size()));
+    }
+
+    void replace(const QStringList &list)
+    {
+        QByteArray bytes;
+        for (const QString &folder : list)
+            bytes += QFile::encodeName(folder) + '\n';
+        if (::ftruncate(m_fd, 0) == 0 && ::lseek(m_fd, 0, SEEK_SET) == 0)
+            (void)::write(m_fd, bytes.constData(), size_t(bytes.size()));
+    }
+
+private:
+    int m_fd = -1;
+};
+
+bool holdsParts(const QString &folder)
+{
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System
+                                                     | QDir::NoDotAndDotDot);
+    return std::any_of(names.cbegin(), names.cend(),
+                       [](const QString &name) { return pattern().match(name).hasMatch(); });
+}
+
 } // namespace
+
+QString registryPath()
+{
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || !QDir::isAbsolutePath(state)) {
+        const QString home = QDir::homePath();
+        if (home.isEmpty() || home == QDir::rootPath())
+            return QString();
+        state = home + u"/.local/state"_s;
+    }
+    return state + u"/varskad/part-folders"_s;
+}
+
+int removeStaleInRecordedFolders()
+{
+    Registry registry;
+    if (!registry.isOpen())
+        return 0;
+    int removed = 0;
+    QStringList kept;
+    for (const QString &folder : registry.folders()) {
+        removed += removeStale(folder);
+        // A living writer's part keeps its folder on the list.
+        if (holdsParts(folder))
+            kept.append(folder);
+    }
+    registry.replace(kept);
+    return removed;
+}
 
 int create(const QString &folder, const QString &name, bool asFolder, QString *path, QString *error)
 {
+    // Recorded before the part exists, so that a kill at any point after
+    // leaves it where the next start looks; without a registry the next
+    // write into the folder still removes it.
+    Registry registry;
+    const QString absolute = QFileInfo(folder).absoluteFilePath();
+    if (registry.isOpen() && !absolute.contains(u'\n'))
+        registry.add(absolute);
     for (int attempt = 0; attempt < 20; ++attempt) {
         const QString candidate = QDir(folder).filePath(
             u"."_s + name + u".varskad-"_s + QString::number(QRandomGenerator::system()->generate(), 36) + u".part"_s);

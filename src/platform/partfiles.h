@@ -13,12 +13,22 @@ namespace PartFiles {
 
 // Creates and locks folder/.<name>.<random>.part, mode 0600 (a folder of its
 // own, 0700, when asFolder). Returns the open descriptor (keep it open while
-// writing: it holds the lock) and *path; -1 and *error on failure.
+// writing: it holds the lock) and *path; -1 and *error on failure. The
+// folder is recorded first (see removeStaleInRecordedFolders).
 int create(const QString &folder, const QString &name, bool asFolder, QString *path, QString *error);
 
 // Removes from folder the leftovers of writers that are gone: only names of
 // the pattern above, owned by this user, not locked. Returns how many.
 int removeStale(const QString &folder);
+
+// The list of folders where this user's writers made parts:
+// $XDG_STATE_HOME/varskad/part-folders (else ~/.local/state/...), private.
+QString registryPath();
+
+// At the program's start: removes what killed writers left in every
+// recorded folder, even one that is never written again, and forgets the
+// folders where no part is left. Returns how many leftovers went.
+int removeStaleInRecordedFolders();
 
 // The mode for a copy or an archive of a file of sourceMode: never more
 // open than the source, nor than new files of this process.

@@ -524,6 +524,9 @@ void TestBackupFaults::interruptedWork()
     QCOMPARE(count(u"SELECT count(*) FROM pg_roles WHERE rolname ~ '^varskad_restore_[0-9]+$'"_s), 0);
     // No password file, no list of a restore, nothing else of the program's.
     QCOMPARE(entries(tmp.path()), QStringList());
+    // No hidden file of a killed writer is left in the backup folder.
+    const QStringList files{db + u".dat"_s, u"other.dat"_s};
+    QCOMPARE(entries(folder.path()), files);
 
     // The same work again.
     if (isBackup) {
@@ -540,8 +543,7 @@ void TestBackupFaults::interruptedWork()
         QVERIFY2(again.ok(), qPrintable(again.message));
         QCOMPARE(periodData(db), inFile);
     }
-    // No hidden file of a killed writer is left in the folder.
-    QCOMPARE(entries(folder.path()), (QStringList{db + u".dat"_s, u"other.dat"_s}));
+    QCOMPARE(entries(folder.path()), files);
 }
 
 int main(int argc, char **argv)

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <csignal>
 #include <fcntl.h>
@@ -79,6 +80,7 @@ private slots:
     void dumpHeaderOutOfRange_data();
     void dumpHeaderOutOfRange();
     void leftoversOfKilledWritersGo();
+    void recordedFoldersAreSweptAtStart();
     void fullFolderKeepsOlderFiles_data();
     void fullFolderKeepsOlderFiles();
 
@@ -258,7 +260,50 @@ void TestBackupFiles::leftoversOfKilledWritersGo()
     QVERIFY(!QFileInfo::exists(living));
 }
 
-QTEST_GUILESS_MAIN(TestBackupFiles)
+// A killed writer's part goes at the next start even when nothing is ever
+// written into its folder again; a living writer's stays, and its folder
+// stays on the list until it is done.
+void TestBackupFiles::recordedFoldersAreSweptAtStart()
+{
+    QTemporaryDir state;
+    QVERIFY(state.isValid());
+    const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", savedState); });
+    QVERIFY(PartFiles::registryPath().startsWith(state.path()));
+
+    const QString killed = m_dir.filePath(u"sweep-killed"_s);
+    const QString living = m_dir.filePath(u"sweep-living"_s);
+    const QString gone = m_dir.filePath(u"sweep-gone"_s);
+    for (const QString &folder : {killed, living, gone})
+        QVERIFY(QDir().mkpath(folder));
+    QString killedPart, livingPart, gonePart, error;
+    const int killedFd = PartFiles::create(killed, u"Acc1403.dat"_s, false, &killedPart, &error);
+    const int livingFd = PartFiles::create(living, u"Acc1403.Zip"_s, true, &livingPart, &error);
+    const int goneFd = PartFiles::create(gone, u"Acc1403.dat"_s, false, &gonePart, &error);
+    QVERIFY2(killedFd >= 0 && livingFd >= 0 && goneFd >= 0, qPrintable(error));
+    ::close(killedFd);  // as the kernel does for a killed writer
+    ::close(goneFd);
+    QVERIFY(QDir(gone).removeRecursively());
+    const QString keep = QDir(killed).filePath(u".notes.part"_s);
+    QVERIFY(writeFile(keep, "keep", 0600));
+
+    QCOMPARE(PartFiles::removeStaleInRecordedFolders(), 1);
+    QVERIFY(!QFileInfo::exists(killedPart));
+    QVERIFY(QFileInfo::exists(livingPart));
+    QVERIFY(QFileInfo::exists(keep));
+    QFile registry(PartFiles::registryPath());
+    QVERIFY(registry.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(registry.readAll()), living + u'\n');
+    registry.close();
+
+    ::close(livingFd);
+    QCOMPARE(PartFiles::removeStaleInRecordedFolders(), 1);
+    QVERIFY(!QFileInfo::exists(livingPart));
+    QVERIFY(registry.open(QIODevice::ReadOnly));
+    QCOMPARE(registry.readAll(), QByteArray());
+}
+
 void TestBackupFiles::fullFolderKeepsOlderFiles_data()
 {
     QTest::addColumn<QString>("writer");   // zip or copy
@@ -316,4 +361,5 @@ void TestBackupFiles::fullFolderKeepsOlderFiles()
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{name});
 }
 
+QTEST_GUILESS_MAIN(TestBackupFiles)
 #include "tst_backupfiles.moc"
