@@ -368,11 +368,13 @@ void TCreateNewDoreh::dropCreated()
     removeFiles();
     // A server restart took the connection: one new attempt, else the next
     // start removes what is left.
+    bool reconnected = false;
     {
         QSqlQuery probe(m_serverDb);
         if (!probe.exec(u"SELECT 1"_s)) {
             m_serverDb.close();
             m_serverDb.open();
+            reconnected = true;
         }
     }
     if (m_madeDatabase) {
@@ -404,5 +406,8 @@ void TCreateNewDoreh::dropCreated()
     }
     if (m_journal != 0 && !m_madeDatabase)
         PeriodJournal::markUndone(m_serverDb, m_journal);
+    // The journal's lock went with the old session.
+    if (reconnected)
+        m_journal = 0;
     releaseJournal();
 }
