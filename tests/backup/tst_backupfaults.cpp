@@ -86,6 +86,7 @@ int runChild(const QStringList &args)
     });
     procs.setRestoreStepHook([&](RestoreStep step) {
         if ((step == RestoreStep::NewDatabaseCreated && (point == u"created"_s || point == u"tool"_s))
+            || (step == RestoreStep::DataRestored && point == u"restored"_s)
             || (step == RestoreStep::OldRenamedAside && point == u"swap"_s))
             holdAt("step");
         return true;
@@ -332,12 +333,13 @@ void TestBackupFaults::interruptedWork_data()
             QTest::addRow("backup, %s, disk full at the %s", kind, where) << backup << encrypted << QString::fromLatin1(where)
                                                                        << int(DiskFull);
     }
-    // The new database made; pg_restore in the middle of the data; between
-    // the two renames of the swap.
+    // The new database made; pg_restore in the middle of the data; the new
+    // database whole, before the swap; between the two renames of the swap.
     for (const int fault : {int(Kill), int(Restart)}) {
         const char *how = fault == Kill ? "killed" : "server restart";
         QTest::addRow("restore, early, %s", how) << restore << false << u"created"_s << fault;
         QTest::addRow("restore, mid-tool, %s", how) << restore << true << u"tool"_s << fault;
+        QTest::addRow("restore, before the swap, %s", how) << restore << true << u"restored"_s << fault;
         QTest::addRow("restore, at the swap, %s", how) << restore << false << u"swap"_s << fault;
     }
 }
