@@ -10,9 +10,11 @@
 //   backup (flag 1)                        <= 1.1 x bare pg_dump -Fc
 //   backup with a password                 <= 1.2 x backup without
 //   restore as the window does it (its safety backup of the old database
-//     included, flag 5, the drop of the old database included)
-//                                          <= 1.4 x bare single-job pg_restore
+//     included, flag 5)                    <= 1.4 x bare single-job pg_restore
 //   restore alone (flag 5)                 <= 0.8 x bare single-job pg_restore
+// A restore returns before the database it replaced is dropped (the drop
+// runs on a thread of its own); the bench waits for that drop untimed, as it
+// drops the bare restore's database untimed, and prints its time apart.
 // --durable turns fsync, synchronous_commit and full_page_writes on (the
 // test template has them off); the output says which server it measured.
 
@@ -102,6 +104,7 @@ struct Pair
     const char *baseline;
     double target;
     QList<double> ours, theirs;
+    QList<double> afterwards;  // untimed work after ours (the deferred drop)
 
     double median(QList<double> v) const
     {
@@ -118,17 +121,22 @@ struct Pair
     }
     // Both sides, the order alternating with the run's number.
     void time(int run, const std::function<void()> &prepare, const std::function<void()> &mine,
-              const std::function<void()> &bare)
+              const std::function<void()> &bare, const std::function<void()> &after = {})
     {
         double a = 0, b = 0;
+        const auto ourSide = [&] {
+            a = seconds(mine);
+            if (after)
+                afterwards.append(seconds(after));
+        };
         if (run % 2 == 0) {
             prepare();
             b = seconds(bare);
             prepare();
-            a = seconds(mine);
+            ourSide();
         } else {
             prepare();
-            a = seconds(mine);
+            ourSide();
             prepare();
             b = seconds(bare);
         }
@@ -220,8 +228,8 @@ int main(int argc, char **argv)
     backup.SourceDBName = BenchDb;
     backup.DescriptionFile = u"bench"_s;
 
-    Pair backupPair{"backup (flag 1)", "bare pg_dump -Fc", 1.10, {}, {}};
-    Pair sealedPair{"backup with a password", "backup without", 1.20, {}, {}};
+    Pair backupPair{"backup (flag 1)", "bare pg_dump -Fc", 1.10, {}, {}, {}};
+    Pair sealedPair{"backup with a password", "backup without", 1.20, {}, {}, {}};
     const auto nothing = [] {};
     for (int i = 0; i < runs; ++i) {
         backupPair.time(i, nothing, [&] {
@@ -267,16 +275,17 @@ int main(int argc, char **argv)
         sql(u"postgres"_s, u"DROP DATABASE IF EXISTS %1"_s.arg(Pg::quoteIdent(BarePeriod)));
         sql(u"postgres"_s, u"CREATE DATABASE %1 TABLESPACE bench_space"_s.arg(Pg::quoteIdent(BarePeriod)));
     };
-    Pair windowPair{"restore as the window does it", "bare single-job pg_restore", 1.40, {}, {}};
-    Pair alonePair{"restore alone (flag 5)", "bare single-job pg_restore", 0.80, {}, {}};
+    Pair windowPair{"restore as the window does it", "bare single-job pg_restore", 1.40, {}, {}, {}};
+    Pair alonePair{"restore alone (flag 5)", "bare single-job pg_restore", 0.80, {}, {}, {}};
     for (int i = 0; i < runs; ++i) {
         windowPair.time(i, emptyBare, [&] {
             messenger.clear();
             messenger.queueAnswer(Msg::Yes);
             if (window.restore(choice).outcome != BackupRestore::Outcome::Done)
                 die(u"restore window: "_s + messenger.texts().join(u" | "_s));
-        }, bareRestore);
-        alonePair.time(i, emptyBare, [&] { check(procs.Db_Backup_Restore(restore), "flag 5"); }, bareRestore);
+        }, bareRestore, WaitForSetAsideDrops);
+        alonePair.time(i, emptyBare, [&] { check(procs.Db_Backup_Restore(restore), "flag 5"); }, bareRestore,
+                       WaitForSetAsideDrops);
     }
 
     const auto mb = [](const QString &path) { return double(QFileInfo(path).size()) / 1048576.0; };
@@ -294,7 +303,13 @@ int main(int argc, char **argv)
                     p->median(p->theirs), med, *std::min_element(r.begin(), r.end()),
                     *std::max_element(r.begin(), r.end()), p->target, met ? "met" : "MISSED");
     }
+    for (const Pair *p : {&windowPair, &alonePair}) {
+        if (!p->afterwards.isEmpty())
+            std::printf("%s: the old database's drop after the call returned, median %.2f s (not waited for)\n",
+                        p->name, p->median(p->afterwards));
+    }
 
+    WaitForSetAsideDrops();
     sql(u"postgres"_s, u"DROP DATABASE IF EXISTS %1"_s.arg(Pg::quoteIdent(BarePeriod)));
     sql(u"postgres"_s, u"DROP DATABASE IF EXISTS %1"_s.arg(Pg::quoteIdent(BenchDb)));
     sql(u"postgres"_s, u"DROP TABLESPACE IF EXISTS bench_space"_s);

@@ -161,8 +161,10 @@ BackupRestoreReply ServerProcedures::Private::restore(const BackupRestoreParams 
     // first (its database may be set aside); one still running refuses this one.
     if (recoverSwaps(db, target, nullptr, &why) < 0)
         return failure(BackupResult::Failed, why);
+    // A finished restore whose old database is still being dropped is no hindrance.
     const QVariant open = scalar(
-        db, u"SELECT count(*) FROM msdb.restore_swap WHERE target_name = ? AND state NOT IN ('done', 'undone')"_s,
+        db, u"SELECT count(*) FROM msdb.restore_swap WHERE target_name = ? "
+            "AND state NOT IN ('done', 'undone', 'swapped')"_s,
         {target}, &err);
     if (!open.isValid())
         return failure(BackupResult::Failed, QString(), err);
@@ -410,16 +412,15 @@ BackupRestoreReply ServerProcedures::Private::restore(const BackupRestoreParams 
     if (old.exists && old.row.value(u"datallowconn"_s).toBool(true) == false)
         execOn(db, u"ALTER DATABASE %1 ALLOW_CONNECTIONS false"_s.arg(Pg::quoteIdent(target)));
 
+    // The restore stands. The old database is dropped after the call has
+    // returned (its drop writes out all the server holds); the row stays
+    // 'swapped' until then, for the next start should the program end first.
     BackupRestoreReply reply = done();
-    if (old.exists
-        && !execOn(db, u"DROP DATABASE %1 WITH (FORCE)"_s.arg(Pg::quoteIdent(aside)), {}, &err)) {
-        // The restore stands; the next start drops the old database.
-        reply.message = u"بانك اطلاعاتي قبلي با نام %1 تا اجراي بعدي برنامه باقي مي ماند: "_s.arg(aside) + errorText(err);
-        execOn(db, u"SELECT pg_advisory_unlock(?, ?)"_s, {RestoreLockClass, int(id)});
-    } else {
+    if (old.exists)
+        dropAsideLater(params, id);
+    else
         execOn(db, u"UPDATE msdb.restore_swap SET state = 'done', ended = localtimestamp WHERE swap_id = ?"_s, {id});
-        execOn(db, u"SELECT pg_advisory_unlock(?, ?)"_s, {RestoreLockClass, int(id)});
-    }
+    execOn(db, u"SELECT pg_advisory_unlock(?, ?)"_s, {RestoreLockClass, int(id)});
 
     // The history: the description of the backup when this program made the file.
     const QVariant description = scalar(
@@ -488,8 +489,9 @@ int recoverSwaps(const QSqlDatabase &db, const QString &onlyTarget, QStringList 
         const QString oldNow = nameOf(s.oldOid);
         bool closed = true;
         QString state;
-        if ((s.state == u"swapping"_s || s.state == u"swapped"_s) && !workNow.isEmpty() && workNow == s.target) {
-            // The restored database is in place: finish by dropping the old one.
+        if (s.state == u"swapped"_s || (s.state == u"swapping"_s && !workNow.isEmpty() && workNow == s.target)) {
+            // The restored database took the name (a later restore may have
+            // replaced it since): finish by dropping the old one.
             if (!oldNow.isEmpty() && oldNow != s.target) {
                 closed = execOn(db, u"DROP DATABASE %1 WITH (FORCE)"_s.arg(Pg::quoteIdent(oldNow)), {}, &err);
                 note(u"restore %1: dropped the replaced database %2"_s.arg(s.id).arg(oldNow));

@@ -221,6 +221,12 @@ private:
 int RecoverInterruptedRestores(const ConnectionParams &params, QStringList *log = nullptr,
                                QString *error = nullptr);
 
+// A restore that replaced a database returns before that database is
+// dropped: the drop runs on a thread of its own (the next start's recovery
+// finishes it when the program ends first). Waits until the drops this
+// program started have ended.
+void WaitForSetAsideDrops();
+
 // The server connections monitor, over the views of schema master of CentralDB.
 namespace ServerMonitor {
 

@@ -251,6 +251,9 @@ bool settleRestoredDatabase(const QSqlDatabase &central, const ConnectionParams 
                             const QString &login, const LinkTarget &link, QString *why);
 bool dropRestoreLogin(const QSqlDatabase &central, const QString &login);
 bool looksLikeMissingRights(const QString &toolErrors);
+// Drops the database that restore swapId set aside, on a thread of its own,
+// once the restore's session has let its lock go; marks the journal row done.
+void dropAsideLater(const ConnectionParams &params, qint64 swapId);
 // Finishes or undoes the interrupted restores (of one target, or all when
 // empty) whose session is gone; the number handled, or -1 and *error.
 int recoverSwaps(const QSqlDatabase &db, const QString &onlyTarget, QStringList *log, QString *error);

@@ -65,8 +65,10 @@ QString periodRows(const QString &database)
     return runSql(database, u"SELECT string_agg(id || ':' || name, ',' ORDER BY id) FROM dbo.kala"_s);
 }
 
+// Left once the drops that restores leave behind them have ended.
 QStringList workDatabases()
 {
+    WaitForSetAsideDrops();
     const QString out = runSql(u"postgres"_s,
                                u"SELECT string_agg(datname, ',' ORDER BY datname) FROM pg_database "
                                "WHERE datname LIKE 'varskad\\_%'"_s);
@@ -134,6 +136,7 @@ private slots:
     void interruptedRestoreIsRecovered_data();
     void interruptedRestoreIsRecovered();
     void recoveryLeavesRunningRestore();
+    void oldDatabaseDroppedAfterReturn();
     void failedBackupKeepsOlderFile_data();
     void failedBackupKeepsOlderFile();
     void parametersOverLimitAreRefused_data();
@@ -182,6 +185,7 @@ void TestServerProcedures::cleanupTestCase()
 
 void TestServerProcedures::cleanup()
 {
+    WaitForSetAsideDrops();
     QStringList names;
     const QString out = runSql(u"postgres"_s,
                                u"SELECT string_agg(datname, E'\\n') FROM pg_database "
@@ -843,6 +847,58 @@ void TestServerProcedures::recoveryLeavesRunningRestore()
     // Once that session has gone, the next start removes it.
     QCOMPARE(RecoverInterruptedRestores(TestServer::instance().params(), nullptr, &error), 1);
     QVERIFY(!databaseExists(u"varskad_restore_777"_s));
+}
+
+// A restore returns with the replaced database set aside and its journal row
+// 'swapped'; the drop follows. Another restore of the period may run
+// meanwhile, and when the program ends before the drop, the next start drops
+// it even though a later restore has replaced the restored database since.
+void TestServerProcedures::oldDatabaseDroppedAfterReturn()
+{
+    const QString db = u"Acc1417"_s;
+    makePeriod(db);
+    const QString file = m_files.filePath(u"later-drop.dat"_s);
+    ServerProcedures procs(TestServer::instance().params(), &m_clock);
+    BackupRestoreParams b;
+    b.Flag = 1;
+    b.SourceDBName = db;
+    b.BackupFileName = file;
+    QVERIFY(procs.Db_Backup_Restore(b).ok());
+    const QString inFile = periodRows(db);
+
+    // The program ends right after the swap, before its drop.
+    procs.setRestoreStepHook([](RestoreStep step) { return step != RestoreStep::NewInPlace; });
+    QVERIFY(!procs.Db_Backup_Restore(restoreParams(5, db, file)).ok());
+    procs.setRestoreStepHook({});
+    const QString first = runSql(u"CentralDB"_s, u"SELECT swap_id FROM msdb.restore_swap WHERE state = 'swapped'"_s);
+    QVERIFY(!first.isEmpty());
+    const QString aside = runSql(u"CentralDB"_s,
+                                 u"SELECT aside_name FROM msdb.restore_swap WHERE swap_id = %1"_s.arg(first));
+    QVERIFY(databaseExists(aside));
+    // Its drop is under way elsewhere (the row's lock is held) while the
+    // period is restored again.
+    QSqlDatabase central = TestServer::instance().connect(u"dropping"_s);
+    QSqlQuery q(central);
+    QVERIFY(q.exec(u"SELECT pg_advisory_lock(%1, %2)"_s.arg(0x564B5253).arg(first)));
+    runSql(db, u"SET default_transaction_read_only = off; INSERT INTO dbo.kala VALUES (999, 'later')"_s);
+    const BackupRestoreReply r = procs.Db_Backup_Restore(restoreParams(5, db, file));
+    QVERIFY2(r.ok(), qPrintable(r.message));
+    QCOMPARE(periodRows(db), inFile);
+    WaitForSetAsideDrops();
+    QCOMPARE(runSql(u"CentralDB"_s, u"SELECT string_agg(state, ',' ORDER BY swap_id) FROM msdb.restore_swap "
+                                    "WHERE swap_id >= %1"_s.arg(first)),
+             u"swapped,done"_s);
+    QVERIFY(databaseExists(aside));
+    QVERIFY(q.exec(u"SELECT pg_advisory_unlock(%1, %2)"_s.arg(0x564B5253).arg(first)));
+    q = QSqlQuery();
+    central = QSqlDatabase();
+    Pg::close(u"dropping"_s);
+
+    QString error;
+    QCOMPARE(RecoverInterruptedRestores(TestServer::instance().params(), nullptr, &error), 1);
+    QCOMPARE(workDatabases(), QStringList());
+    QCOMPARE(periodRows(db), inFile);
+    QCOMPARE(runSql(u"CentralDB"_s, u"SELECT count(*) FROM msdb.restore_swap WHERE state <> 'done'"_s), u"0"_s);
 }
 
 void TestServerProcedures::failedBackupKeepsOlderFile_data()
