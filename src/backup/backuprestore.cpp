@@ -241,8 +241,10 @@ BackupRestore::Result BackupRestore::restore(const Choice &choice)
     const auto startSafety = [&] {
         safetyStarted = true;
         d->safety.start([&] {
-            const int r = resultOf(callOn(d->on(d->safetyProcedures), choice.withPassword, choice.password,
-                                          safety));
+            ServerProcedures &procedures = d->on(d->safetyProcedures);
+            // The restore waits for it: speed before size.
+            procedures.setQuickBackups(true);
+            const int r = resultOf(callOn(procedures, choice.withPassword, choice.password, safety));
             std::lock_guard lock(mutex);
             safetyResult = r;
             safetyEnded = true;

@@ -33,6 +33,8 @@ BackupRestoreReply ServerProcedures::Private::backup(const BackupRestoreParams &
     ToolRun run;
     run.program = pgDump;
     run.arguments = QStringList{u"-F"_s, u"c"_s} + PgTools::connectionArguments(params, p.SourceDBName);
+    if (quickBackups)
+        run.arguments << u"-Z"_s << u"1"_s;
     run.environment = passFile.environment();
     QString writeError;
     qint64 written = 0;

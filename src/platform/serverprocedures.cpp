@@ -36,6 +36,11 @@ void ServerProcedures::setSwapGate(SwapGate gate)
     d->swapGate = std::move(gate);
 }
 
+void ServerProcedures::setQuickBackups(bool quick)
+{
+    d->quickBackups = quick;
+}
+
 QSqlDatabase ServerProcedures::connection(QString *error)
 {
     return d->central(error);

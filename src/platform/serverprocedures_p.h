@@ -271,6 +271,7 @@ struct ServerProcedures::Private
     RestoreStepHook stepHook;
     BackupStepHook backupStepHook;
     SwapGate swapGate;
+    bool quickBackups = false;
 
     ~Private()
     {
