@@ -200,6 +200,8 @@ void TestBackupFaults::cleanup()
         m_child->waitForFinished();
         m_child.reset();
     }
+    // A restore's replaced database is dropped after it returned.
+    WaitForSetAsideDrops();
     const QString names = runSql(u"postgres"_s, u"SELECT string_agg(datname, E'\\n') FROM pg_database "
                                                 "WHERE datname LIKE 'Acc%' OR datname LIKE 'varskad\\_%'"_s);
     for (const QString &name : names.split(u'\n', Qt::SkipEmptyParts))

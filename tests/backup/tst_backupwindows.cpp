@@ -12,6 +12,7 @@
 #include "backup/reindex.h"
 #include "backup/serverconnections.h"
 #include "platform/processrunner.h"
+#include "platform/serverprocedures.h"
 #include "base/centraldm.h"
 #include "base/curuser.h"
 #include "base/installsettings.h"
@@ -223,6 +224,8 @@ void TestBackupWindows::init()
 
 void TestBackupWindows::cleanup()
 {
+    // A restore's replaced database is dropped after it returned.
+    WaitForSetAsideDrops();
     CentralDm = nullptr;
     m_dm.reset();
 }
