@@ -462,7 +462,7 @@ void TestBackupAgent::jobSavedListedLoadedReplacedAndRun()
         QCOMPARE(d->model()->rowCount(), 1);
         QCOMPARE(d->model()->record(0).value(u"exist"_s).toString(), u"Shabaneh"_s);
         auto *grid = d->findChild<QTableView *>(u"DBGrid1"_s);
-        grid->setCurrentIndex(d->model()->index(0, 0));
+        grid->setCurrentIndex(grid->model()->index(0, 0));
         QTest::mouseClick(d->findChild<QPushButton *>(u"BitBtn3"_s), Qt::LeftButton);
     });
     child<QPushButton>(&second, u"BitBtn2"_s)->click();

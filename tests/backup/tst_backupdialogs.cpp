@@ -17,6 +17,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,8 +29,11 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -390,13 +395,21 @@ void TestBackupDialogs::listDorehFindsNameInAnyCase()
 {
     TFMListDoreh dialog(*m_dm);
     dialog.setPreferredDatabase(u"acc04_1"_s);
-    whenModal<TFMListDoreh>([](TFMListDoreh *d) {
+    int lastColumn = -1, gridLength = 0, gridWidth = -1;
+    whenModal<TFMListDoreh>([&](TFMListDoreh *d) {
         auto *grid = d->findChild<QTableView *>(u"DBGrid1"_s);
+        QHeaderView *header = grid->horizontalHeader();
+        lastColumn = header->logicalIndex(header->count() - 1);
+        gridLength = header->length();
+        gridWidth = grid->viewport()->width();
         QVERIFY(grid->currentIndex().isValid());
         emit grid->doubleClicked(grid->currentIndex());
     });
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));
     QCOMPARE(dialog.chosenDatabase(), u"Acc04_1"_s);
+    // The last column, the database name after the moves, fills the grid.
+    QCOMPARE(lastColumn, 0);
+    QCOMPARE(gridLength, gridWidth);
     QCOMPARE(dialog.model()->rowCount(), 3);
     QCOMPARE(dialog.model()->headerData(0, Qt::Horizontal).toString(), u"نام بانك اطلاعاتي"_s);
 
@@ -414,11 +427,16 @@ void TestBackupDialogs::listBackupListsOneKind()
     TFMListBackup dialog(*m_dm);
     dialog.setRowKind(0);
     dialog.setPreferredName(u"ROZANEH"_s);
-    whenModal<TFMListBackup>([](TFMListBackup *d) {
+    QString shownPath;
+    whenModal<TFMListBackup>([&](TFMListBackup *d) {
+        auto *grid = d->findChild<QTableView *>(u"DBGrid1"_s);
+        shownPath = grid->model()->index(grid->currentIndex().row(), 3).data().toString(); // CBbm04
         QTest::mouseClick(d->findChild<QPushButton *>(u"BitBtn3"_s), Qt::LeftButton);
     });
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));
     QCOMPARE(dialog.model()->rowCount(), 2);
+    // Paths read left to right in the right-to-left grid.
+    QCOMPARE(shownPath, QString(QChar(0x2066) + u"/srv/b/"_s + QChar(0x2069)));
     const BackupMachineRow row = dialog.chosenRow();
     QCOMPARE(row.CBbm01, 2);
     QCOMPARE(row.CBbm02, u"Rozaneh"_s); // without the padding of char(30)
@@ -427,11 +445,18 @@ void TestBackupDialogs::listBackupListsOneKind()
     QCOMPARE(dialog.chosenRecord().value(u"exist"_s).toString(), u"0"_s);
     QCOMPARE(dialog.chosenRecord().count(), 34);
 
+    // Without a name to start on, the first row is the current one.
     dialog.setRowKind(1);
     dialog.setPreferredName(QString());
-    whenModal<TFMListBackup>([](TFMListBackup *d) { d->reject(); });
-    QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+    int currentRow = -1;
+    whenModal<TFMListBackup>([&](TFMListBackup *d) {
+        currentRow = d->findChild<QTableView *>(u"DBGrid1"_s)->currentIndex().row();
+        d->accept();
+    });
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    QCOMPARE(currentRow, 0);
     QCOMPARE(dialog.model()->rowCount(), 1);
+    QCOMPARE(dialog.chosenRow().CBbm02, u"Task"_s);
 }
 
 void TestBackupDialogs::setBackFileReturnsFolder()
@@ -444,6 +469,39 @@ void TestBackupDialogs::setBackFileReturnsFolder()
     QCOMPARE(dialog.selectedDirectory(), folder);
     dialog.setDirectory(folder + u"/missing/deeper"_s);
     QCOMPARE(dialog.selectedDirectory(), folder);
+
+    // Shown, a fresh chooser opens at that folder: the folders above it
+    // opened out, the folder current and in sight once its folder's
+    // listing, read and sorted in the background, has put the many folders
+    // that sort before it above it.
+    for (int i = 0; i < 80; ++i)
+        QVERIFY(QDir(dir.path()).mkdir(u"a%1"_s.arg(i, 2, 10, QLatin1Char('0'))));
+    TFmSetBackFile fresh;
+    auto *tree = fresh.findChild<QTreeView *>(u"DirectoryListBox1"_s);
+    const auto *dirs = qobject_cast<const QFileSystemModel *>(tree->model());
+    QVERIFY(dirs);
+    QSignalSpy loaded(dirs, &QFileSystemModel::directoryLoaded);
+    fresh.setDirectory(folder);
+    fresh.show();
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(loaded.cbegin(), loaded.cend(),
+                                         [&](const QList<QVariant> &args) { return args.value(0) == dir.path(); }),
+                             20000);
+    const QString first = QDir(dir.path()).filePath(u"a00"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(dirs->index(first).row() == 0, 20000); // sorted
+    const auto inSight = [&] {
+        const QModelIndex current = tree->currentIndex();
+        if (dirs->filePath(current) != folder)
+            return false;
+        for (QModelIndex parent = current.parent(); parent.isValid() && parent != tree->rootIndex();
+             parent = parent.parent()) {
+            if (!tree->isExpanded(parent))
+                return false;
+        }
+        return tree->viewport()->rect().contains(tree->visualRect(current));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(inSight(), 20000);
+    fresh.hide();
+
     whenModal<TFmSetBackFile>([](TFmSetBackFile *d) {
         QTest::mouseClick(d->findChild<QPushButton *>(u"BitBtn15"_s), Qt::LeftButton);
     });

@@ -24,6 +24,8 @@
 #include <QSortFilterProxyModel>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTest>
+#include <QTreeView>
 
 #include <cstdio>
 
@@ -205,6 +207,23 @@ std::unique_ptr<QWidget> setBackFile()
     return dialog;
 }
 
+// The folders are read in the background: the picture waits until the
+// chosen folder is opened out and in sight.
+void setBackFileShown(QWidget *widget)
+{
+    auto *tree = widget->findChild<QTreeView *>(u"DirectoryListBox1"_s);
+    if (!tree)
+        return;
+    const bool inSight = QTest::qWaitFor(
+        [tree] {
+            const QModelIndex current = tree->currentIndex();
+            return current.isValid() && tree->viewport()->rect().contains(tree->visualRect(current));
+        },
+        5000);
+    if (!inSight)
+        std::fprintf(stderr, "fmsetbackfile: the chosen folder is not in sight\n");
+}
+
 std::unique_ptr<QWidget> listDoreh()
 {
     ScheduleWorld *w = ScheduleWorld::get();
@@ -289,7 +308,7 @@ const ShotRegistrar registrar{
     {u"fmerrfile"_s, u"error-file dialog with the removal of old files"_s, &errFile, {}},
     {u"fmshowerr_users"_s, u"notice dialog of the scheduled backup: the users page"_s, &showErrUsers, {}},
     {u"fmshowerr_email"_s, u"notice dialog of the server jobs: the e-mail page"_s, &showErrEmail, {}},
-    {u"fmsetbackfile"_s, u"folder chooser"_s, &setBackFile, {}},
+    {u"fmsetbackfile"_s, u"folder chooser"_s, &setBackFile, &setBackFileShown},
     {u"fmlistdoreh"_s, u"list of period databases"_s, &listDoreh, {}},
     {u"fmlistbackup"_s, u"list of saved server-job settings"_s, &listBackup, {}},
 };

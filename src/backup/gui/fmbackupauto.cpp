@@ -35,6 +35,8 @@ TFmBackupAuto::TFmBackupAuto(TCentralDm &dm, Messenger &messenger, ProcessRunner
     m_timer = std::make_unique<TFMTimer>(this);
     m_errFile = std::make_unique<TFmErrFile>(this);
     m_notice = std::make_unique<TFmShowErr>(dm, this);
+    // Kept for the window's life: it opens where it was left.
+    m_setBackFile = std::make_unique<TFmSetBackFile>(this);
     // The scheduled backup notifies only the listed users.
     m_notice->setPageVisible(1, false);
     m_notice->setPageVisible(2, false);
@@ -239,11 +241,15 @@ void TFmBackupAuto::addFolder()
     const int key = currentDatabaseKey();
     if (key < 0)
         return;
-    TFmSetBackFile chooser(this);
-    if (chooser.exec() != QDialog::Accepted || chooser.selectedDirectory().isEmpty())
+    // It opens at the current folder row, when there is one.
+    const int row = ui->DBGrid2->currentIndex().row();
+    if (row >= 0 && row < m_folders->rowCount())
+        m_setBackFile->setDirectory(m_folders->index(row, 2).data().toString().trimmed());
+    if (m_setBackFile->exec() != QDialog::Accepted || m_setBackFile->selectedDirectory().isEmpty())
         return;
     QSqlError error;
-    if (showDbError(AutoBackupSettings::addFolder(m_dm.CentralAdoConnection(), key, chooser.selectedDirectory(), &error),
+    if (showDbError(AutoBackupSettings::addFolder(m_dm.CentralAdoConnection(), key, m_setBackFile->selectedDirectory(),
+                                                  &error),
                     error))
         refreshFolders();
 }

@@ -13,6 +13,7 @@ class QSqlQueryModel;
 class TCentralDm;
 class TFMTimer;
 class TFmErrFile;
+class TFmSetBackFile;
 class TFmShowErr;
 
 namespace Ui {
@@ -35,6 +36,7 @@ public:
     TFMTimer *timerDialog() const { return m_timer.get(); }
     TFmErrFile *errFileDialog() const { return m_errFile.get(); }
     TFmShowErr *noticeDialog() const { return m_notice.get(); }
+    TFmSetBackFile *setBackFileDialog() const { return m_setBackFile.get(); }
     QSqlQueryModel *databases() const { return m_databases; }
     QSqlQueryModel *folders() const { return m_folders; }
 
@@ -69,6 +71,7 @@ private:
     std::unique_ptr<TFMTimer> m_timer;
     std::unique_ptr<TFmErrFile> m_errFile;
     std::unique_ptr<TFmShowErr> m_notice;
+    std::unique_ptr<TFmSetBackFile> m_setBackFile;
     QSqlQueryModel *m_databases;
     QSqlQueryModel *m_folders;
 };

@@ -1,6 +1,7 @@
 #include "backup/gui/fmlistbackup.h"
 #include "ui_fmlistbackup.h"
 
+#include "backup/gui/lefttorightcolumns.h"
 #include "base/centraldm.h"
 #include "base/messenger.h"
 
@@ -13,10 +14,15 @@
 using namespace Qt::StringLiterals;
 
 TFMListBackup::TFMListBackup(TCentralDm &dm, QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TFMListBackup>()), m_dm(dm), m_model(new QSqlQueryModel(this))
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::TFMListBackup>())
+    , m_dm(dm)
+    , m_model(new QSqlQueryModel(this))
+    , m_shown(new LeftToRightColumns({3, 23}, this)) // CBbm04 and CBbm24: paths
 {
     ui->setupUi(this);
-    ui->DBGrid1->setModel(m_model);
+    m_shown->setSourceModel(m_model);
+    ui->DBGrid1->setModel(m_shown);
     ui->DBGrid1->verticalHeader()->hide();
     ui->DBGrid1->horizontalHeader()->setStretchLastSection(true);
     connect(ui->DBGrid1, &QTableView::doubleClicked, this, &QDialog::accept);
@@ -56,6 +62,10 @@ void TFMListBackup::refresh()
         header->moveSection(header->visualIndex(column), place++);
     }
     ui->DBGrid1->resizeColumnsToContents();
+    // The section that stretches is the one last when stretching was set;
+    // after the moves it is set again, so the new last one fills the grid.
+    header->setStretchLastSection(false);
+    header->setStretchLastSection(true);
 }
 
 void TFMListBackup::showEvent(QShowEvent *event)
@@ -78,13 +88,14 @@ void TFMListBackup::showEvent(QShowEvent *event)
         // selectRow would take the column under the view's right edge,
         // which is no column when the columns are narrower than the view.
         ui->DBGrid1->selectionModel()->setCurrentIndex(
-            m_model->index(row, 1), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            m_shown->mapFromSource(m_model->index(row, 1)),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 }
 
 QSqlRecord TFMListBackup::chosenRecord() const
 {
-    const int row = ui->DBGrid1->currentIndex().row();
+    const int row = m_shown->mapToSource(ui->DBGrid1->currentIndex()).row();
     if (row < 0 || row >= m_model->rowCount())
         return {};
     return m_model->record(row);

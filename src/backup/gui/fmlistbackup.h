@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class LeftToRightColumns;
 class QSqlQueryModel;
 class TCentralDm;
 
@@ -43,6 +44,7 @@ private:
     std::unique_ptr<Ui::TFMListBackup> ui;
     TCentralDm &m_dm;
     QSqlQueryModel *m_model;
+    LeftToRightColumns *m_shown;
     int m_kind = 0;
     QString m_preferred;
 };

@@ -48,6 +48,10 @@ void TFMListDoreh::showEvent(QShowEvent *event)
     QHeaderView *header = ui->DBGrid1->horizontalHeader();
     header->moveSection(header->visualIndex(0), 3);
     ui->DBGrid1->resizeColumnsToContents();
+    // The section that stretches is the one last when stretching was set;
+    // after the moves it is set again, so the new last one fills the grid.
+    header->setStretchLastSection(false);
+    header->setStretchLastSection(true);
     int row = 0;
     if (!m_preferred.isEmpty()) {
         for (int r = 0; r < m_model->rowCount(); ++r) {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QShowEvent>
 #include <QStorageInfo>
 
 using namespace Qt::StringLiterals;
@@ -33,6 +34,17 @@ TFmSetBackFile::TFmSetBackFile(QWidget *parent)
                 if (current.isValid())
                     showFolder(m_dirs->filePath(current));
             });
+    // The model reads and sorts folders in the background: the chosen folder
+    // is opened out and brought into sight again as rows arrive and move,
+    // until the user takes over.
+    const auto again = [this] {
+        if (m_revealing)
+            reveal();
+    };
+    connect(m_dirs, &QFileSystemModel::directoryLoaded, this, again);
+    connect(m_dirs, &QAbstractItemModel::layoutChanged, this, again);
+    ui->DirectoryListBox1->installEventFilter(this);
+    ui->DirectoryListBox1->viewport()->installEventFilter(this);
     connect(ui->BitBtn3, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->BitBtn15, &QPushButton::clicked, this, &QDialog::reject);
     setDirectory(QDir::homePath());
@@ -62,10 +74,45 @@ void TFmSetBackFile::setDirectory(const QString &path)
     ui->DriveComboBox1->setCurrentIndex(best);
     const QString root = ui->DriveComboBox1->itemText(best);
     ui->DirectoryListBox1->setRootIndex(m_dirs->setRootPath(root));
-    const QModelIndex index = m_dirs->index(folder);
-    ui->DirectoryListBox1->setCurrentIndex(index);
-    ui->DirectoryListBox1->scrollTo(index);
     showFolder(folder);
+    m_revealing = true;
+    reveal();
+}
+
+// The chosen folder opened out, current and in sight.
+void TFmSetBackFile::reveal()
+{
+    const QString folder = m_directory;
+    const QModelIndex index = m_dirs->index(folder);
+    if (!index.isValid())
+        return;
+    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
+        ui->DirectoryListBox1->expand(parent);
+    ui->DirectoryListBox1->setCurrentIndex(index);
+    ui->DirectoryListBox1->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    // The current-row signal names the folder as the model spells it.
+    showFolder(folder);
+}
+
+bool TFmSetBackFile::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+    case QEvent::Wheel:
+        m_revealing = false;
+        break;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFmSetBackFile::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        reveal();
 }
 
 void TFmSetBackFile::showFolder(const QString &folder)

@@ -26,11 +26,17 @@ public:
     // Opens at path, or at its nearest existing parent.
     void setDirectory(const QString &path);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 private:
     void driveChosen(int index);
     void showFolder(const QString &folder);
+    void reveal();
 
     std::unique_ptr<Ui::TFmSetBackFile> ui;
     QFileSystemModel *m_dirs;
     QString m_directory;
+    bool m_revealing = false; // until the user takes the folder list over
 };

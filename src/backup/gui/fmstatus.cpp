@@ -3,6 +3,7 @@
 #include "ui_fmstatuslist.h"
 
 #include "backup/autobackupstatus.h"
+#include "backup/gui/lefttorightcolumns.h"
 #include "base/centraldm.h"
 #include "base/messenger.h"
 
@@ -14,40 +15,11 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QShowEvent>
-#include <QSortFilterProxyModel>
 #include <QSqlError>
 #include <QSqlQueryModel>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// Paths and times read left to right inside the right-to-left grids; the
-// order of the rows and their sort stay those of the raw values.
-class LeftToRightColumns final : public QSortFilterProxyModel
-{
-public:
-    LeftToRightColumns(QList<int> columns, QObject *parent)
-        : QSortFilterProxyModel(parent), m_columns(std::move(columns))
-    {
-    }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        const QVariant value = QSortFilterProxyModel::data(index, role);
-        if (role != Qt::DisplayRole || !m_columns.contains(index.column()) || value.isNull())
-            return value;
-        const QString text = value.metaType().id() == QMetaType::QDateTime
-                                 ? value.toDateTime().toString(u"yyyy/MM/dd HH:mm:ss"_s)
-                                 : value.toString().trimmed();
-        return QString(QChar(0x2066) + text + QChar(0x2069));
-    }
-
-private:
-    QList<int> m_columns;
-};
-
-} // namespace
 
 std::unique_ptr<QDialog> MakeErrorFileView(QWidget *parent, const QString &path)
 {
