@@ -18,6 +18,7 @@
 // --durable turns fsync, synchronous_commit and full_page_writes on (the
 // test template has them off); the output says which server it measured.
 
+#include "benchserver.h"
 #include "recordingmessenger.h"
 #include "testserver.h"
 
@@ -153,32 +154,20 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     qint64 rows = 1300000;
     int runs = 5;
-    bool durable = false;
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    const bool durable = BenchServer::takeDurable(args);
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == u"--rows"_s && i + 1 < args.size())
             rows = args[++i].toLongLong();
         else if (args[i] == u"--runs"_s && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());
-        else if (args[i] == u"--durable"_s)
-            durable = true;
         else
             die(u"usage: backup-bench [--rows N] [--runs N] [--durable]"_s);
     }
 
+    if (const QString why = BenchServer::prepare(durable); !why.isEmpty())
+        die(why);
     TestServer &server = TestServer::instance();
-    if (!server.isRunning())
-        die(server.error());
-    if (durable) {
-        sql(u"postgres"_s, u"ALTER SYSTEM SET fsync = on"_s);
-        sql(u"postgres"_s, u"ALTER SYSTEM SET synchronous_commit = on"_s);
-        sql(u"postgres"_s, u"ALTER SYSTEM SET full_page_writes = on"_s);
-        sql(u"postgres"_s, u"SELECT pg_reload_conf()"_s);
-    }
-    const QString mode = sql(u"postgres"_s, u"SELECT 'fsync ' || current_setting('fsync') || ', synchronous_commit ' || "
-                                            "current_setting('synchronous_commit') || ', full_page_writes ' || "
-                                            "current_setting('full_page_writes')"_s);
-    std::printf("server: %s (%s)\n", durable ? "durable" : "test settings", qPrintable(mode));
     std::printf("machine: %d hardware threads\n", QThread::idealThreadCount());
 
     const ConnectionParams params = server.params();

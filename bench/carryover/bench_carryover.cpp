@@ -1,7 +1,7 @@
 // Times the carry-over of base data beside the plainest server-side copy, on
 // a private server made from the test template (VARSKAD_PG_TEMPLATE).
 //
-//   bench_carryover [--rows N] [--runs N]    (1,000,000 rows, 5 runs by default)
+//   bench_carryover [--rows N] [--runs N] [--durable]    (1,000,000 rows, 5 runs by default)
 //
 // The source period (financial family, every guarded system present) gets
 // at least N rows (1,000,000 by default) spread over the tables the
@@ -13,7 +13,10 @@
 // moves at least 0.8 of the rows per second of the plain copy, as the median
 // of the runs' paired ratios (each pair ran under the same load); the best
 // runs of each are printed too. The order of the two alternates.
+// --durable turns fsync, synchronous_commit and full_page_writes on (the
+// test template has them off); the output says which server it measured.
 
+#include "benchserver.h"
 #include "testserver.h"
 #include "tst_carryover_support.h"
 
@@ -177,19 +180,19 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     qint64 rows = 1000000;
     int runs = 5;
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    const bool durable = BenchServer::takeDurable(args);
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == u"--rows"_s)
             rows = args[i + 1].toLongLong();
         else if (args[i] == u"--runs"_s)
             runs = std::max(1, args[i + 1].toInt());
         else
-            die(u"usage: bench_carryover [--rows N] [--runs N]"_s);
+            die(u"usage: bench_carryover [--rows N] [--runs N] [--durable]"_s);
     }
 
-    TestServer &server = TestServer::instance();
-    if (!server.isRunning())
-        die(server.error());
+    if (const QString why = BenchServer::prepare(durable); !why.isEmpty())
+        die(why);
 
     // Background vacuums of the freshly filled tables would land in either
     // timing at random.

@@ -2,7 +2,8 @@
 // of the same rows in CSV, on a private server made from the test template
 // (VARSKAD_PG_TEMPLATE).
 //
-//   bench_export [--documents N] [--runs N]   (360,000 documents, over 1,000,000 lines; 7 runs)
+//   bench_export [--documents N] [--runs N] [--durable]
+//                (360,000 documents, over 1,000,000 lines; 7 runs)
 //
 // The period is a financial period built by its scripts with N generated
 // documents of three lines each (and the hand-made edge rows of the tests).
@@ -15,7 +16,10 @@
 //   written to a file as it comes.
 // It prints the median of each and the median of the runs' paired ratios,
 // held against the target of at most 1.5; exit status 2 when it is missed.
+// --durable turns fsync, synchronous_commit and full_page_writes on (the
+// test template has them off); the output says which server it measured.
 
+#include "benchserver.h"
 #include "testserver.h"
 #include "tst_transferdata_support.h"
 
@@ -70,16 +74,17 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     int documents = 360000;
     int runs = 7;
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    const bool durable = BenchServer::takeDurable(args);
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == u"--documents"_s)
             documents = args[i + 1].toInt();
         else if (args[i] == u"--runs"_s)
             runs = args[i + 1].toInt();
     }
+    if (const QString why = BenchServer::prepare(durable); !why.isEmpty())
+        die(why);
     TestServer &server = TestServer::instance();
-    if (!server.isRunning())
-        die(server.error());
     QString error;
     if (!ExportTest::makePeriodDatabase(Db, &error))
         die(error);

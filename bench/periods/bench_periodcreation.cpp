@@ -4,15 +4,18 @@
 // the commit), beside the same database built by hand in the same run:
 // CREATE DATABASE and psql runs of the same scripts, one after another.
 //
-//   bench_periodcreation [--runs N]     (5 runs by default)
+//   bench_periodcreation [--runs N] [--durable]     (5 runs by default)
 //
 // A private server is made from the test template (VARSKAD_PG_TEMPLATE). A
 // warm-up run of each comes first and is not counted; the order of the two
 // alternates; a checkpoint precedes each timing (dropping the previous
 // databases forces one anyway). Target: the program takes at most 1.3 times
 // the hand run, as the median of the runs' paired ratios. Exit status 2 when
-// the target is missed.
+// the target is missed. --durable turns fsync, synchronous_commit and
+// full_page_writes on (the test template has them off); the output says
+// which server it measured.
 
+#include "benchserver.h"
 #include "recordingmessenger.h"
 #include "testserver.h"
 #include "tst_periodcreation_support.h"
@@ -214,13 +217,16 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     int runs = 5;
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    const bool durable = BenchServer::takeDurable(args);
     for (qsizetype i = 1; i < args.size(); i += 2) {
         if (args[i] == u"--runs"_s && i + 1 < args.size())
             runs = std::max(1, args[i + 1].toInt());
         else
-            die(u"usage: bench_periodcreation [--runs N]"_s);
+            die(u"usage: bench_periodcreation [--runs N] [--durable]"_s);
     }
+    if (const QString why = BenchServer::prepare(durable); !why.isEmpty())
+        die(why);
 
     Bench bench;
     // Warm-up: the first save also makes the folder's tablespace.

@@ -1,0 +1,51 @@
+#include "benchserver.h"
+
+#include "testserver.h"
+
+#include <QThread>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace BenchServer {
+
+bool takeDurable(QStringList &arguments)
+{
+    return arguments.removeAll(u"--durable"_s) > 0;
+}
+
+QString prepare(bool durable)
+{
+    TestServer &server = TestServer::instance();
+    if (!server.isRunning())
+        return server.error();
+    QString out;
+    if (durable
+        && !server.psql(u"postgres"_s, u"ALTER SYSTEM SET fsync = on;\n"
+                                       "ALTER SYSTEM SET synchronous_commit = on;\n"
+                                       "ALTER SYSTEM SET full_page_writes = on;\n"
+                                       "SELECT pg_reload_conf();\n"_s,
+                        &out))
+        return out;
+    const QString query = u"SELECT 'fsync ' || current_setting('fsync') || ', synchronous_commit ' || "
+                          "current_setting('synchronous_commit') || ', full_page_writes ' || "
+                          "current_setting('full_page_writes')"_s;
+    // The reload is signalled, not awaited: a session started before the
+    // server has read it still sees the old values.
+    for (int attempt = 0;; ++attempt) {
+        if (!server.psql(u"postgres"_s, query, &out))
+            return out;
+        out = out.trimmed();
+        if (!durable || !out.contains(u"off"_s) || attempt == 50)
+            break;
+        QThread::msleep(100);
+    }
+    if (durable && out.contains(u"off"_s))
+        return u"the server kept a setting off: "_s + out;
+    std::printf("server: %s (%s)\n", durable ? "durable" : "test settings", qPrintable(out));
+    std::fflush(stdout);
+    return {};
+}
+
+} // namespace BenchServer
