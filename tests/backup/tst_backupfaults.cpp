@@ -4,6 +4,7 @@
 // child, which its tools inherit). The old data and the older backup files
 // stay as they were, the failure is reported, the next start leaves nothing
 // behind, and the same work then runs.
+#include "childrun.h"
 #include "recordingmessenger.h"
 #include "testserver.h"
 
@@ -20,7 +21,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <pwd.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -31,21 +31,11 @@ namespace {
 const QString BackupPassword = u"رمز 7-ي"_s;
 // Key of the advisory lock that holds a restore in the middle of its data.
 constexpr int kRestoreGate = 7009;
-constexpr int kWaitMs = 120000;
+constexpr int kWaitMs = ChildRun::kWaitMs;
 
 enum Fault { Kill, Restart, DiskFull };
 
 // ---- The child: one backup or one restore, held at a point when asked.
-
-// Tells the test where the work stands and waits for its word (a line).
-void holdAt(const char *point)
-{
-    std::printf("at %s\n", point);
-    std::fflush(stdout);
-    char line[16];
-    if (!std::fgets(line, sizeof line, stdin))
-        return;
-}
 
 // args: --child, backup|restore, point, database, file, folder, file size limit
 int runChild(const QStringList &args)
@@ -59,10 +49,7 @@ int runChild(const QStringList &args)
         const rlimit size{rlim_t(limit), rlim_t(limit)};
         ::setrlimit(RLIMIT_FSIZE, &size);
     }
-    ConnectionParams params;
-    params.server = ServerAddress::parse(qEnvironmentVariable("VARSKAD_CHILD_SERVER"));
-    params.login = qEnvironmentVariable("VARSKAD_CHILD_LOGIN");
-    params.password = qEnvironmentVariable("VARSKAD_CHILD_PASSWORD");
+    ConnectionParams params = ChildRun::serverParams();
     params.database = u"CentralDB"_s;
     const QString password = qEnvironmentVariable("VARSKAD_CHILD_BACKUP_PASSWORD");
 
@@ -75,20 +62,20 @@ int runChild(const QStringList &args)
             std::fflush(stdout);
             // Held before it reads anything of the tool's output.
             if (kind == u"backup"_s && point == u"tool"_s)
-                holdAt("tool");
+                ChildRun::holdAt("tool");
         }
         return true;
     });
     procs.setBackupStepHook([&](BackupStep) {
         if (point == u"commit"_s)
-            holdAt("commit");
+            ChildRun::holdAt("commit");
         return true;
     });
     procs.setRestoreStepHook([&](RestoreStep step) {
         if ((step == RestoreStep::NewDatabaseCreated && (point == u"created"_s || point == u"tool"_s))
             || (step == RestoreStep::DataRestored && point == u"restored"_s)
             || (step == RestoreStep::OldRenamedAside && point == u"swap"_s))
-            holdAt("step");
+            ChildRun::holdAt("step");
         return true;
     });
     BackupRestoreParams p;
@@ -113,10 +100,7 @@ int runChild(const QStringList &args)
 
 QString runSql(const QString &database, const QString &sql)
 {
-    QString out;
-    if (!TestServer::instance().psql(database, sql, &out))
-        qWarning("psql: %s", qPrintable(out));
-    return out.trimmed();
+    return TestServer::instance().psqlText(database, sql);
 }
 
 int count(const QString &sql, const QString &database = u"postgres"_s)
@@ -168,13 +152,9 @@ private slots:
 
 private:
     void makePeriod(const QString &name);
-    QString startChild(const QStringList &args, const QString &password, const QString &tmp);
-    QString waitForLine(const QString &prefix);
-    bool childEnded();
     void nextStart();
 
-    std::unique_ptr<QProcess> m_child;
-    QString m_childOutput;
+    ChildRun m_child;
     QString m_tablespaceDir;
     int m_counter = 0;
 };
@@ -183,23 +163,14 @@ void TestBackupFaults::initTestCase()
 {
     REQUIRE_TEST_SERVER();
     // The folder of restored period databases belongs to the server's account.
-    QByteArray dir = "/tmp/vkbf-XXXXXX";
-    QVERIFY(::mkdtemp(dir.data()));
-    m_tablespaceDir = QString::fromLocal8Bit(dir);
-    if (::geteuid() == 0) {
-        const passwd *pw = ::getpwnam(TestServer::instance().osUser().toLocal8Bit().constData());
-        QVERIFY(pw);
-        QCOMPARE(::chown(dir.constData(), pw->pw_uid, pw->pw_gid), 0);
-    }
+    QString error;
+    m_tablespaceDir = TestServer::instance().makeServerFolder(u"vkbf"_s, &error);
+    QVERIFY2(!m_tablespaceDir.isEmpty(), qPrintable(error));
 }
 
 void TestBackupFaults::cleanup()
 {
-    if (m_child) {
-        m_child->kill();
-        m_child->waitForFinished();
-        m_child.reset();
-    }
+    m_child.stop();
     // A restore's replaced database is dropped after it returned.
     WaitForSetAsideDrops();
     const QString names = runSql(u"postgres"_s, u"SELECT string_agg(datname, E'\\n') FROM pg_database "
@@ -251,54 +222,6 @@ void TestBackupFaults::makePeriod(const QString &name)
                                              Pg::quoteIdent(name)),
                                          &out),
              qPrintable(out));
-}
-
-QString TestBackupFaults::startChild(const QStringList &args, const QString &password, const QString &tmp)
-{
-    m_child = std::make_unique<QProcess>();
-    m_childOutput.clear();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const TestServer &server = TestServer::instance();
-    env.insert(u"VARSKAD_CHILD_SERVER"_s, server.serverNameLine());
-    env.insert(u"VARSKAD_CHILD_LOGIN"_s, server.login());
-    env.insert(u"VARSKAD_CHILD_PASSWORD"_s, server.password());
-    env.insert(u"VARSKAD_CHILD_BACKUP_PASSWORD"_s, password);
-    // Whatever the program keeps in the temporary folder lands here.
-    env.insert(u"TMPDIR"_s, tmp);
-    m_child->setProcessEnvironment(env);
-    m_child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_child->start(QCoreApplication::applicationFilePath(), QStringList{u"--child"_s} + args);
-    return m_child->waitForStarted() ? QString() : m_child->errorString();
-}
-
-// The value of the child's next line that starts with prefix; empty when
-// it ended first.
-QString TestBackupFaults::waitForLine(const QString &prefix)
-{
-    QDeadlineTimer deadline(kWaitMs);
-    for (;;) {
-        while (m_child->canReadLine()) {
-            const QString line = QString::fromUtf8(m_child->readLine()).trimmed();
-            m_childOutput += line + u'\n';
-            if (line.startsWith(prefix + u' '))
-                return line.mid(prefix.size() + 1);
-        }
-        if (deadline.hasExpired() || m_child->state() == QProcess::NotRunning)
-            break;
-        m_child->waitForReadyRead(200);
-    }
-    while (m_child->canReadLine()) {
-        const QString line = QString::fromUtf8(m_child->readLine()).trimmed();
-        m_childOutput += line + u'\n';
-        if (line.startsWith(prefix + u' '))
-            return line.mid(prefix.size() + 1);
-    }
-    return QString();
-}
-
-bool TestBackupFaults::childEnded()
-{
-    return m_child->state() == QProcess::NotRunning || m_child->waitForFinished(kWaitMs);
 }
 
 // What the program does after it connects at its next start.
@@ -414,14 +337,15 @@ void TestBackupFaults::interruptedWork()
         QVERIFY(lock->exec(u"LOCK TABLE dbo.kala IN ACCESS EXCLUSIVE MODE"_s));
     }
 
-    const QString started = startChild({run, point, db, file, m_tablespaceDir, QString::number(limit)}, password,
-                                       tmp.path());
+    // Whatever the program keeps in the temporary folder lands in tmp.
+    const QString started = m_child.start({run, point, db, file, m_tablespaceDir, QString::number(limit)},
+                                          {{u"VARSKAD_CHILD_BACKUP_PASSWORD"_s, password}, {u"TMPDIR"_s, tmp.path()}});
     QVERIFY2(started.isEmpty(), qPrintable(started));
     qint64 toolPid = 0;
     if (fault != DiskFull) {
         if (isBackup) {
-            toolPid = waitForLine(u"tool"_s).toLongLong();
-            QVERIFY2(toolPid > 0, qPrintable(m_childOutput));
+            toolPid = m_child.waitForLine(u"tool"_s).toLongLong();
+            QVERIFY2(toolPid > 0, qPrintable(m_child.output()));
         }
         if (isBackup && point == u"early"_s) {
             QTRY_VERIFY_WITH_TIMEOUT(count(u"SELECT count(*) FROM pg_locks l JOIN pg_database d ON d.oid = l.database "
@@ -429,7 +353,7 @@ void TestBackupFaults::interruptedWork()
                                          > 0,
                                      kWaitMs);
         } else if (isBackup && point == u"tool"_s) {
-            QCOMPARE(waitForLine(u"at"_s), u"tool"_s);
+            QCOMPARE(m_child.waitForLine(u"at"_s), u"tool"_s);
             // pg_dump is in the middle of the large table's data.
             QTRY_VERIFY_WITH_TIMEOUT(count(u"SELECT count(*) FROM pg_stat_activity WHERE datname = %1 "
                                            "AND application_name = 'pg_dump' AND query LIKE 'COPY dbo.bulk%%'"_s.arg(
@@ -437,7 +361,7 @@ void TestBackupFaults::interruptedWork()
                                          > 0,
                                      kWaitMs);
         } else {
-            QVERIFY2(!waitForLine(u"at"_s).isEmpty(), qPrintable(m_childOutput));
+            QVERIFY2(!m_child.waitForLine(u"at"_s).isEmpty(), qPrintable(m_child.output()));
         }
         if (!isBackup && point == u"tool"_s) {
             // Held in the new database, the gate stops pg_restore at that table's rows.
@@ -447,9 +371,9 @@ void TestBackupFaults::interruptedWork()
             QSqlDatabase locker = TestServer::instance().connect(lockName, work);
             lock = std::make_unique<QSqlQuery>(locker);
             QVERIFY(lock->exec(u"SELECT pg_advisory_lock(%1)"_s.arg(kRestoreGate)));
-            m_child->write("go\n");
-            toolPid = waitForLine(u"tool"_s).toLongLong();
-            QVERIFY2(toolPid > 0, qPrintable(m_childOutput));
+            m_child.letGo();
+            toolPid = m_child.waitForLine(u"tool"_s).toLongLong();
+            QVERIFY2(toolPid > 0, qPrintable(m_child.output()));
             QTRY_VERIFY_WITH_TIMEOUT(count(u"SELECT count(*) FROM pg_locks l JOIN pg_database d ON d.oid = l.database "
                                            "WHERE l.locktype = 'advisory' AND NOT l.granted AND d.datname = %1"_s.arg(
                                                Pg::quoteLiteral(work)))
@@ -460,41 +384,41 @@ void TestBackupFaults::interruptedWork()
 
     switch (fault) {
     case Kill:
-        m_child->kill();
-        QVERIFY(childEnded());
+        m_child.process().kill();
+        QVERIFY(m_child.ended());
         // The run did not finish; it said nothing of success.
-        QCOMPARE(m_child->exitStatus(), QProcess::CrashExit);
-        QVERIFY(waitForLine(u"result"_s).isEmpty());
+        QCOMPARE(m_child.process().exitStatus(), QProcess::CrashExit);
+        QVERIFY(m_child.waitForLine(u"result"_s).isEmpty());
         break;
     case Restart: {
         // The gate's session goes with the server.
         QVERIFY2(TestServer::instance().restartImmediately(), qPrintable(TestServer::instance().error()));
         closeLock();
-        m_child->write("go\n");
-        const QString result = waitForLine(u"result"_s);
-        const QString message = waitForLine(u"message"_s);
-        QVERIFY(childEnded());
-        QCOMPARE(m_child->exitStatus(), QProcess::NormalExit);
+        m_child.letGo();
+        const QString result = m_child.waitForLine(u"result"_s);
+        const QString message = m_child.waitForLine(u"message"_s);
+        QVERIFY(m_child.ended());
+        QCOMPARE(m_child.process().exitStatus(), QProcess::NormalExit);
         if (isBackup && point == u"commit"_s) {
             // The dump was whole before the server went: the backup stands,
             // its history written over a new connection.
             QCOMPARE(result.toInt(), BackupResult::Done);
             QCOMPARE(message, QString());
-            QCOMPARE(m_child->exitCode(), 0);
+            QCOMPARE(m_child.process().exitCode(), 0);
         } else {
-            QVERIFY2(result.toInt() != BackupResult::Done && !result.isEmpty(), qPrintable(m_childOutput));
-            QVERIFY2(!message.isEmpty(), qPrintable(m_childOutput));
-            QCOMPARE(m_child->exitCode(), 1);
+            QVERIFY2(result.toInt() != BackupResult::Done && !result.isEmpty(), qPrintable(m_child.output()));
+            QVERIFY2(!message.isEmpty(), qPrintable(m_child.output()));
+            QCOMPARE(m_child.process().exitCode(), 1);
         }
         break;
     }
     case DiskFull: {
-        const QString result = waitForLine(u"result"_s);
-        const QString message = waitForLine(u"message"_s);
-        QVERIFY(childEnded());
-        QCOMPARE(m_child->exitCode(), 1);
+        const QString result = m_child.waitForLine(u"result"_s);
+        const QString message = m_child.waitForLine(u"message"_s);
+        QVERIFY(m_child.ended());
+        QCOMPARE(m_child.process().exitCode(), 1);
         QCOMPARE(result.toInt(), BackupResult::Failed);
-        QVERIFY2(!message.isEmpty(), qPrintable(m_childOutput));
+        QVERIFY2(!message.isEmpty(), qPrintable(m_child.output()));
         // The reason in the program's words.
         QVERIFY2(message.contains(u"نسخه پشتيبان"_s) || message.startsWith(u"pg_dump:"_s), qPrintable(message));
         break;
@@ -550,16 +474,6 @@ void TestBackupFaults::interruptedWork()
     QCOMPARE(entries(folder.path()), files);
 }
 
-int main(int argc, char **argv)
-{
-    if (argc > 1 && qstrcmp(argv[1], "--child") == 0) {
-        QCoreApplication app(argc, argv);
-        return runChild(app.arguments());
-    }
-    QCoreApplication app(argc, argv);
-    TestBackupFaults test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+CHILDRUN_TEST_MAIN(TestBackupFaults, runChild)
 
 #include "tst_backupfaults.moc"

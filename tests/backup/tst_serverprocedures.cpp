@@ -17,7 +17,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -163,14 +162,9 @@ void TestServerProcedures::initTestCase()
     REQUIRE_TEST_SERVER();
     QVERIFY(m_files.isValid());
     // The folder of the period databases belongs to the server's account.
-    QByteArray dir = "/tmp/vkts-XXXXXX";
-    QVERIFY(::mkdtemp(dir.data()));
-    m_tablespaceDir = QString::fromLocal8Bit(dir);
-    if (::geteuid() == 0) {
-        const passwd *pw = ::getpwnam(TestServer::instance().osUser().toLocal8Bit().constData());
-        QVERIFY(pw);
-        QCOMPARE(::chown(dir.constData(), pw->pw_uid, pw->pw_gid), 0);
-    }
+    QString error;
+    m_tablespaceDir = TestServer::instance().makeServerFolder(u"vkts"_s, &error);
+    QVERIFY2(!m_tablespaceDir.isEmpty(), qPrintable(error));
 }
 
 void TestServerProcedures::cleanupTestCase()

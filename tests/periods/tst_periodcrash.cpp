@@ -3,6 +3,7 @@
 // server restarted at once, mid-way. The old period stays as it was, the
 // failure is reported, the next start leaves nothing behind, and the same
 // work then runs again.
+#include "childrun.h"
 #include "recordingmessenger.h"
 #include "testserver.h"
 #include "tst_carryover_support.h"
@@ -34,7 +35,7 @@ namespace {
 
 const QString kStart = u"1403/01/01"_s;
 constexpr int kGateKey = 7007;
-constexpr int kWaitMs = 120000;
+constexpr int kWaitMs = ChildRun::kWaitMs;
 
 // A carried table of the source period that the carry-over reads through a
 // view waiting on an advisory lock: whoever holds the lock stops every
@@ -55,10 +56,7 @@ int runChild(const QStringList &args)
     const QString mode = args.value(2);
     const QString oldDb = args.value(3);
     const QString newDb = args.value(4);
-    ConnectionParams params;
-    params.server = ServerAddress::parse(qEnvironmentVariable("VARSKAD_CHILD_SERVER"));
-    params.login = qEnvironmentVariable("VARSKAD_CHILD_LOGIN");
-    params.password = qEnvironmentVariable("VARSKAD_CHILD_PASSWORD");
+    ConnectionParams params = ChildRun::serverParams();
     TCarryOver carry({{201}, 0});
     CreationProgress progress;
     QString error;
@@ -74,18 +72,8 @@ int runChild(const QStringList &args)
         QSqlDatabase server = Pg::open(u"server"_s, params, &sqlError);
         RecordingMessenger messenger;
         TCreateNewDoreh creation(server, params, messenger, progress, carry);
-        TCreateNewDoreh::Settings settings;
-        settings.outputFolder = args.value(5);
-        settings.systems = {201};
-        creation.setSettings(settings);
-        TCreateNewDoreh::Request request;
-        request.system = 201;
-        request.database = newDb;
-        request.folder = args.value(6);
-        request.startDate = kStart;
-        request.carryOver = !oldDb.isEmpty();
-        request.sourceDatabase = oldDb;
-        ok = server.isValid() && creation.CreateDorehDataBase(request);
+        creation.setSettings(creationSettings(args.value(5)));
+        ok = server.isValid() && creation.CreateDorehDataBase(creationRequest(newDb, args.value(6), kStart, oldDb));
         error = messenger.describe();
     }
     std::fputs(qPrintable(error + u'\n'), stderr);
@@ -149,7 +137,6 @@ private slots:
 private:
     QSqlDatabase connectTo(const QString &database);
     void release(const QString &connection);
-    QProcess *startChild(const QStringList &args);
     bool holdGate(const QString &oldDb);
     void openGate();
     bool waitingAtGate(const QString &oldDb);
@@ -164,7 +151,7 @@ private:
     QStringList m_databases;
     QStringList m_connections;
     QString m_gate; // the connection holding the gate's lock
-    std::unique_ptr<QProcess> m_child;
+    ChildRun m_child;
     ServerFolders m_folders;
     int m_counter = 0;
     const QString m_oldTemplate = u"crash_old_template"_s;
@@ -189,11 +176,7 @@ void TestPeriodCrash::initTestCase()
 
 void TestPeriodCrash::cleanup()
 {
-    if (m_child) {
-        m_child->kill();
-        m_child->waitForFinished();
-        m_child.reset();
-    }
+    m_child.stop();
     openGate();
     for (const QString &name : std::as_const(m_databases))
         dropDatabase(name);
@@ -219,22 +202,6 @@ void TestPeriodCrash::release(const QString &connection)
 {
     Pg::close(connection);
     m_connections.removeAll(connection);
-}
-
-QProcess *TestPeriodCrash::startChild(const QStringList &args)
-{
-    m_child = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const TestServer &server = TestServer::instance();
-    env.insert(u"VARSKAD_CHILD_SERVER"_s, server.serverNameLine());
-    env.insert(u"VARSKAD_CHILD_LOGIN"_s, server.login());
-    env.insert(u"VARSKAD_CHILD_PASSWORD"_s, server.password());
-    m_child->setProcessEnvironment(env);
-    m_child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_child->start(QCoreApplication::applicationFilePath(), QStringList{u"--child"_s} + args);
-    if (!m_child->waitForStarted())
-        qWarning("the child did not start: %s", qPrintable(m_child->errorString()));
-    return m_child.get();
 }
 
 bool TestPeriodCrash::holdGate(const QString &oldDb)
@@ -336,11 +303,12 @@ void TestPeriodCrash::killedCarryOver()
     m_databases << newDb;
 
     QVERIFY(holdGate(oldDb));
-    startChild({u"carry"_s, oldDb, newDb});
+    const QString started = m_child.start({u"carry"_s, oldDb, newDb});
+    QVERIFY2(started.isEmpty(), qPrintable(started));
     QTRY_VERIFY_WITH_TIMEOUT(waitingAtGate(oldDb), kWaitMs);
     QVERIFY(linkHasRights(oldDb));
-    m_child->kill();
-    QVERIFY(m_child->waitForFinished());
+    m_child.process().kill();
+    QVERIFY(m_child.process().waitForFinished());
     openGate();
     QTRY_COMPARE_WITH_TIMEOUT(sessionsIn(oldDb), 0, kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(sessionsIn(newDb), 0, kWaitMs);
@@ -390,13 +358,14 @@ void TestPeriodCrash::killedCreation()
 
     if (point == u"carry-over"_s)
         QVERIFY(holdGate(oldDb));
-    startChild({u"create"_s, oldDb, newDb, output.path(), folder});
+    const QString started = m_child.start({u"create"_s, oldDb, newDb, output.path(), folder});
+    QVERIFY2(started.isEmpty(), qPrintable(started));
     if (point == u"carry-over"_s)
         QTRY_VERIFY_WITH_TIMEOUT(waitingAtGate(oldDb), kWaitMs);
     else
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(script) && databaseExists(m_central, newDb), kWaitMs);
-    m_child->kill();
-    QVERIFY(m_child->waitForFinished());
+    m_child.process().kill();
+    QVERIFY(m_child.process().waitForFinished());
     openGate();
     // psql ends with the program.
     QTRY_COMPARE_WITH_TIMEOUT(processesNaming(newDb), 0, kWaitMs);
@@ -424,18 +393,9 @@ void TestPeriodCrash::killedCreation()
     CreationProgress progress;
     TCarryOver carry({{201}, 0});
     TCreateNewDoreh creation(server, TestServer::instance().params(), messenger, progress, carry);
-    TCreateNewDoreh::Settings settings;
-    settings.outputFolder = output.path();
-    settings.systems = {201};
-    creation.setSettings(settings);
-    TCreateNewDoreh::Request request;
-    request.system = 201;
-    request.database = newDb;
-    request.folder = folder;
-    request.startDate = kStart;
-    request.carryOver = true;
-    request.sourceDatabase = oldDb;
-    QVERIFY2(creation.CreateDorehDataBase(request), qPrintable(messenger.describe()));
+    creation.setSettings(creationSettings(output.path()));
+    QVERIFY2(creation.CreateDorehDataBase(creationRequest(newDb, folder, kStart, oldDb)),
+             qPrintable(messenger.describe()));
     QVERIFY(creation.closeJournalIn(server));
     QVERIFY(databaseExists(m_central, newDb));
     QCOMPARE(openRows(u"period_creation"_s, newDb), 0);
@@ -472,16 +432,8 @@ void TestPeriodCrash::serverRestartDuringCarryOver()
     RecordingMessenger messenger;
     AsideProgress progress;
     TCarryOver carry({{201}, 0});
-    TCreateNewDoreh::Settings settings;
-    settings.outputFolder = output.path();
-    settings.systems = {201};
-    TCreateNewDoreh::Request request;
-    request.system = 201;
-    request.database = newDb;
-    request.folder = folder;
-    request.startDate = kStart;
-    request.carryOver = true;
-    request.sourceDatabase = oldDb;
+    const TCreateNewDoreh::Settings settings = creationSettings(output.path());
+    const TCreateNewDoreh::Request request = creationRequest(newDb, folder, kStart, oldDb);
 
     bool restarted = false;
     QTimer watch;
@@ -531,16 +483,6 @@ void TestPeriodCrash::serverRestartDuringCarryOver()
     release(m_connections.last());
 }
 
-int main(int argc, char **argv)
-{
-    if (argc > 1 && qstrcmp(argv[1], "--child") == 0) {
-        QCoreApplication app(argc, argv);
-        return runChild(app.arguments());
-    }
-    QCoreApplication app(argc, argv);
-    TestPeriodCrash test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+CHILDRUN_TEST_MAIN(TestPeriodCrash, runChild)
 
 #include "tst_periodcrash.moc"

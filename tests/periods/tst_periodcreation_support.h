@@ -144,3 +144,27 @@ inline bool databaseExists(QSqlDatabase db, const QString &name)
 {
     return scalar(db, QStringLiteral("SELECT count(*) FROM pg_database WHERE datname = ?"), {name}).toInt() == 1;
 }
+
+// A creation for system 201 that writes its scripts to outputFolder.
+inline TCreateNewDoreh::Settings creationSettings(const QString &outputFolder)
+{
+    TCreateNewDoreh::Settings settings;
+    settings.outputFolder = outputFolder;
+    settings.systems = {201};
+    return settings;
+}
+
+// A period of system 201 in folder from startDate, carried over from
+// sourceDatabase when one is named.
+inline TCreateNewDoreh::Request creationRequest(const QString &database, const QString &folder,
+                                                const QString &startDate, const QString &sourceDatabase)
+{
+    TCreateNewDoreh::Request request;
+    request.system = 201;
+    request.database = database;
+    request.folder = folder;
+    request.startDate = startDate;
+    request.carryOver = !sourceDatabase.isEmpty();
+    request.sourceDatabase = sourceDatabase;
+    return request;
+}

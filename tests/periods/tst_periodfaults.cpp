@@ -3,6 +3,7 @@
 // its Doreh row waiting in the central transaction) or the server restarted
 // at once. The source period stays as it was, the failure is reported, the
 // next start leaves nothing behind, and the same work then runs.
+#include "childrun.h"
 #include "recordingmessenger.h"
 #include "testserver.h"
 #include "tst_carryover_support.h"
@@ -33,7 +34,7 @@ namespace {
 const QString kStart = u"1403/01/01"_s;
 constexpr int kCopyGate = 7011;    // in the source period: a carried table's rows
 constexpr int kCommitGate = 7012;  // in the new database: the carry-over's last step
-constexpr int kWaitMs = 120000;
+constexpr int kWaitMs = ChildRun::kWaitMs;
 
 enum Fault { Kill, Restart };
 
@@ -61,15 +62,6 @@ CREATE EVENT TRIGGER commit_gate ON ddl_command_start WHEN TAG IN ('DROP SCHEMA'
 
 // ---- The child
 
-void holdAt(const char *point)
-{
-    std::printf("at %s\n", point);
-    std::fflush(stdout);
-    char line[16];
-    if (!std::fgets(line, sizeof line, stdin))
-        return;
-}
-
 // Holds the creation once it reaches a position of its gauge.
 class HoldingProgress final : public CreationProgress
 {
@@ -80,7 +72,7 @@ public:
         CreationProgress::setPosition(position);
         if (position == m_holdAt && !m_held) {
             m_held = true;
-            holdAt("position");
+            ChildRun::holdAt("position");
         }
     }
 
@@ -96,10 +88,7 @@ int runChild(const QStringList &args)
     const QString point = args.value(3);
     const QString oldDb = args.value(4);
     const QString newDb = args.value(5);
-    ConnectionParams params;
-    params.server = ServerAddress::parse(qEnvironmentVariable("VARSKAD_CHILD_SERVER"));
-    params.login = qEnvironmentVariable("VARSKAD_CHILD_LOGIN");
-    params.password = qEnvironmentVariable("VARSKAD_CHILD_PASSWORD");
+    ConnectionParams params = ChildRun::serverParams();
     TCarryOver carry({{201}, 0});
     HoldingProgress progress(point == u"early"_s || point == u"scripts"_s ? 2 : -1);
     QString message;
@@ -120,17 +109,8 @@ int runChild(const QStringList &args)
         QSqlDatabase server = Pg::open(u"server"_s, params, &sqlError);
         RecordingMessenger messenger;
         TCreateNewDoreh creation(server, params, messenger, progress, carry);
-        TCreateNewDoreh::Settings settings;
-        settings.outputFolder = args.value(6);
-        settings.systems = {201};
-        creation.setSettings(settings);
-        TCreateNewDoreh::Request request;
-        request.system = 201;
-        request.database = newDb;
-        request.folder = args.value(7);
-        request.startDate = kStart;
-        request.carryOver = true;
-        request.sourceDatabase = oldDb;
+        creation.setSettings(creationSettings(args.value(6)));
+        const TCreateNewDoreh::Request request = creationRequest(newDb, args.value(7), kStart, oldDb);
         QSqlQuery row(central);
         ok = central.transaction() && row.prepare(u"INSERT INTO Doreh (Dor01, Dor02, Dor03, Dor04, Dor06, Dor07, Dor09) "
                                                   "VALUES (201, ?, 'دوره', ?, ?, ?, 1)"_s);
@@ -143,7 +123,7 @@ int runChild(const QStringList &args)
             QSqlError error;
             ok = creation.closeJournalIn(central, &error);
             if (ok && point == u"commit"_s)
-                holdAt("commit");
+                ChildRun::holdAt("commit");
             ok = ok && central.commit();
             if (!ok) {
                 message = error.text() + central.lastError().text();
@@ -178,10 +158,7 @@ int processesNaming(const QString &text)
 
 QString runSql(const QString &database, const QString &sql)
 {
-    QString out;
-    if (!TestServer::instance().psql(database, sql, &out))
-        qWarning("psql: %s", qPrintable(out));
-    return out.trimmed();
+    return TestServer::instance().psqlText(database, sql);
 }
 
 int count(const QString &sql, const QString &database = u"CentralDB"_s)
@@ -212,17 +189,13 @@ private slots:
     void interruptedWork();
 
 private:
-    QString startChild(const QStringList &args, const QString &tmp);
-    QString waitForLine(const QString &prefix);
-    bool childEnded();
     bool holdGate(const QString &database, int key);
     void openGate();
     bool waitingAtGate(const QString &database);
     bool linkHasRights(const QString &oldDb);
     void nextStart();
 
-    std::unique_ptr<QProcess> m_child;
-    QString m_childOutput;
+    ChildRun m_child;
     QString m_gate;
     QStringList m_databases;
     ServerFolders m_folders;
@@ -249,11 +222,7 @@ void TestPeriodFaults::initTestCase()
 
 void TestPeriodFaults::cleanup()
 {
-    if (m_child) {
-        m_child->kill();
-        m_child->waitForFinished();
-        m_child.reset();
-    }
+    m_child.stop();
     openGate();
     for (const QString &name : std::as_const(m_databases)) {
         runSql(u"postgres"_s, u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(Pg::quoteIdent(name)));
@@ -268,44 +237,6 @@ void TestPeriodFaults::cleanupTestCase()
         return;
     dropDatabase(m_oldTemplate);
     dropDatabase(m_newTemplate);
-}
-
-QString TestPeriodFaults::startChild(const QStringList &args, const QString &tmp)
-{
-    m_child = std::make_unique<QProcess>();
-    m_childOutput.clear();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const TestServer &server = TestServer::instance();
-    env.insert(u"VARSKAD_CHILD_SERVER"_s, server.serverNameLine());
-    env.insert(u"VARSKAD_CHILD_LOGIN"_s, server.login());
-    env.insert(u"VARSKAD_CHILD_PASSWORD"_s, server.password());
-    env.insert(u"TMPDIR"_s, tmp);
-    m_child->setProcessEnvironment(env);
-    m_child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_child->start(QCoreApplication::applicationFilePath(), QStringList{u"--child"_s} + args);
-    return m_child->waitForStarted() ? QString() : m_child->errorString();
-}
-
-QString TestPeriodFaults::waitForLine(const QString &prefix)
-{
-    QDeadlineTimer deadline(kWaitMs);
-    for (;;) {
-        while (m_child->canReadLine()) {
-            const QString line = QString::fromUtf8(m_child->readLine()).trimmed();
-            m_childOutput += line + u'\n';
-            if (line.startsWith(prefix + u' '))
-                return line.mid(prefix.size() + 1);
-        }
-        if (deadline.hasExpired() || m_child->state() == QProcess::NotRunning)
-            break;
-        m_child->waitForReadyRead(200);
-    }
-    return QString();
-}
-
-bool TestPeriodFaults::childEnded()
-{
-    return m_child->state() == QProcess::NotRunning || m_child->waitForFinished(kWaitMs);
 }
 
 bool TestPeriodFaults::holdGate(const QString &database, int key)
@@ -403,8 +334,8 @@ void TestPeriodFaults::interruptedWork()
         QVERIFY(tableLock->exec(u"BEGIN"_s));
         QVERIFY(tableLock->exec(u"LOCK TABLE msdb.link_grant IN SHARE MODE"_s));
     }
-    const QString started = startChild({mode, point, oldDb, newDb, output.path(), folder, QString::number(code)},
-                                       tmp.path());
+    const QString started = m_child.start({mode, point, oldDb, newDb, output.path(), folder, QString::number(code)},
+                                          {{u"TMPDIR"_s, tmp.path()}});
     QVERIFY2(started.isEmpty(), qPrintable(started));
     if (point == u"copy"_s) {
         QTRY_VERIFY_WITH_TIMEOUT(waitingAtGate(oldDb), kWaitMs);
@@ -416,41 +347,41 @@ void TestPeriodFaults::interruptedWork()
     } else if (point == u"scripts"_s) {
         // Held before the scripts, then their first statement (a setting of
         // the database) waits for the same setting written by the test.
-        QVERIFY2(!waitForLine(u"at"_s).isEmpty(), qPrintable(m_childOutput));
+        QVERIFY2(!m_child.waitForLine(u"at"_s).isEmpty(), qPrintable(m_child.output()));
         QSqlDatabase db = TestServer::instance().connect(u"faults-gate"_s);
         m_gate = u"faults-gate"_s;
         tableLock = std::make_unique<QSqlQuery>(db);
         QVERIFY(tableLock->exec(u"BEGIN"_s));
         QVERIFY(tableLock->exec(u"ALTER DATABASE %1 SET work_mem = '4MB'"_s.arg(Pg::quoteIdent(newDb))));
-        m_child->write("go\n");
+        m_child.letGo();
         QTRY_VERIFY_WITH_TIMEOUT(count(u"SELECT count(*) FROM pg_stat_activity WHERE datname = %1 "
                                        "AND wait_event_type = 'Lock'"_s.arg(Pg::quoteLiteral(newDb)))
                                      > 0,
                                  kWaitMs);
         QVERIFY(processesNaming(newDb) > 0);
     } else {
-        QVERIFY2(!waitForLine(u"at"_s).isEmpty(), qPrintable(m_childOutput));
+        QVERIFY2(!m_child.waitForLine(u"at"_s).isEmpty(), qPrintable(m_child.output()));
     }
 
     if (fault == Kill) {
-        m_child->kill();
-        QVERIFY(childEnded());
-        QCOMPARE(m_child->exitStatus(), QProcess::CrashExit);
-        QVERIFY(waitForLine(u"result"_s).isEmpty());
+        m_child.process().kill();
+        QVERIFY(m_child.ended());
+        QCOMPARE(m_child.process().exitStatus(), QProcess::CrashExit);
+        QVERIFY(m_child.waitForLine(u"result"_s).isEmpty());
         tableLock.reset();
         openGate();
     } else {
         QVERIFY2(TestServer::instance().restartImmediately(), qPrintable(TestServer::instance().error()));
         tableLock.reset();
         openGate();
-        m_child->write("go\n");
-        const QString result = waitForLine(u"result"_s);
-        const QString message = waitForLine(u"message"_s);
-        QVERIFY(childEnded());
-        QCOMPARE(m_child->exitStatus(), QProcess::NormalExit);
-        QVERIFY2(result == u"1"_s, qPrintable(m_childOutput));
-        QVERIFY2(!message.isEmpty(), qPrintable(m_childOutput));
-        QCOMPARE(m_child->exitCode(), 1);
+        m_child.letGo();
+        const QString result = m_child.waitForLine(u"result"_s);
+        const QString message = m_child.waitForLine(u"message"_s);
+        QVERIFY(m_child.ended());
+        QCOMPARE(m_child.process().exitStatus(), QProcess::NormalExit);
+        QVERIFY2(result == u"1"_s, qPrintable(m_child.output()));
+        QVERIFY2(!message.isEmpty(), qPrintable(m_child.output()));
+        QCOMPARE(m_child.process().exitCode(), 1);
     }
     // psql ends with the program; the program's sessions a moment after it.
     QTRY_COMPARE_WITH_TIMEOUT(processesNaming(newDb), 0, kWaitMs);
@@ -494,18 +425,9 @@ void TestPeriodFaults::interruptedWork()
         {
             QSqlDatabase server = TestServer::instance().connect(name);
             TCreateNewDoreh creation(server, TestServer::instance().params(), messenger, progress, carry);
-            TCreateNewDoreh::Settings settings;
-            settings.outputFolder = output.path();
-            settings.systems = {201};
-            creation.setSettings(settings);
-            TCreateNewDoreh::Request request;
-            request.system = 201;
-            request.database = newDb;
-            request.folder = folder;
-            request.startDate = kStart;
-            request.carryOver = true;
-            request.sourceDatabase = oldDb;
-            QVERIFY2(creation.CreateDorehDataBase(request), qPrintable(messenger.describe()));
+            creation.setSettings(creationSettings(output.path()));
+            QVERIFY2(creation.CreateDorehDataBase(creationRequest(newDb, folder, kStart, oldDb)),
+                     qPrintable(messenger.describe()));
             QVERIFY(creation.closeJournalIn(server));
         }
         Pg::close(name);
@@ -525,16 +447,6 @@ void TestPeriodFaults::interruptedWork()
     QCOMPARE(count(u"SELECT count(*) FROM msdb.period_creation WHERE state = 'creating'"_s), 0);
 }
 
-int main(int argc, char **argv)
-{
-    if (argc > 1 && qstrcmp(argv[1], "--child") == 0) {
-        QCoreApplication app(argc, argv);
-        return runChild(app.arguments());
-    }
-    QCoreApplication app(argc, argv);
-    TestPeriodFaults test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+CHILDRUN_TEST_MAIN(TestPeriodFaults, runChild)
 
 #include "tst_periodfaults.moc"

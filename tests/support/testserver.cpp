@@ -12,7 +12,10 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <pwd.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -220,6 +223,33 @@ QSqlDatabase TestServer::connect(const QString &connectionName, const QString &d
     if (!db.isValid())
         qWarning("test connection failed: %s", qPrintable(error.text()));
     return db;
+}
+
+QString TestServer::psqlText(const QString &database, const QString &sql) const
+{
+    QString out;
+    if (!psql(database, sql, &out))
+        qWarning("psql: %s", qPrintable(out));
+    return out.trimmed();
+}
+
+QString TestServer::makeServerFolder(const QString &prefix, QString *error) const
+{
+    QByteArray dir = QFile::encodeName(u"/tmp/%1-XXXXXX"_s.arg(prefix));
+    if (!::mkdtemp(dir.data())) {
+        *error = u"mkdtemp: "_s + QString::fromLocal8Bit(std::strerror(errno));
+        return QString();
+    }
+    const QString path = QFile::decodeName(dir);
+    if (isRoot()) {
+        const passwd *pw = ::getpwnam(m_osUser.toLocal8Bit().constData());
+        if (!pw || ::chown(dir.constData(), pw->pw_uid, pw->pw_gid) != 0) {
+            *error = u"the server's account %1 cannot be given %2"_s.arg(m_osUser, path);
+            QDir(path).removeRecursively();
+            return QString();
+        }
+    }
+    return path;
 }
 
 bool TestServer::psql(const QString &database, const QString &sql, QString *output) const

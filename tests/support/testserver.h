@@ -37,6 +37,13 @@ public:
                          const QString &database = QStringLiteral("CentralDB")) const;
     // Runs SQL through psql as the program's login; false and the message on error.
     bool psql(const QString &database, const QString &sql, QString *output = nullptr) const;
+    // psql's output of sql, trimmed; a failure is warned of and gives what
+    // psql said.
+    QString psqlText(const QString &database, const QString &sql) const;
+    // A new folder under /tmp that the server's OS account owns (when the
+    // tests run as root), as a tablespace's folder must be; empty and why
+    // when it could not be made.
+    QString makeServerFolder(const QString &prefix, QString *error) const;
     // Path of a client tool of the server's version (psql, pg_dump, ...).
     static QString pgTool(const QString &name);
 
