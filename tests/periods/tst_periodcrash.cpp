@@ -99,24 +99,6 @@ public:
     }
 };
 
-// Processes still running with `text` in their command line (psql names
-// its database there).
-int processesNaming(const QString &text)
-{
-    int found = 0;
-    QDirIterator it(u"/proc"_s, QDir::Dirs | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        const QString dir = it.next();
-        QFile cmdline(dir + u"/cmdline"_s);
-        if (!cmdline.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = cmdline.readAll();
-        if (line.contains(text.toUtf8()) && !line.contains("--child"))
-            ++found;
-    }
-    return found;
-}
-
 } // namespace
 
 class TestPeriodCrash : public QObject
@@ -368,7 +350,7 @@ void TestPeriodCrash::killedCreation()
     QVERIFY(m_child.process().waitForFinished());
     openGate();
     // psql ends with the program.
-    QTRY_COMPARE_WITH_TIMEOUT(processesNaming(newDb), 0, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(ChildRun::othersNaming(newDb), 0, kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(sessionsIn(newDb), 0, kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(journalLocksHeld(), 0, kWaitMs);
 

@@ -139,23 +139,6 @@ int runChild(const QStringList &args)
     return ok ? 0 : 1;
 }
 
-// Processes other than the child with `text` in their command line (psql
-// names its database there).
-int processesNaming(const QString &text)
-{
-    int found = 0;
-    QDirIterator it(u"/proc"_s, QDir::Dirs | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        QFile cmdline(it.next() + u"/cmdline"_s);
-        if (!cmdline.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = cmdline.readAll();
-        if (line.contains(text.toUtf8()) && !line.contains("--child"))
-            ++found;
-    }
-    return found;
-}
-
 QString runSql(const QString &database, const QString &sql)
 {
     return TestServer::instance().psqlText(database, sql);
@@ -358,7 +341,7 @@ void TestPeriodFaults::interruptedWork()
                                        "AND wait_event_type = 'Lock'"_s.arg(Pg::quoteLiteral(newDb)))
                                      > 0,
                                  kWaitMs);
-        QVERIFY(processesNaming(newDb) > 0);
+        QVERIFY(ChildRun::othersNaming(newDb) > 0);
     } else {
         QVERIFY2(!m_child.waitForLine(u"at"_s).isEmpty(), qPrintable(m_child.output()));
     }
@@ -384,7 +367,7 @@ void TestPeriodFaults::interruptedWork()
         QCOMPARE(m_child.process().exitCode(), 1);
     }
     // psql ends with the program; the program's sessions a moment after it.
-    QTRY_COMPARE_WITH_TIMEOUT(processesNaming(newDb), 0, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(ChildRun::othersNaming(newDb), 0, kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(count(u"SELECT count(*) FROM pg_stat_activity WHERE (datname IN (%1, %2) "
                                     "OR application_name LIKE 'varskad-%%') AND application_name <> 'varskad-test'"_s
                                         .arg(Pg::quoteLiteral(oldDb), Pg::quoteLiteral(newDb))),

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QFile>
 #include <QProcessEnvironment>
 
 #include <cstdio>
@@ -72,6 +74,21 @@ void ChildRun::stop()
     m_process->kill();
     m_process->waitForFinished();
     m_process.reset();
+}
+
+int ChildRun::othersNaming(const QString &text)
+{
+    int found = 0;
+    QDirIterator it(u"/proc"_s, QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        QFile cmdline(it.next() + u"/cmdline"_s);
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = cmdline.readAll();
+        if (line.contains(text.toUtf8()) && !line.contains("--child"))
+            ++found;
+    }
+    return found;
 }
 
 ConnectionParams ChildRun::serverParams()

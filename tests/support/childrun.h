@@ -42,6 +42,9 @@ public:
     QProcess &process() { return *m_process; }
     // The lines read so far, for failure messages.
     QString output() const { return m_output; }
+    // Processes other than a child with `text` in their command line (psql
+    // names its database there).
+    static int othersNaming(const QString &text);
 
     // ---- In the child.
 
