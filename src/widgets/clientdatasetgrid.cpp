@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QWheelEvent>
 #include <QPolygon>
 
 using namespace Qt::StringLiterals;
@@ -183,11 +182,6 @@ bool TClientDataSetGrid::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_header->viewport() && event->type() == QEvent::MouseButtonPress)
         m_shiftAtPress = static_cast<QMouseEvent *>(event)->modifiers().testFlag(Qt::ShiftModifier);
     return QTableView::eventFilter(watched, event);
-}
-
-void TClientDataSetGrid::wheelEvent(QWheelEvent *event)
-{
-    event->accept();
 }
 
 void TClientDataSetGrid::paintEvent(QPaintEvent *event)

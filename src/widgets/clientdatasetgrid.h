@@ -34,7 +34,8 @@ private:
 // reverses it there. The sort runs in a proxy (TMultiSortProxyModel):
 // model() is that proxy, sourceModel() the model given to setModel().
 // The column layout can be kept in a file (ConfigFile), and a column chooser
-// shows or hides columns.
+// shows or hides columns. The mouse wheel scrolls the rows in view as in any
+// list; it never moves the current row.
 class TClientDataSetGrid : public QTableView
 {
     Q_OBJECT
@@ -99,9 +100,6 @@ signals:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-    // The grid takes the mouse wheel itself and neither scrolls nor moves
-    // the current row (nor passes the wheel on to the window).
-    void wheelEvent(QWheelEvent *event) override;
 
 private:
     friend class TGridTitleHeader;

@@ -136,7 +136,7 @@ private slots:
     void titleClicksThatDoNotSort();
     void layoutFileRoundTrip();
     void columnChooser();
-    void wheelDoesNotScroll();
+    void wheelScrollsTheViewNotTheRow();
 };
 
 void TestGrid::nextSortOrder_data()
@@ -494,7 +494,7 @@ void TestGrid::columnChooser()
     QVERIFY(!grid.isColumnHidden(Spid));
 }
 
-void TestGrid::wheelDoesNotScroll()
+void TestGrid::wheelScrollsTheViewNotTheRow()
 {
     QStandardItemModel model(200, 2);
     for (int row = 0; row < 200; ++row)
@@ -507,15 +507,21 @@ void TestGrid::wheelDoesNotScroll()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     grid->setCurrentIndex(grid->model()->index(5, 0));
-    grid->verticalScrollBar()->setValue(3);
+    QScrollBar *bar = grid->verticalScrollBar();
+    bar->setValue(20);
 
+    // Down one notch, down three, up one: the view follows each turn.
     for (const int delta : {-120, -360, 120}) {
+        const int before = bar->value();
         const QPointF at(grid->viewport()->rect().center());
         QWheelEvent wheel(at, grid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(grid->viewport(), &wheel);
         QVERIFY(wheel.isAccepted());
-        QCOMPARE(grid->verticalScrollBar()->value(), 3);
+        if (delta < 0)
+            QVERIFY2(bar->value() > before, qPrintable(u"%1 -> %2"_s.arg(before).arg(bar->value())));
+        else
+            QVERIFY2(bar->value() < before, qPrintable(u"%1 -> %2"_s.arg(before).arg(bar->value())));
         QCOMPARE(grid->currentIndex().row(), 5);
     }
 }
