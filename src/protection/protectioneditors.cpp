@@ -212,7 +212,7 @@ QVariantList AdmissionDetailEditor::selectValues() const
 
 bool AdmissionDetailEditor::reload()
 {
-    if (!m_admissions.hasAdmission()) {
+    if (!m_admissions.showsDetails()) {
         close();
         return true;
     }

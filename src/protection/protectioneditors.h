@@ -30,6 +30,10 @@ public:
     // The current admission as listed: false when there is none, or the
     // current row is new and not yet saved (its rights and periods are none).
     bool hasAdmission() const;
+    // The admission whose rights and periods are listed: the current one
+    // while browsing, none while one is typed (a new admission, or a code
+    // being changed), since the rows of the code being typed are not known.
+    bool showsDetails() const { return hasAdmission() && !isEditing(); }
     int admissionSystem() const;
     int admissionUser() const;
 
@@ -71,8 +75,9 @@ public:
     AdmissionDetailEditor(TCentralDm &dm, Messenger &messenger, const AdmissionEditor &admissions,
                           RecordTable table, RecordErrorTexts texts, QObject *parent = nullptr);
 
-    // Lists the rows of the current admission; without one the list is
-    // closed (nothing is queried, and nothing can be inserted or edited).
+    // Lists the rows of the current admission; without one, or while it is
+    // typed, the list is closed (nothing is queried, and nothing can be
+    // inserted or edited).
     bool reload();
 
 protected:

@@ -25,7 +25,9 @@
 #include <QTableView>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -77,6 +79,9 @@ private slots:
     void pendingRowsPostedFirst();
     void keysOfTheWindow();
     void pickAndSearchThroughTheList();
+    void tabsShowNoRowsWhileAnAdmissionIsTyped_data();
+    void tabsShowNoRowsWhileAnAdmissionIsTyped();
+    void wheelScrollsTheAdmissionsNotTheCurrentOne();
 
 private:
     QSqlQuery sql(const QString &text);
@@ -701,6 +706,99 @@ void TestProtection::pickAndSearchThroughTheList()
     focusCell(grid, 0, 0);
     key(grid, Qt::Key_Space, Qt::ControlModifier);
     QCOMPARE(count(u"UserTool WHERE Utl01 = 101 AND Utl02 = 2 AND Utl03 = 2"_s), 1);
+}
+
+void TestProtection::tabsShowNoRowsWhileAnAdmissionIsTyped_data()
+{
+    QTest::addColumn<bool>("newAdmission");
+    QTest::newRow("new admission") << true;
+    QTest::newRow("code being changed") << false;
+}
+
+void TestProtection::tabsShowNoRowsWhileAnAdmissionIsTyped()
+{
+    QFETCH(bool, newAdmission);
+    admit(101, 2);
+    grant(101, 2, 1, 1);
+    grant(101, 2, 2, 1);
+    grant(101, 2, 20, 2);
+    sql(u"UPDATE UserTool SET Utl05 = 0 WHERE Utl02 = 2 AND Utl03 IN (1, 20)"_s);
+    sql(u"INSERT INTO DUsers (Dus01, Dus02, Dus03) VALUES (101, 2, 1)"_s);
+    openWindow(101);
+    QCOMPARE(m_window->admissionUser(), 2);
+    auto *edits = child<QTableView>(u"EditGD"_s);
+    auto *reports = child<QTableView>(u"ReportGD"_s);
+    auto *periods = child<QTableView>(u"DorehGD"_s);
+    auto *viewBox = child<QCheckBox>(u"ViewCB"_s);
+    auto *reportBox = child<QCheckBox>(u"ReportCB"_s);
+    auto *edit = child<QLineEdit>(u"UserDBEdit"_s);
+    // The admission's own rows: two editing forms, one report, one period;
+    // a view right revoked on each kind.
+    auto showsUser2 = [&] {
+        selectPage(u"ReportPg"_s);
+        QCOMPARE(reports->model()->rowCount(), 1);
+        QVERIFY(!reportBox->isChecked());
+        selectPage(u"EditorPg"_s);
+        QCOMPARE(edits->model()->rowCount(), 2);
+        QVERIFY(!viewBox->isChecked());
+        QCOMPARE(periods->model()->rowCount(), 1);
+    };
+    showsUser2();
+
+    // While an admission is typed the tabs show no rows, as for an
+    // admission that has none: not the rows of user 2.
+    if (newAdmission) {
+        action(u"UsersysInsert"_s)->trigger();
+        QCOMPARE(m_window->admissions().mode(), RecordEditor::Mode::Insert);
+    } else {
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_End);
+    }
+    QCOMPARE(QApplication::focusWidget(), edit);
+    QTest::keyClicks(edit, u"3"_s);
+    QVERIFY(m_window->admissions().isEditing());
+    QCOMPARE(edits->model()->rowCount(), 0);
+    QCOMPARE(periods->model()->rowCount(), 0);
+    QVERIFY(viewBox->isChecked());
+    QVERIFY(child<QCheckBox>(u"DeleteCB"_s)->isChecked());
+    selectPage(u"ReportPg"_s);
+    QCOMPARE(reports->model()->rowCount(), 0);
+    QVERIFY(reportBox->isChecked());
+    QVERIFY(m_window->admissions().isEditing());
+    QVERIFY2(m_messenger.isEmpty(), qPrintable(m_messenger.describe()));
+
+    // Cancelled: user 2's rows again.
+    edit->setFocus();
+    action(u"UsersysCancel"_s)->trigger();
+    QVERIFY(!m_window->admissions().isEditing());
+    QCOMPARE(m_window->admissionUser(), 2);
+    showsUser2();
+}
+
+void TestProtection::wheelScrollsTheAdmissionsNotTheCurrentOne()
+{
+    for (int user = 10; user < 93; ++user) {
+        addUser(user, u"كاربر %1"_s.arg(user), u"نام"_s);
+        admit(101, user);
+    }
+    openWindow(101);
+    auto *grid = child<QTableView>(u"DBGrid1"_s);
+    QCOMPARE(m_window->admissions().rowCount(), 83);
+    QScrollBar *bar = grid->verticalScrollBar();
+    QCOMPARE(bar->value(), 0);
+    const int current = m_window->admissionUser();
+
+    for (const int delta : {-120, -120, 120}) {
+        const int before = bar->value();
+        const QPointF at(grid->viewport()->rect().center());
+        QWheelEvent wheel(at, grid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(grid->viewport(), &wheel);
+        QVERIFY2(delta < 0 ? bar->value() > before : bar->value() < before,
+                 qPrintable(u"%1 -> %2"_s.arg(before).arg(bar->value())));
+        QCOMPARE(m_window->admissionUser(), current);
+        QCOMPARE(grid->currentIndex().row(), 0);
+    }
 }
 
 QTEST_MAIN(TestProtection)

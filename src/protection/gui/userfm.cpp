@@ -318,9 +318,10 @@ void TUserFm::systemChanged()
 
 void TUserFm::admissionChanged()
 {
-    if (m_admissions->isEditing())
-        return;
-    const QPair<int, int> key{admissionSystem(), admissionUser()};
+    // While an admission is typed the tabs show no rows: those listed
+    // belong to the admission that was current before.
+    const QPair<int, int> key = m_admissions->showsDetails() ? qMakePair(admissionSystem(), admissionUser())
+                                                             : qMakePair(0, 0);
     if (key == m_detailsOf)
         return;
     m_detailsOf = key;

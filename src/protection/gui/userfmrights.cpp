@@ -176,9 +176,10 @@ void TUserFm::RefreshSelectAll()
     const int system = admissionSystem();
     const int user = admissionUser();
     for (const auto &[box, right] : std::as_const(tab->boxes)) {
-        // Without an admission there are no rows: the box shows as for none.
+        // Without an admission, or while one is typed, there are no rows:
+        // the box shows as for none.
         bool checked = true;
-        if (m_admissions->hasAdmission())
+        if (m_admissions->showsDetails())
             checked = SelectAllChecked(CentralDm->CentralAdoConnection(), system, user, right, tab->kind);
         box->setChecked(checked);
     }
