@@ -548,6 +548,11 @@ bool RecordEditor::remove()
         return false;
     }
     if (!runStatement(DeleteRowStatement(m_table, listed), true, &error)) {
+        if (error.nativeErrorCode() == MissingRecordError().nativeErrorCode() && goneRowCountsAsDeleted()) {
+            releaseTransaction();
+            rereadWithoutGoneRow();
+            return true;
+        }
         showError(errorMessage(error));
         releaseTransaction();
         return false;
@@ -570,6 +575,23 @@ bool RecordEditor::remove()
     afterDelete();
     scrolled();
     return true;
+}
+
+void RecordEditor::rereadWithoutGoneRow()
+{
+    // A pending edit belonged to the row that is gone.
+    const int at = m_current;
+    if (m_mode != Mode::Browse) {
+        m_mode = Mode::Browse;
+        m_pending = QSqlRecord();
+        emit modeChanged(m_mode);
+    }
+    if (!open())
+        return;
+    afterDelete();
+    // Near where the gone row stood, as after a delete of one's own.
+    if (at > 0 && rowCount() > 0)
+        moveTo(qMin(at, rowCount() - 1));
 }
 
 bool RecordEditor::moveTo(int index)

@@ -216,6 +216,10 @@ protected:
     // with no error set the hook has shown its own message.
     virtual bool deleteDependents(const QSqlRecord &, QSqlError *) { return true; }
     virtual void afterDelete() {}
+    // The delete found its row gone (another connection removed it first).
+    // False (the default): the "missing record" error is shown. True: the
+    // delete counts as done and the list is read again.
+    virtual bool goneRowCountsAsDeleted() const { return false; }
     virtual void afterScroll() {}
     // Before a move to another row, once a pending edit is posted; false
     // keeps the current row (the hook has shown its message, if any).
@@ -241,6 +245,7 @@ private:
     bool runStatement(const RowStatement &statement, bool mustTouchRow, QSqlError *error);
     void takePending(const QSqlRecord &row);
     void releaseTransaction();
+    void rereadWithoutGoneRow();
     QList<int> listedKeys() const;
     void scrolled();
     QVariant converted(const QString &column, const QVariant &value) const;

@@ -47,7 +47,9 @@ public:
     // when the server refuses it.
     void setDeleteTexts(const QString &question, const QString &failure);
     // Deletes the current row after its question; a failure shows the
-    // failure text. False when nothing was deleted.
+    // failure text. A row another operator removed first is no failure:
+    // the list is read again as the table now is. False when nothing was
+    // deleted.
     bool deleteCurrent();
 
     // One row of a multi-select walk: its columns and values.
@@ -70,6 +72,7 @@ protected:
     bool beforeInsert() override;
     bool beforeEdit() override;
     bool beforeDelete() override;
+    bool goneRowCountsAsDeleted() const override { return true; }
     PostErrorAction postError(const QSqlError &error, QSqlRecord &row) override;
 
 private:

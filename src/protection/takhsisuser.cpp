@@ -159,7 +159,9 @@ bool TakhsisUser::deleteCurrent()
     }
     TakhsisList &list = periodsShown() ? *m_periods : *m_rights;
     const QString key = periodsShown() ? u"Dus03"_s : u"Utl03"_s;
-    if (list.rowCount() == 0 || !list.checkBrowseMode())
+    // A pending toggle stays pending until the question is answered: "no"
+    // changes nothing, and Esc can still drop it.
+    if (list.rowCount() == 0)
         return false;
     const int at = list.currentIndex();
     const QVariant following = at + 1 < list.rowCount() ? list.row(at + 1).value(key) : QVariant();

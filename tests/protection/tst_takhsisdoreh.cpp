@@ -35,7 +35,7 @@ private slots:
     void emptySelectionWritesNothing();
     void rightsRefusalsWriteNothing();
     void deletesAfterTheQuestion();
-    void deleteFailureIsReported();
+    void deleteOfAGoneRowReadsTheListAgain();
 
 private:
     std::unique_ptr<TFmTakhsisDoreh> openWindow(const TakhsisPlace &place);
@@ -337,15 +337,37 @@ void TestTakhsisDoreh::deletesAfterTheQuestion()
     QVERIFY(m_db.messenger.isEmpty());
 }
 
-void TestTakhsisDoreh::deleteFailureIsReported()
+void TestTakhsisDoreh::deleteOfAGoneRowReadsTheListAgain()
 {
+    m_db.exec(u"INSERT INTO DUsers (Dus01, Dus02, Dus03) VALUES (101, 2, 1), (101, 3, 1)"_s);
     auto w = openWindow({101, 101, 1, 0, 1, 0});
-    // Another operator removed the assignment after it was listed.
-    m_db.exec(u"DELETE FROM DUsers"_s);
+    // The view by user, not shown, stands on user 2.
+    QVERIFY(w->manager().b3Users().locate(u"Use01"_s, 2));
+    QCOMPARE(w->manager().b3Doreh().rowCount(), 1);
+    auto *users = child<TClientDataSetGrid>(w.get(), u"DBGrid1"_s);
+    QCOMPARE(gridRows(users).size(), 3);
+    QCOMPARE(w->manager().b1DUsers().intValue(u"Dus02"_s), 1);
+
+    // Another operator removed the assignment after it was listed, and user
+    // 2's too: the delete is done, no failure, and every view is read again.
+    m_db.exec(u"DELETE FROM DUsers WHERE Dus02 IN (1, 2)"_s);
     m_db.messenger.queueAnswer(Msg::Yes);
     child<QAction>(w.get(), u"DeleteAction"_s)->trigger();
+    QCOMPARE(m_db.messenger.texts(), QStringList({TakhsisTexts::DorehDeleteQuestion}));
+    QCOMPARE(gridRows(users), QStringList({u"3|رضايي|حسن"_s}));
+    QCOMPARE(w->manager().b3Doreh().rowCount(), 0);
+
+    // A delete the server refuses (the row held by another operator) is
+    // still reported, and the list stays.
+    QSqlQuery(m_db.other).exec(u"BEGIN"_s);
+    m_db.exec(u"SELECT * FROM DUsers WHERE Dus02 = 3 FOR UPDATE"_s);
+    m_db.messenger.clear();
+    m_db.messenger.queueAnswer(Msg::Yes);
+    child<QAction>(w.get(), u"DeleteAction"_s)->trigger();
+    QSqlQuery(m_db.other).exec(u"ROLLBACK"_s);
     QCOMPARE(m_db.messenger.last().text, TakhsisTexts::DorehDeleteFailed);
-    QCOMPARE(gridRows(child<TClientDataSetGrid>(w.get(), u"DBGrid1"_s)).size(), 1);
+    QCOMPARE(gridRows(users).size(), 1);
+    QCOMPARE(assignments().size(), 1);
 }
 
 QTEST_MAIN(TestTakhsisDoreh)

@@ -35,6 +35,7 @@ private slots:
     void spaceTogglesOneRightPendingUntilPosted();
     void escDropsAPendingToggleExitWritesIt();
     void deletesAfterTheQuestion();
+    void deleteOfAGoneRowReadsTheListAgain();
     void rightsRefusalsWriteNothing();
 
 private:
@@ -294,12 +295,39 @@ void TestTakhsisMenu::deletesAfterTheQuestion()
     child<QAction>(w.get(), u"DeleteAction"_s)->trigger();
     QVERIFY(m_db.messenger.isEmpty());
 
-    // A row gone meanwhile: the failure is reported.
-    auto other = openWindow({101, 101, 1, 1, 0, 4});
+}
+
+void TestTakhsisMenu::deleteOfAGoneRowReadsTheListAgain()
+{
+    // Item 1 of system 101 is held by users 1 and 2; user 3 gets it meanwhile.
+    auto w = openWindow({101, 101, 1, 1, 0, 4});
+    auto *grid = child<TClientDataSetGrid>(w.get(), u"UserDBGrid"_s);
+    QCOMPARE(w->manager().holders().intValue(u"Utl02"_s), 1);
     m_db.exec(u"DELETE FROM UserTool WHERE Utl01 = 101 AND Utl02 = 1 AND Utl03 = 1"_s);
+    m_db.grant(101, 3, 1, 1);
+
+    // Another operator removed the row first: what was asked is done, and
+    // the list shows the table as it now is.
     m_db.messenger.queueAnswer(Msg::Yes);
-    child<QAction>(other.get(), u"DeleteAction"_s)->trigger();
+    child<QAction>(w.get(), u"DeleteAction"_s)->trigger();
+    QCOMPARE(m_db.messenger.texts(), QStringList({TakhsisTexts::MenuDeleteQuestion}));
+    QStringList holders;
+    for (const QString &row : gridRows(grid))
+        holders << row.section(u'|', 0, 0);
+    QCOMPARE(holders, QStringList({u"2"_s, u"3"_s}));
+    QVERIFY(!w->manager().holders().isEditing());
+
+    // A delete the server refuses (the row held by another operator) is
+    // still a failure, and the list stays.
+    QSqlQuery(m_db.other).exec(u"BEGIN"_s);
+    m_db.exec(u"SELECT * FROM UserTool WHERE Utl01 = 101 AND Utl02 = 2 AND Utl03 = 1 FOR UPDATE"_s);
+    m_db.messenger.clear();
+    m_db.messenger.queueAnswer(Msg::Yes);
+    child<QAction>(w.get(), u"DeleteAction"_s)->trigger();
+    QSqlQuery(m_db.other).exec(u"ROLLBACK"_s);
     QCOMPARE(m_db.messenger.last().text, TakhsisTexts::MenuDeleteFailed);
+    QCOMPARE(gridRows(grid).size(), 2);
+    QCOMPARE(rightsOf(101, 1).size(), 2);
 }
 
 void TestTakhsisMenu::rightsRefusalsWriteNothing()

@@ -31,6 +31,8 @@ private slots:
     void assignsManyPeriodsToOneUser();
     void failureHalfWayKeepsWhatWasWritten();
     void togglesAndDeletes();
+    void declinedDeleteKeepsThePendingToggle();
+    void deleteOfAGoneRowReadsTheListAgain();
     void rightsRefusalsWriteNothing();
 
 private:
@@ -222,7 +224,7 @@ void TestTakhsisUser::togglesAndDeletes()
     QCOMPARE(m_db.rows(u"SELECT Utl07 FROM UserTool WHERE Utl01 = 101 AND Utl02 = 1 AND Utl03 = 2"_s),
              QStringList({QString::number(RightCode(101, 1, 2, RightColumn::Delete))}));
 
-    // A delete posts the pending toggle first, then asks.
+    // "Yes" deletes the row, pending toggle and all.
     m_db.messenger.queueAnswer(Msg::Yes);
     child<QAction>(w.get(), u"DeleteAction"_s)->trigger();
     QCOMPARE(m_db.messenger.last().text, TakhsisTexts::MenuDeleteQuestion);
@@ -242,6 +244,71 @@ void TestTakhsisUser::togglesAndDeletes()
     QCOMPARE(m_db.messenger.last().text, TakhsisTexts::DorehDeleteQuestion);
     QCOMPARE(m_db.rows(u"SELECT Dus03 FROM DUsers WHERE Dus02 = 1"_s), QStringList());
     QCOMPARE(w->manager().periods().rowCount(), 0);
+}
+
+void TestTakhsisUser::declinedDeleteKeepsThePendingToggle()
+{
+    m_db.grant(101, 1, 2, 1);
+    const QString rightsSql = u"SELECT Utl03, Utl05, Utl06, Utl07, Utl08, Utl98 FROM UserTool "
+                              "WHERE Utl01 = 101 AND Utl02 = 1 ORDER BY Utl03"_s;
+    const QStringList before = m_db.rows(rightsSql);
+    auto w = openWindow({101, 101, 1, 2, 0, 4});
+    auto *grid = child<TClientDataSetGrid>(w.get(), u"MenuGD"_s);
+    QCOMPARE(w->manager().rights().intValue(u"Utl03"_s), 2);
+
+    // Space revokes the insert right of item 2, pending in the row.
+    clickCell(grid, 1, 2);
+    QTest::keyClick(grid, Qt::Key_Space);
+    QCOMPARE(grid->model()->index(1, 2).data().toString(), QString());
+
+    // Delete, "no": nothing written, the toggle still pending.
+    m_db.messenger.queueAnswer(Msg::No);
+    child<QAction>(w.get(), u"DeleteAction"_s)->trigger();
+    QCOMPARE(m_db.messenger.texts(), QStringList({TakhsisTexts::MenuDeleteQuestion}));
+    QVERIFY(w->manager().rights().isEditing());
+    QCOMPARE(m_db.rows(rightsSql), before);
+
+    // Esc drops it; the window stays, and closing writes nothing either.
+    QTest::keyClick(grid, Qt::Key_Escape);
+    QVERIFY(w->isVisible());
+    QVERIFY(!w->manager().rights().isEditing());
+    QCOMPARE(grid->model()->index(1, 2).data().toString(), RightsListModel::CheckMark);
+    child<QAction>(w.get(), u"ExitAction"_s)->trigger();
+    QVERIFY(!w->isVisible());
+    QCOMPARE(m_db.rows(rightsSql), before);
+}
+
+void TestTakhsisUser::deleteOfAGoneRowReadsTheListAgain()
+{
+    m_db.grant(101, 1, 2, 1);
+    m_db.grant(101, 1, 3, 1);
+    auto w = openWindow({101, 101, 1, 2, 0, 4});
+    auto *grid = child<TClientDataSetGrid>(w.get(), u"MenuGD"_s);
+    QCOMPARE(w->manager().rights().intValue(u"Utl03"_s), 2);
+
+    // Another operator removed item 2 (and revoked the view of item 1)
+    // after it was listed: the delete is done, no failure, and the list is
+    // the table's.
+    m_db.exec(u"DELETE FROM UserTool WHERE Utl01 = 101 AND Utl02 = 1 AND Utl03 = 2"_s);
+    m_db.exec(u"UPDATE UserTool SET Utl05 = 0 WHERE Utl01 = 101 AND Utl02 = 1 AND Utl03 = 1"_s);
+    m_db.messenger.queueAnswer(Msg::Yes);
+    child<QAction>(w.get(), u"DeleteAction"_s)->trigger();
+    QCOMPARE(m_db.messenger.texts(), QStringList({TakhsisTexts::MenuDeleteQuestion}));
+    const QString check = RightsListModel::CheckMark;
+    QCOMPARE(gridRows(grid), QStringList({u"تعريف حسابها||"_s + check + u'|' + check + u'|' + check,
+                                          u"تعريف تفصيلي|"_s + check + u'|' + check + u'|' + check + u'|' + check}));
+    QCOMPARE(w->manager().rights().intValue(u"Utl03"_s), 3);
+
+    // The same for a period.
+    choose(w.get(), "KindPeriodButton");
+    QCOMPARE(w->manager().periods().rowCount(), 1);
+    m_db.exec(u"DELETE FROM DUsers WHERE Dus02 = 1"_s);
+    m_db.messenger.clear();
+    m_db.messenger.queueAnswer(Msg::Yes);
+    child<QAction>(w.get(), u"DeleteAction"_s)->trigger();
+    QCOMPARE(m_db.messenger.texts(), QStringList({TakhsisTexts::DorehDeleteQuestion}));
+    QCOMPARE(w->manager().periods().rowCount(), 0);
+    QCOMPARE(gridRows(child<TClientDataSetGrid>(w.get(), u"DorehGD"_s)), QStringList());
 }
 
 void TestTakhsisUser::rightsRefusalsWriteNothing()
