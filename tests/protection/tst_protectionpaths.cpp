@@ -78,6 +78,8 @@ private slots:
     void grantAllOfTickedKinds();
     void copyFromSourceUser();
     void rightsCopyWindow();
+    void rightsCopyLooksUpOnEveryExit_data();
+    void rightsCopyLooksUpOnEveryExit();
     void rightsCopyFromProtectionWindow();
     void firstAdministratorGrantsItselfTools();
 
@@ -286,6 +288,53 @@ void TestProtectionPaths::rightsCopyWindow()
     QCOMPARE(copy.result(), int(QDialog::Accepted));
     QCOMPARE(value(u"SELECT Utl05 FROM UserTool WHERE Utl02 = 2 AND Utl03 = 20"_s).toInt(),
              RightCode(101, 2, 20, RightColumn::View));
+}
+
+void TestProtectionPaths::rightsCopyLooksUpOnEveryExit_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("unknown code") << u"77"_s << QStringList{kNotFound} << QString();
+    QTest::newRow("no family name") << u"4"_s << QStringList{kNotFound} << QString();
+    QTest::newRow("known code") << u"2"_s << QStringList() << u"مريم كريمي"_s;
+}
+
+void TestProtectionPaths::rightsCopyLooksUpOnEveryExit()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, name);
+    connectProgram();
+    sql(u"INSERT INTO UserSys (Uss01, Uss02) VALUES (101, 3)"_s);
+    // As the protection window shows it: modal.
+    TFmTakhsis copy(m_messenger, 101, 3, nullptr);
+    copy.setWindowModality(Qt::ApplicationModal);
+    copy.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&copy));
+    QApplication::setActiveWindow(&copy);
+    auto *edit = copy.findChild<QLineEdit *>(u"UserDigitEdit"_s);
+    auto *confirm = copy.findChild<QPushButton *>(u"BitBtn1"_s);
+    edit->setFocus();
+    QCOMPARE(QApplication::focusWidget(), edit);
+
+    // Tab leads from the code to the confirm button: the look-up runs all the same.
+    QTest::keyClicks(edit, typed);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QTRY_COMPARE(m_messenger.texts(), messages);
+    QTRY_COMPARE(copy.findChild<QLabel *>(u"UserNameLabel"_s)->text(), name);
+    QCOMPARE(QApplication::focusWidget(), messages.isEmpty() ? static_cast<QWidget *>(confirm) : edit);
+    QVERIFY(copy.isVisible());
+    QCOMPARE(count(u"UserTool WHERE Utl02 = 3"_s), 0);
+
+    // A click on the confirm button runs the look-up once, not once more
+    // for the exit from the code.
+    m_messenger.clear();
+    edit->setFocus();
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    QTest::qWait(50);
+    QCOMPARE(m_messenger.texts(), messages);
+    copy.reject();
 }
 
 void TestProtectionPaths::rightsCopyFromProtectionWindow()

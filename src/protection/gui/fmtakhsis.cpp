@@ -35,11 +35,19 @@ TFmTakhsis::~TFmTakhsis() = default;
 
 bool TFmTakhsis::eventFilter(QObject *watched, QEvent *event)
 {
-    // Leaving the code edit looks the user up; leaving it for the confirm
-    // button leaves the look-up to the confirm, which runs it first.
+    // Every exit from the code edit looks the user up, also by Tab to the
+    // confirm button. A click on that button confirms before the look-up
+    // comes round, and the confirm runs it first: it is not run twice.
     if (watched == ui->UserDigitEdit && event->type() == QEvent::FocusOut
-        && QApplication::focusWidget() != ui->BitBtn1 && QApplication::activeModalWidget() == this)
-        QTimer::singleShot(0, this, [this] { lookUpSource(); });
+        && QApplication::activeModalWidget() == this) {
+        m_exitLookUpDue = true;
+        QTimer::singleShot(0, this, [this] {
+            if (!m_exitLookUpDue || !isVisible())
+                return;
+            m_exitLookUpDue = false;
+            lookUpSource();
+        });
+    }
     return QDialog::eventFilter(watched, event);
 }
 
@@ -74,6 +82,7 @@ void TFmTakhsis::pickUser()
 
 void TFmTakhsis::confirm()
 {
+    m_exitLookUpDue = false;
     if (!lookUpSource())
         return;
     QList<int> kinds;

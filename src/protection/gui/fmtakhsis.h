@@ -42,4 +42,5 @@ private:
     int m_system;
     int m_user;
     TWaitFm *m_waitFm;
+    bool m_exitLookUpDue = false;
 };
