@@ -25,6 +25,7 @@
 #include <QTableView>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
@@ -82,6 +83,7 @@ private slots:
     void tabsShowNoRowsWhileAnAdmissionIsTyped_data();
     void tabsShowNoRowsWhileAnAdmissionIsTyped();
     void wheelScrollsTheAdmissionsNotTheCurrentOne();
+    void rightsGridsShowEveryColumn();
 
 private:
     QSqlQuery sql(const QString &text);
@@ -798,6 +800,34 @@ void TestProtection::wheelScrollsTheAdmissionsNotTheCurrentOne()
                  qPrintable(u"%1 -> %2"_s.arg(before).arg(bar->value())));
         QCOMPARE(m_window->admissionUser(), current);
         QCOMPARE(grid->currentIndex().row(), 0);
+    }
+}
+
+void TestProtection::rightsGridsShowEveryColumn()
+{
+    admit(101, 2);
+    grant(101, 2, 1, 1);
+    openWindow(101);
+    // At the window's own size each rights grid shows all its columns, each
+    // at least as wide as its title, with no scrolling sideways.
+    for (const auto &[page, grid] : {std::pair{u"EditorPg"_s, u"EditGD"_s}, std::pair{u"ReportPg"_s, u"ReportGD"_s},
+                                     std::pair{u"EmkanPg"_s, u"EmkanGD"_s},
+                                     std::pair{u"SayerEmkanPg"_s, u"SabtGd"_s}}) {
+        selectPage(page);
+        auto *view = child<QTableView>(grid);
+        QTRY_VERIFY(view->isVisible());
+        QApplication::processEvents();
+        QHeaderView *header = view->horizontalHeader();
+        QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+        for (int c = 0; c < header->count(); ++c) {
+            if (header->isSectionHidden(c))
+                continue;
+            QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c),
+                     qPrintable(u"%1, column %2: %3 < %4"_s.arg(grid).arg(c).arg(header->sectionSize(c))
+                                    .arg(header->sectionSizeHint(c))));
+            QVERIFY(header->sectionViewportPosition(c) >= 0);
+            QVERIFY(header->sectionViewportPosition(c) + header->sectionSize(c) <= header->viewport()->width());
+        }
     }
 }
 

@@ -116,9 +116,8 @@ std::unique_ptr<QWidget> protectionWindow()
     World *w = World::get();
     if (!w)
         return nullptr;
-    auto window = std::make_unique<TUserFm>(w->messenger, w->runner);
-    window->resize(900, 560);
-    return window;
+    // At its own default size, as it first opens.
+    return std::make_unique<TUserFm>(w->messenger, w->runner);
 }
 
 // Chooses the financial system, its second admission and a page.

@@ -100,9 +100,17 @@ void TUserFm::setUpRightsTabs()
         tab.grid->setSelectionMode(QAbstractItemView::SingleSelection);
         tab.grid->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::DoubleClicked);
         tab.grid->verticalHeader()->hide();
-        tab.grid->setColumnWidth(0, tab.kind == EditForms ? 260 : 320);
+        // The right columns alike, as wide as their widest title; the title
+        // column takes the rest, so every column stays in view.
+        QHeaderView *titles = tab.grid->horizontalHeader();
+        titles->setSectionResizeMode(0, QHeaderView::Stretch);
+        int rightWidth = 64;
         for (int c = 1; c < tab.model->columnCount(); ++c)
-            tab.grid->setColumnWidth(c, 70);
+            rightWidth = qMax(rightWidth, titles->sectionSizeHint(c));
+        for (int c = 1; c < tab.model->columnCount(); ++c) {
+            titles->setSectionResizeMode(c, QHeaderView::Fixed);
+            titles->resizeSection(c, rightWidth);
+        }
         tab.grid->setItemDelegateForColumn(
             0, new LookupComboDelegate([this] { return tabMenuChoices(); }, tab.kind == EditForms ? 10 : 8, tab.grid));
         tab.grid->installEventFilter(this);
