@@ -281,13 +281,14 @@ AutoBackupEngine::DatabaseOutcome AutoBackupEngine::backupDatabase(const BackupM
     }
 
     if (error.isEmpty() && row.CBbm34 == 1) {
-        // A failed zip is recorded; the copies then take the backup file itself.
+        // The backup itself is made: a failed archive is recorded beside it,
+        // and the copies then take the backup file itself.
         const QString archive = Zip::ArchiveNameFor(file, u".zip"_s);
         QString zipError;
         if (Zip::ZipSingleFile(file, archive, zipComment(), &zipError))
             file = archive;
         else
-            problems << u"zip: "_s + zipError;
+            out.zipError = zipError.isEmpty() ? u"the archive was not made: "_s + archive : zipError;
     }
     if (error.isEmpty()) {
         for (int i = 1; i < folders.size(); ++i) {
@@ -306,12 +307,24 @@ AutoBackupEngine::DatabaseOutcome AutoBackupEngine::backupDatabase(const BackupM
     }
     if (error.isEmpty() && problems.isEmpty()) {
         const int level = row.CBbm31;
-        if (NoticeLevel::onSuccess(level)) {
+        QString notice = NoticeLevel::onSuccess(level) ? successText(backupFile) : QString();
+        if (!out.zipError.isEmpty()) {
+            // Not a failed backup (no ErrorLog row): the error file keeps why,
+            // and whoever hears of this run learns that the archive is missing.
+            SystemLog::error(u"ZOLTA AUTO BACKUP: "_s + database + u": zip: "_s + out.zipError);
+            QStringList recordProblems;
+            out.errorFile = writeErrorFile(row, database, stamp, u"zip: "_s + out.zipError, &recordProblems);
+            if (NoticeLevel::onSuccess(level) || NoticeLevel::onFailure(level))
+                notice = successText(backupFile) + zipFailureText(out.errorFile);
+        }
+        if (!notice.isEmpty()) {
             QString noticeError;
-            if (!NetSendAll(successText(backupFile), &noticeError))
+            if (!NetSendAll(notice, &noticeError))
                 error = u"notice: "_s + noticeError;
         }
     } else if (error.isEmpty()) {
+        if (!out.zipError.isEmpty())
+            problems.prepend(u"zip: "_s + out.zipError);
         error = problems.join(u'\n');
     }
     out.file = file;
@@ -330,8 +343,8 @@ AutoBackupEngine::DatabaseOutcome AutoBackupEngine::backupDatabase(const BackupM
     return out;
 }
 
-QString AutoBackupEngine::recordFailure(const BackupMachineRow &row, const QString &database,
-                                        const QString &stamp, const QString &message, QStringList *problems)
+QString AutoBackupEngine::writeErrorFile(const BackupMachineRow &row, const QString &database,
+                                         const QString &stamp, const QString &message, QStringList *problems)
 {
     const QString path = row.CBbm24.trimmed();
     if (path.isEmpty())
@@ -348,6 +361,15 @@ QString AutoBackupEngine::recordFailure(const BackupMachineRow &row, const QStri
         if (problems)
             *problems << why;
     }
+    return errorFile;
+}
+
+QString AutoBackupEngine::recordFailure(const BackupMachineRow &row, const QString &database,
+                                        const QString &stamp, const QString &message, QStringList *problems)
+{
+    const QString errorFile = writeErrorFile(row, database, stamp, message, problems);
+    if (errorFile.isEmpty())
+        return {};
     QSqlQuery q(m_dm.CentralAdoConnection());
     q.prepare(u"INSERT INTO ErrorLog (Errl01, Errl02, Errl03, Errl04) "
               "SELECT COALESCE(MAX(Errl01), 0) + 1, ?, ?, ? FROM ErrorLog"_s);
@@ -454,6 +476,14 @@ void AutoBackupEngine::DeleteOldBackups(const BackupMachineRow &row, QStringList
 QString AutoBackupEngine::successText(const QString &file) const
 {
     return u" !به اتمام رسيد "_s + file + u" در آدرس "_s + u" Backup "_s + u"تهيه "_s;
+}
+
+QString AutoBackupEngine::zipFailureText(const QString &errorFile) const
+{
+    QString text = u"\r\n"_s + u" فايل فشرده ساخته نشد "_s;
+    if (!errorFile.isEmpty())
+        text += u"\r\n"_s + errorFile + u" آدرس فايل خطا "_s;
+    return text;
 }
 
 QString AutoBackupEngine::failureText(const QString &file, const QString &errorFile) const

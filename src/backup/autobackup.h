@@ -59,6 +59,9 @@ public:
         bool ok = false;
         QString error;
         QString errorFile;  // written for the failure; empty without a path
+        // The backup is made but its archive is not; ok stays true, the
+        // copies take the backup file and errorFile tells why.
+        QString zipError;
     };
     struct RunReport
     {
@@ -86,6 +89,8 @@ public:
     // notice is logged. False and *error at the first failure.
     QString successText(const QString &file) const;
     QString failureText(const QString &file, const QString &errorFile) const;
+    // Added to the success text when the backup is made but its archive is not.
+    QString zipFailureText(const QString &errorFile) const;
     bool NetSendAll(const QString &text, QString *error = nullptr);
 
     static QString description() { return QStringLiteral("ZOLTA AUTO BACKUP DESCRIPTION"); }
@@ -106,6 +111,8 @@ private:
     bool recordRun(const QDateTime &when);
     DatabaseOutcome backupDatabase(const BackupMachineRow &row, int databaseKey, const QString &database,
                                    const QStringList &folders);
+    QString writeErrorFile(const BackupMachineRow &row, const QString &database, const QString &stamp,
+                           const QString &message, QStringList *problems);
     QString recordFailure(const BackupMachineRow &row, const QString &database, const QString &stamp,
                           const QString &message, QStringList *problems);
 

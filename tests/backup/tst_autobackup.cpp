@@ -116,6 +116,7 @@ private slots:
     void runZipsCopiesAndRemovesOldBackups();
     void failureIsRecordedAndNoticed();
     void failedNoticeIsAFailure();
+    void zipFailureIsNotAFailedBackup();
     void oneRunAtATime();
     void residentInstanceMakesDueBackup();
 
@@ -481,6 +482,62 @@ void TestAutoBackup::failedNoticeIsAFailure()
     QVERIFY(!report.databases[0].ok);
     QVERIFY2(report.databases[0].error.contains(u"no such computer"_s), qPrintable(report.databases[0].error));
     QVERIFY(QFileInfo::exists(report.databases[0].errorFile));
+}
+
+void TestAutoBackup::zipFailureIsNotAFailedBackup()
+{
+    // One database, zipped, with copies; a folder at the archive's name makes
+    // the archive impossible while the backup and its copies still go on.
+    writeTask(u"DELETE FROM CBbackupDataBase WHERE CBbd01 = 2"_s);
+    const QString stem = folder(u"a/Sch03_1/Sch03_1_14030210_221500"_s);
+    QVERIFY(QDir().mkpath(stem + u".zip"_s));
+    QFile blocker(stem + u".zip/keep"_s);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    AutoBackupEngine engine(*m_dm, CurUser.AppPath, m_clock, m_runner);
+    bool finishedOk = false;
+    connect(&engine, &AutoBackupEngine::runFinished, this, [&](bool ok) { finishedOk = ok; });
+    m_clock.set(u"1403/02/10"_s, u"22:15:00"_s);
+    const AutoBackupEngine::RunReport report = engine.RunBackup();
+    QVERIFY(report.ran);
+    QCOMPARE(report.databases.size(), 1);
+    const AutoBackupEngine::DatabaseOutcome &out = report.databases.first();
+    QVERIFY2(report.ok() && out.ok, qPrintable(out.error + report.problems.join(u'\n')));
+    QVERIFY(finishedOk);
+    QVERIFY(!out.zipError.isEmpty());
+    QCOMPARE(out.file, stem + u".BAK"_s);
+    // The copies take the backup file itself.
+    for (const QString &copy : {u"b"_s, u"c"_s})
+        QVERIFY(QFileInfo(folder(copy) + u"/Sch03_1/Sch03_1_14030210_221500.BAK"_s).isFile());
+
+    // The error file says why; ErrorLog, which lists failed backups, stays empty.
+    const QString errorFile = folder(u"err/Sch03_1_14030210_221500.txt"_s);
+    QCOMPARE(out.errorFile, errorFile);
+    QFile file(errorFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(file.readAll()).startsWith(u"zip: "_s));
+    QSqlQuery q(m_dm->CentralAdoConnection());
+    QVERIFY(q.exec(u"SELECT count(*) FROM ErrorLog"_s) && q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
+
+    // One notice: the backup is done, the archive was not made.
+    QCOMPARE(m_runner.calls.size(), 1);
+    const QString notice = m_runner.calls.first().last();
+    QVERIFY2(notice.startsWith(u" !به اتمام رسيد "_s + stem + u".BAK"_s), qPrintable(notice));
+    QVERIFY(!notice.contains(u"خطا در تهيه"_s));
+    QVERIFY(notice.contains(u" فايل فشرده ساخته نشد "_s));
+    QVERIFY(notice.contains(errorFile + u" آدرس فايل خطا "_s));
+
+    // Told on failure only: the missing archive is still told.
+    QVERIFY(exec(u"UPDATE CBbackupMachine SET CBbm31 = 2"_s));
+    m_runner.calls.clear();
+    m_clock.set(u"1403/02/11"_s, u"22:15:00"_s);
+    QVERIFY(QDir().mkpath(folder(u"a/Sch03_1/Sch03_1_14030211_221500.zip/x"_s)));
+    const AutoBackupEngine::RunReport second = engine.RunBackup();
+    QVERIFY(second.ran && second.ok());
+    QCOMPARE(m_runner.calls.size(), 1);
+    QVERIFY(m_runner.calls.first().last().contains(u" فايل فشرده ساخته نشد "_s));
 }
 
 void TestAutoBackup::oneRunAtATime()
