@@ -307,6 +307,11 @@ CreateResult createJob(const AgentSettings &s, const CreateContext &c)
         result.focus = CreateFocus::Kind;
         return result;
     }
+    if (const QString refusal = s.timer.refusal(); !refusal.isEmpty()) {
+        messenger.showMsg(kError, refusal, Msg::Error);
+        result.focus = CreateFocus::Schedule;
+        return result;
+    }
     int code = 0;
     if (!SaveAgentSettings(c.db, s, &code)) {
         messenger.showMsg(kError, u"ساخت پشتيبان موفقيت آميز نبود."_s, Msg::Error);

@@ -88,7 +88,7 @@ struct CreateContext
     ProcessRunner *runner = nullptr;  // systemctl for the runner's unit
 };
 
-enum class CreateFocus { None, JobName, Database, Kind };
+enum class CreateFocus { None, JobName, Database, Kind, Schedule };
 struct CreateResult
 {
     bool created = false;

@@ -1,6 +1,7 @@
 #include "backup/backupmachine.h"
 
 #include <QSqlQuery>
+#include <QTime>
 #include <QVariant>
 
 using namespace Qt::StringLiterals;
@@ -112,6 +113,18 @@ BackupMachineRow BackupMachineRow::fromRecord(const QSqlRecord &r)
     row.CBbm33 = number(r, f(33));
     row.CBbm34 = number(r, f(34));
     return row;
+}
+
+QString TimerValues::refusal() const
+{
+    const QString start = timeBegin.trimmed();
+    if (start.isEmpty() && name.trimmed().isEmpty())
+        return QStringLiteral(u"زمان سنج تنظيم نشده است: نام و ساعت شروع آن را مشخص كنيد.");
+    if (start.isEmpty() && enabled)
+        return QStringLiteral(u"ساعت شروع زمان سنج را مشخص كنيد.");
+    if (!start.isEmpty() && !QTime::fromString(start, QStringLiteral("HH:mm:ss")).isValid())
+        return QStringLiteral(u"ساعت شروع زمان سنج معتبر نيست.");
+    return {};
 }
 
 void TimerValues::writeTo(BackupMachineRow &row) const

@@ -94,6 +94,10 @@ struct TimerValues
     // From a stored row: the page follows the stored values (a weekday mask
     // means weekly, else a day of the month monthly, else daily).
     static TimerValues readFrom(const BackupMachineRow &row);
+    // Why a window must not save this schedule (the Persian message), or
+    // empty: a schedule with neither name nor start time, an enabled one
+    // without a start time (it would never run), a start time that is not one.
+    QString refusal() const;
 };
 
 // What the error-file dialog edits (CBbm24 to CBbm27).

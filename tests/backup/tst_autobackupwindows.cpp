@@ -89,6 +89,8 @@ private slots:
     void windowLoadsEditsAndSaves();
     void failedSaveLosesNothing();
     void failedServiceStepKeepsSettings();
+    void saveRefusesScheduleThatNeverRuns_data();
+    void saveRefusesScheduleThatNeverRuns();
 
     void statusShowsNewestBackupAndErrors();
     void statusListOpensAndDeletesErrors();
@@ -312,7 +314,8 @@ void TestAutoBackupWindows::windowLoadsEditsAndSaves()
 
 void TestAutoBackupWindows::failedSaveLosesNothing()
 {
-    QVERIFY(exec(u"INSERT INTO CBbackupMachine (CBbm01, CBbm02, CBbm12, CBbm33) VALUES (4, 'old', 1, 1), (9, 'job', 0, 0)"_s));
+    QVERIFY(exec(u"INSERT INTO CBbackupMachine (CBbm01, CBbm02, CBbm12, CBbm17, CBbm33) VALUES "
+                 "(4, 'old', 1, '08:00:00', 1), (9, 'job', 0, '08:00:00', 0)"_s));
     // The server refuses the new row (a name longer than its column).
     TFmBackupAuto window(*m_dm, m_messenger, m_runner, m_root.filePath(u"varskad"_s));
     window.show();
@@ -354,6 +357,68 @@ void TestAutoBackupWindows::failedServiceStepKeepsSettings()
     QCOMPARE(m_messenger.last().caption, u"خطا"_s);
     QVERIFY2(m_messenger.last().text.contains(u"Failed to connect to bus"_s), qPrintable(m_messenger.describe()));
     QCOMPARE(BackupMachine::readTaskRow(m_dm->CentralAdoConnection())->CBbm02, u"new"_s);
+}
+
+// A schedule that would never run, or has nothing set, is not saved: the
+// window says why, and the saved row stays as it was.
+void TestAutoBackupWindows::saveRefusesScheduleThatNeverRuns_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("start");   // the digits typed; "" leaves the field empty
+    QTest::addColumn<QString>("message"); // "" when it is saved
+
+    QTest::newRow("enabled without a start time") << u"هر شب"_s << true << QString()
+        << u"ساعت شروع زمان سنج را مشخص كنيد."_s;
+    QTest::newRow("nothing set") << QString() << false << QString()
+        << u"زمان سنج تنظيم نشده است: نام و ساعت شروع آن را مشخص كنيد."_s;
+    QTest::newRow("enabled, nothing else set") << QString() << true << QString()
+        << u"زمان سنج تنظيم نشده است: نام و ساعت شروع آن را مشخص كنيد."_s;
+    QTest::newRow("a start time that is not a time") << u"هر شب"_s << true << u"250000"_s
+        << u"ساعت شروع زمان سنج معتبر نيست."_s;
+    QTest::newRow("switched off with a name: saved") << u"هر شب"_s << false << QString() << QString();
+    QTest::newRow("enabled with a start time: saved") << QString() << true << u"221500"_s << QString();
+}
+
+void TestAutoBackupWindows::saveRefusesScheduleThatNeverRuns()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, enabled);
+    QFETCH(QString, start);
+    QFETCH(QString, message);
+    QVERIFY(exec(u"INSERT INTO CBbackupMachine (CBbm01, CBbm02, CBbm12, CBbm17, CBbm33) VALUES (4, 'old', 1, '08:00:00', 1)"_s));
+    TFmBackupAuto window(*m_dm, m_messenger, m_runner, m_root.filePath(u"varskad"_s));
+    window.show();
+
+    // The schedule as the user leaves it in the schedule dialog.
+    whenModal<TFMTimer>([&](TFMTimer *timer) {
+        timer->findChild<QLineEdit *>(u"EDTimeName"_s)->setText(name);
+        timer->findChild<QCheckBox *>(u"CHBEnable"_s)->setChecked(enabled);
+        auto *begin = timer->findChild<QLineEdit *>(u"TimeBegin"_s);
+        begin->clear();
+        begin->home(false);
+        QTest::keyClicks(begin, start);
+        QTest::mouseClick(timer->findChild<QPushButton *>(u"BitBtn3"_s), Qt::LeftButton);
+    });
+    QTest::mouseClick(window.findChild<QPushButton *>(u"BitBtn4"_s), Qt::LeftButton);
+    QCOMPARE(window.timerDialog()->values().enabled, enabled);
+
+    m_messenger.clear();
+    QTest::mouseClick(window.findChild<QPushButton *>(u"BitBtn1"_s), Qt::LeftButton);
+    QCOMPARE(m_messenger.count(), 1);
+    const std::optional<BackupMachineRow> row = BackupMachine::readTaskRow(m_dm->CentralAdoConnection());
+    QVERIFY(row);
+    if (!message.isEmpty()) {
+        QCOMPARE(m_messenger.last().caption, u"خطا"_s);
+        QCOMPARE(m_messenger.last().text, message);
+        QCOMPARE(row->CBbm01, 4);
+        QCOMPARE(row->CBbm02, u"old"_s);
+        QVERIFY(m_runner.calls.isEmpty());
+    } else {
+        QCOMPARE(m_messenger.last().text, u"ساخت پشتيبان با موفقيت به پايان رسيد!"_s);
+        QVERIFY(row->CBbm01 != 4);
+        QCOMPARE(row->CBbm12, enabled ? 1 : 0);
+    }
 }
 
 // -- the status windows --------------------------------------------------------------

@@ -357,13 +357,17 @@ void TestBackupAgent::checksStopBeforeAnythingIsWritten_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("database");
     QTest::addColumn<bool>("logKind");
+    QTest::addColumn<bool>("withStart");   // false: an enabled schedule without a start time
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
 
-    QTest::newRow("no name") << u"  "_s << u"Mali03_1"_s << false << kNoName << u"EDJobName"_s;
-    QTest::newRow("no database") << u"Nightly"_s << QString() << false << kNoDatabase << u"CMBDatabases"_s;
-    QTest::newRow("transaction-log backup") << u"Nightly"_s << u"Mali03_1"_s << true
+    QTest::newRow("no name") << u"  "_s << u"Mali03_1"_s << false << true << kNoName << u"EDJobName"_s;
+    QTest::newRow("no database") << u"Nightly"_s << QString() << false << true << kNoDatabase << u"CMBDatabases"_s;
+    QTest::newRow("transaction-log backup") << u"Nightly"_s << u"Mali03_1"_s << true << true
                                             << StrMakeJob::logBackupRefusedText() << u"RDLog"_s;
+    // It would never run.
+    QTest::newRow("enabled schedule without a start time") << u"Nightly"_s << u"Mali03_1"_s << false << false
+                                            << u"ساعت شروع زمان سنج را مشخص كنيد."_s << u"BitBtn4"_s;
 }
 
 void TestBackupAgent::checksStopBeforeAnythingIsWritten()
@@ -371,6 +375,7 @@ void TestBackupAgent::checksStopBeforeAnythingIsWritten()
     QFETCH(QString, name);
     QFETCH(QString, database);
     QFETCH(bool, logKind);
+    QFETCH(bool, withStart);
     QFETCH(QString, message);
     QFETCH(QString, focus);
 
@@ -386,6 +391,11 @@ void TestBackupAgent::checksStopBeforeAnythingIsWritten()
     s.database = database;
     s.folders = {folder(u"back"_s)};
     s.kind = logKind ? 1 : 0;
+    if (!withStart) {
+        s.timer.name = u"شبانه"_s;
+        s.timer.enabled = true;
+        s.timer.timeBegin.clear();
+    }
     window.setSettings(s);
     child<QPushButton>(&window, u"BitBtn1"_s)->click();
     QCOMPARE(m_messenger.count(), 1);

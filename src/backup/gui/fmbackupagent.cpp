@@ -199,6 +199,9 @@ void TFmBackupAgent::createJob()
     case BackupAgent::CreateFocus::Kind:
         ui->RDLog->setFocus();
         break;
+    case BackupAgent::CreateFocus::Schedule:
+        ui->BitBtn4->setFocus();
+        break;
     case BackupAgent::CreateFocus::None:
         break;
     }

@@ -147,6 +147,12 @@ BackupMachineRow TFmBackupAuto::taskRow() const
 
 bool TFmBackupAuto::SaveTaskSettings()
 {
+    // Refused before anything is written: the saved row stays as it was.
+    const QString refusal = m_timer->values().refusal();
+    if (!refusal.isEmpty()) {
+        m_messenger.showMsg(u"خطا"_s, refusal, Msg::Error);
+        return false;
+    }
     const bool startAtBoot = InstallSettings(CurUser.AppPath).value(u"Service/StartAtBoot"_s, false).toBool();
     const AutoBackupSettings::SaveResult result = AutoBackupSettings::SaveTaskSettings(
         m_dm.CentralAdoConnection(), taskRow(), m_runner, m_programPath, startAtBoot);
