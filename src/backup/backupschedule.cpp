@@ -1,5 +1,6 @@
 #include "backup/backupschedule.h"
 
+#include "backup/jobschedule.h"
 #include "base/persiancalendar.h"
 
 using namespace Qt::StringLiterals;
@@ -70,6 +71,67 @@ qint64 RepeatIntervalMs(const BackupMachineRow &row)
     return qint64(*row.CBbm22) * (row.CBbm23.value_or(0) == 0 ? 60000 : 3600000);
 }
 
+namespace {
+
+struct Slot
+{
+    QDateTime at;     // the start
+    QDateTime until;  // it may still run before this moment
+};
+
+// The starts of one run day on the local wall clock, or why there are none.
+// Times count in whole seconds: the last second of a window is still in it.
+QList<Slot> slotsOf(const BackupMachineRow &row, const QDate &day, QString *why)
+{
+    const QString persianDay = GregorianToPersianText(day);
+    const QString from = row.CBbm19.trimmed();
+    const QString to = row.CBbm20.trimmed();
+    if (!from.isEmpty() && from > persianDay) {
+        *why = u"the start date is still ahead"_s;
+        return {};
+    }
+    if (!to.isEmpty() && to < persianDay) {
+        *why = u"the end date has passed"_s;
+        return {};
+    }
+    if (!IsBackupDue(row, day)) {
+        *why = u"today is not a backup day"_s;
+        return {};
+    }
+    // A schedule without a start time has no start: it never runs.
+    if (row.CBbm17.trimmed().isEmpty()) {
+        *why = u"the schedule has no start time"_s;
+        return {};
+    }
+    const QTime startTime = parseTime(row.CBbm17);
+    if (!startTime.isValid()) {
+        *why = u"the start time is not a time: "_s + row.CBbm17;
+        return {};
+    }
+    const qint64 start = startTime.msecsSinceStartOfDay() / 1000;
+    const qint64 interval = RepeatIntervalMs(row) / 1000;
+    QList<qint64> offsets{start};
+    // Once a day the end time plays no part: a late start runs until the day ends.
+    qint64 last = 86400 - 1;
+    if (interval > 0) {
+        const QTime endTime = row.CBbm18.trimmed().isEmpty() ? QTime() : parseTime(row.CBbm18);
+        last = endTime.isValid() ? endTime.msecsSinceStartOfDay() / 1000 : 86400 - 1;
+        // A window that ends before it starts ends the next day.
+        if (last < start)
+            last += 86400;
+        for (qint64 t = start + interval; t <= last; t += interval)
+            offsets.append(t);
+    }
+    const QDateTime until = JobScheduling::wallClockInstant(day, last + 1);
+    QList<Slot> starts;
+    // Two starts in a skipped hour meet at the same moment: one run.
+    for (const QDateTime &at : JobScheduling::wallClockInstants(day, offsets))
+        starts.append({at, until});
+    return starts;
+}
+
+} // namespace
+
 Decision Evaluate(const std::optional<BackupMachineRow> &row, bool thisIsTheServer,
                   const QDateTime &now, const QDateTime &lastRun)
 {
@@ -80,49 +142,38 @@ Decision Evaluate(const std::optional<BackupMachineRow> &row, bool thisIsTheServ
     if (row->CBbm12 != 1)
         return idle(u"the schedule is off"_s);
     const QDate today = now.date();
-    const QString persianToday = GregorianToPersianText(today);
-    const QString from = row->CBbm19.trimmed();
-    const QString to = row->CBbm20.trimmed();
-    if (!from.isEmpty() && from > persianToday)
-        return idle(u"the start date is still ahead"_s);
-    if (!to.isEmpty() && to < persianToday)
-        return idle(u"the end date has passed"_s);
-    if (!IsBackupDue(*row, today))
-        return idle(u"today is not a backup day"_s);
+    // Yesterday's window may run on past midnight.
+    QString why;
+    QList<Slot> starts = slotsOf(*row, today.addDays(-1), &why);
+    why.clear();
+    const QList<Slot> todays = slotsOf(*row, today, &why);
+    starts += todays;
+    if (starts.isEmpty())
+        return idle(why);
 
-    const QTime startTime = row->CBbm17.trimmed().isEmpty() ? QTime(0, 0) : parseTime(row->CBbm17);
-    if (!startTime.isValid())
-        return idle(u"the start time is not a time: "_s + row->CBbm17);
-    QTime endTime = row->CBbm18.trimmed().isEmpty() ? QTime(23, 59, 59) : parseTime(row->CBbm18);
-    if (!endTime.isValid())
-        endTime = QTime(23, 59, 59);
-    const QDateTime start(today, startTime);
-    const QDateTime end(today, endTime);
-
-    // The first start of today that has not run yet.
-    QDateTime next = start;
-    if (lastRun.isValid() && lastRun >= start) {
-        const qint64 interval = RepeatIntervalMs(*row);
-        if (interval == 0)
-            return idle(u"today's backup has run"_s);
-        const qint64 passed = start.msecsTo(lastRun) / interval + 1;
-        next = start.addMSecs(passed * interval);
+    bool ran = false;
+    for (const Slot &slot : std::as_const(starts)) {
+        if (lastRun.isValid() && slot.at <= lastRun) {
+            ran = true;
+            continue;
+        }
+        if (slot.until <= now)
+            continue;
+        Decision d;
+        d.nextStart = slot.at;
+        d.closeAllowed = false;
+        if (now < slot.at) {
+            d.state = Decision::State::Waiting;
+            d.reason = u"waiting for "_s + slot.at.toString(u"HH:mm:ss"_s);
+        } else {
+            d.state = Decision::State::RunNow;
+            d.reason = u"the start of "_s + slot.at.toString(u"HH:mm:ss"_s) + u" is met"_s;
+        }
+        return d;
     }
-    if (next > end || next.date() != today)
-        return idle(u"today's runs are over"_s);
-    Decision d;
-    d.nextStart = next;
-    d.closeAllowed = false;
-    if (now < next) {
-        d.state = Decision::State::Waiting;
-        d.reason = u"waiting for "_s + next.toString(u"HH:mm:ss"_s);
-    } else if (now <= end) {
-        d.state = Decision::State::RunNow;
-        d.reason = u"the start of "_s + next.toString(u"HH:mm:ss"_s) + u" is met"_s;
-    } else {
-        return idle(u"the end time has passed"_s);
-    }
-    return d;
+    if (RepeatIntervalMs(*row) == 0 && ran)
+        return idle(u"today's backup has run"_s);
+    return idle(ran ? u"today's runs are over"_s : u"the end time has passed"_s);
 }
 
 } // namespace BackupSchedule

@@ -39,10 +39,14 @@ struct Decision
 
 // The decision at `now` (local time). lastRun: when the schedule last ran on
 // this machine (invalid: never). A start is met when now is at or past it,
-// not past the end time (empty: the end of the day) and not run yet, so a
-// late tick still runs it. Without repetition there is one start a day, the
-// start time; with it, the start time and every interval after it up to the
-// end time. An empty end date means no end.
+// still within its window and not run yet, so a late tick still runs it.
+// Without repetition there is one start a day, the start time, and its window
+// is the rest of the day (the end time plays no part); with it, the start
+// time and every interval after it up to the end time, and an end time before
+// the start time ends the next day. Times count in whole seconds. A row
+// without a start time never runs. Times are read on the local wall clock: a
+// start that the clock skips is met at the first moment after the jump, and
+// a repeated hour runs once. An empty end date means no end.
 Decision Evaluate(const std::optional<BackupMachineRow> &row, bool thisIsTheServer,
                   const QDateTime &now, const QDateTime &lastRun);
 

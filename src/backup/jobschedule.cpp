@@ -15,7 +15,47 @@ int weekdayBit(const QDate &day)
     return 1 << (day.dayOfWeek() % 7);
 }
 
+qint64 localOffset(qint64 epochSeconds)
+{
+    return QDateTime::fromSecsSinceEpoch(epochSeconds).offsetFromUtc();
+}
+
+QList<QDateTime> runInstants(const JobSchedule &s, const QDate &day)
+{
+    return wallClockInstants(day, runOffsets(s));
+}
+
 } // namespace
+
+QDateTime wallClockInstant(const QDate &day, qint64 seconds)
+{
+    // The reading as if the wall clock were UTC; the moment sought is the
+    // earliest x whose local reading x + offset(x) is at least that.
+    const qint64 wall = QDate(1970, 1, 1).daysTo(day) * 86400 + seconds;
+    const qint64 before = localOffset(wall - 86400);
+    const qint64 after = localOffset(wall + 86400);
+    std::optional<qint64> found;
+    for (const qint64 offset : {before, after}) {
+        const qint64 x = wall - offset;
+        if (x + localOffset(x) == wall && (!found || x < *found))
+            found = x;
+    }
+    if (found)
+        return QDateTime::fromSecsSinceEpoch(*found);
+    if (after <= before)
+        return QDateTime::fromSecsSinceEpoch(wall - before);
+    // Skipped: the reading lies in the jump; find the jump to the second.
+    qint64 low = wall - after;   // reads before the wall time
+    qint64 high = wall - before; // reads after it
+    while (high - low > 1) {
+        const qint64 mid = low + (high - low) / 2;
+        if (mid + localOffset(mid) >= wall)
+            high = mid;
+        else
+            low = mid;
+    }
+    return QDateTime::fromSecsSinceEpoch(high);
+}
 
 QDate dateOf(int yyyymmdd)
 {
@@ -35,6 +75,26 @@ int dateNumber(const QDate &date)
 int timeNumber(const QTime &time)
 {
     return time.hour() * 10000 + time.minute() * 100 + time.second();
+}
+
+QList<QDateTime> wallClockInstants(const QDate &day, const QList<qint64> &seconds)
+{
+    QList<QDateTime> instants;
+    if (seconds.isEmpty())
+        return instants;
+    // Without a clock change between the first and the last reading every
+    // reading is the same distance from the first (the common case, and a
+    // schedule is evaluated every second).
+    const QDateTime first = wallClockInstant(day, seconds.first());
+    const QDateTime last = wallClockInstant(day, seconds.last());
+    const bool steady = first.secsTo(last) == seconds.last() - seconds.first()
+                        && first.offsetFromUtc() == last.offsetFromUtc();
+    for (const qint64 reading : seconds) {
+        const QDateTime at = steady ? first.addSecs(reading - seconds.first()) : wallClockInstant(day, reading);
+        if (instants.isEmpty() || at > instants.last())
+            instants.append(at);
+    }
+    return instants;
 }
 
 bool isRunDay(const JobSchedule &s, const QDate &day)
@@ -59,22 +119,33 @@ bool isRunDay(const JobSchedule &s, const QDate &day)
     }
 }
 
-QList<QTime> runTimes(const JobSchedule &s)
+QList<qint64> runOffsets(const JobSchedule &s)
 {
     const QTime first = timeOf(s.activeStartTime);
     if (!first.isValid())
         return {};
-    QList<QTime> times{first};
+    const qint64 start = first.msecsSinceStartOfDay() / 1000;
+    QList<qint64> offsets{start};
     if (s.subdayType != Minutes && s.subdayType != Hours)
-        return times;
-    const int step = qMax(1, s.subdayInterval) * (s.subdayType == Minutes ? 60 : 3600);
+        return offsets;
+    const qint64 step = qMax(1, s.subdayInterval) * (s.subdayType == Minutes ? 60 : 3600);
     const QTime last = timeOf(s.activeEndTime);
     if (!last.isValid())
-        return times;
-    // Seconds since midnight, so the walk stops at the day's end instead of wrapping.
-    for (int t = first.msecsSinceStartOfDay() / 1000 + step; t <= last.msecsSinceStartOfDay() / 1000;
-         t += step)
-        times.append(QTime::fromMSecsSinceStartOfDay(t * 1000));
+        return offsets;
+    qint64 end = last.msecsSinceStartOfDay() / 1000;
+    // A window that ends before it starts ends the next day.
+    if (end < start)
+        end += 86400;
+    for (qint64 t = start + step; t <= end; t += step)
+        offsets.append(t);
+    return offsets;
+}
+
+QList<QTime> runTimes(const JobSchedule &s)
+{
+    QList<QTime> times;
+    for (const qint64 offset : runOffsets(s))
+        times.append(QTime::fromMSecsSinceStartOfDay(int(offset % 86400) * 1000));
     return times;
 }
 
@@ -83,13 +154,12 @@ QList<QDateTime> dueTimes(const JobSchedule &s, const QDateTime &after, const QD
     QList<QDateTime> due;
     if (!s.enabled || !after.isValid() || !upTo.isValid() || upTo <= after)
         return due;
-    const QList<QTime> times = runTimes(s);
-    for (QDate day = after.date(); day <= upTo.date(); day = day.addDays(1)) {
+    // The day before may have a window that runs on past midnight.
+    for (QDate day = after.date().addDays(-1); day <= upTo.date(); day = day.addDays(1)) {
         if (!isRunDay(s, day))
             continue;
-        for (const QTime &time : times) {
-            const QDateTime at(day, time);
-            if (at > after && at <= upTo)
+        for (const QDateTime &at : runInstants(s, day)) {
+            if (at > after && at <= upTo && (due.isEmpty() || at > due.last()))
                 due.append(at);
         }
     }
@@ -100,13 +170,11 @@ std::optional<QDateTime> nextDue(const JobSchedule &s, const QDateTime &after, i
 {
     if (!s.enabled || !after.isValid())
         return std::nullopt;
-    const QList<QTime> times = runTimes(s);
-    for (int i = 0; i <= horizonDays; ++i) {
+    for (int i = -1; i <= horizonDays; ++i) {
         const QDate day = after.date().addDays(i);
         if (!isRunDay(s, day))
             continue;
-        for (const QTime &time : times) {
-            const QDateTime at(day, time);
+        for (const QDateTime &at : runInstants(s, day)) {
             if (at > after)
                 return at;
         }

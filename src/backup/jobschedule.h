@@ -20,8 +20,13 @@
 //   has no run;
 // - within a run day: once at active_start_time (freq_subday_type 1), or
 //   from active_start_time every freq_subday_interval minutes (4) or hours
-//   (8) up to active_end_time;
-// - never before active_start_date or after active_end_date.
+//   (8) up to active_end_time; an end time before the start time lies on the
+//   next day, so the runs go on through midnight;
+// - never on a day before active_start_date or after active_end_date (the
+//   runs after midnight belong to the day their window started on);
+// - times are read on the local wall clock: a run time that the clock skips
+//   (the spring change) is due at the first moment after the jump, and a
+//   repeated hour (the autumn change) runs once, on its first pass.
 struct JobSchedule
 {
     bool enabled = true;
@@ -46,9 +51,21 @@ QTime timeOf(int hhmmss);
 int dateNumber(const QDate &date);
 int timeNumber(const QTime &time);
 
+// The moment the local wall clock first reads `seconds` after the midnight
+// that begins `day` (seconds may reach into the next days): a reading that
+// the clock skips is met at the first moment after the jump, a reading that
+// comes twice counts on its first pass.
+QDateTime wallClockInstant(const QDate &day, qint64 seconds);
+// The same for ascending readings of one day, each moment once (two
+// readings in a skipped hour meet at the same moment).
+QList<QDateTime> wallClockInstants(const QDate &day, const QList<qint64> &seconds);
+
 // Whether the schedule has runs on this day (active dates included).
 bool isRunDay(const JobSchedule &schedule, const QDate &day);
-// The run times of a run day, in order.
+// The run times of a run day, in seconds from its midnight, in order; past
+// 86400 for the runs after midnight of a window that ends the next day.
+QList<qint64> runOffsets(const JobSchedule &schedule);
+// The same as times of the day (those after midnight wrap).
 QList<QTime> runTimes(const JobSchedule &schedule);
 // The due times t with after < t <= upTo, in order; none for a disabled schedule.
 QList<QDateTime> dueTimes(const JobSchedule &schedule, const QDateTime &after, const QDateTime &upTo);

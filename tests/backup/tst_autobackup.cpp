@@ -20,6 +20,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <ctime>
 #include <unistd.h>
 #include <zip.h>
 
@@ -80,6 +81,37 @@ QDateTime at(const QString &persianDate, const QString &time)
     return QDateTime(PersianToGregorian(persianDate), QTime::fromString(time, u"HH:mm:ss"_s));
 }
 
+// An instant written with its offset, so a repeated hour is not ambiguous.
+QDateTime instant(const QString &iso)
+{
+    return iso.isEmpty() ? QDateTime() : QDateTime::fromString(iso, Qt::ISODateWithMs).toLocalTime();
+}
+
+// The process's local zone for one case; the old one comes back after it.
+class LocalZone
+{
+public:
+    explicit LocalZone(const QByteArray &zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    LocalZone(const LocalZone &) = delete;
+    LocalZone &operator=(const LocalZone &) = delete;
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
 QString zipComment(const QString &path)
 {
     int code = 0;
@@ -111,6 +143,8 @@ private slots:
     void isBackupDue();
     void decision_data();
     void decision();
+    void scheduleRules_data();
+    void scheduleRules();
     void pollingFollowsTheDays();
 
     void runZipsCopiesAndRemovesOldBackups();
@@ -276,7 +310,8 @@ void TestAutoBackup::decision_data()
     QTest::newRow("late tick still runs") << u"08:00:00"_s << u"23:59:59"_s << 0 << QString() << u"08:00:01"_s << QString() << run << u"08:00:00"_s;
     QTest::newRow("hours late, ran yesterday") << u"08:00:00"_s << QString() << 0 << QString() << u"15:20:00"_s << u"y"_s << run << u"08:00:00"_s;
     QTest::newRow("ran today") << u"08:00:00"_s << u"23:59:59"_s << 0 << QString() << u"09:00:00"_s << u"08:00:01"_s << idle << QString();
-    QTest::newRow("end time passed") << u"08:00:00"_s << u"09:00:00"_s << 0 << QString() << u"09:30:00"_s << QString() << idle << QString();
+    QTest::newRow("end time passed") << u"08:00:00"_s << u"09:00:00"_s << 60 << QString() << u"09:30:00"_s << QString() << idle << QString();
+    QTest::newRow("once a day the end time plays no part") << u"08:00:00"_s << u"09:00:00"_s << 0 << QString() << u"09:30:00"_s << QString() << run << u"08:00:00"_s;
     QTest::newRow("end date passed") << u"08:00:00"_s << QString() << 0 << u"1403/02/01"_s << u"08:00:00"_s << QString() << idle << QString();
     QTest::newRow("end date today") << u"08:00:00"_s << QString() << 0 << u"1403/02/10"_s << u"08:00:00"_s << QString() << run << u"08:00:00"_s;
     QTest::newRow("every 2 h, between runs") << u"08:00:00"_s << u"13:00:00"_s << 120 << QString() << u"09:59:59"_s << u"08:00:05"_s << wait << u"10:00:00"_s;
@@ -326,6 +361,111 @@ void TestAutoBackup::decision()
     r.CBbm19 = u"1403/01/01"_s;
     r.CBbm12 = 0;
     QCOMPARE(BackupSchedule::Evaluate(r, true, at(today, now), last).state, State::Idle);
+}
+
+// Schedules against instants on the local wall clock of a zone: a start
+// runs at every time the user set and never without one.
+void TestAutoBackup::scheduleRules_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<int>("repeat");     // minutes; 0 once a day
+    QTest::addColumn<int>("monthDay");   // 0: daily
+    QTest::addColumn<QString>("dateTo");
+    QTest::addColumn<QString>("now");
+    QTest::addColumn<QString>("lastRun"); // "" never
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("next");
+
+    const int idle = int(State::Idle), wait = int(State::Waiting), run = int(State::RunNow);
+    const QByteArray berlin = "Europe/Berlin", tehran = "Asia/Tehran";
+
+    // Once a day the end time left over from a repetition plays no part.
+    QTest::newRow("once, end before start: ahead") << berlin << u"12:00:00"_s << u"10:00:00"_s << 0 << 0 << QString()
+        << u"2024-05-01T11:59:58+02:00"_s << QString() << wait << u"2024-05-01T12:00:00+02:00"_s;
+    QTest::newRow("once, end before start: on time") << berlin << u"12:00:00"_s << u"10:00:00"_s << 0 << 0 << QString()
+        << u"2024-05-01T12:00:00+02:00"_s << u"2024-04-30T12:00:01+02:00"_s << run << u"2024-05-01T12:00:00+02:00"_s;
+    QTest::newRow("once, end before start: a late tick") << berlin << u"12:00:00"_s << u"10:00:00"_s << 0 << 0 << QString()
+        << u"2024-05-01T18:30:00+02:00"_s << QString() << run << u"2024-05-01T12:00:00+02:00"_s;
+
+    // The whole second counts.
+    QTest::newRow("end equal to start, 20 ms in") << berlin << u"08:00:00"_s << u"08:00:00"_s << 60 << 0 << QString()
+        << u"2024-05-01T08:00:00.020+02:00"_s << QString() << run << u"2024-05-01T08:00:00+02:00"_s;
+    QTest::newRow("the last second of a repeated window") << berlin << u"08:00:00"_s << u"09:00:00"_s << 30 << 0 << QString()
+        << u"2024-05-01T09:00:00.900+02:00"_s << u"2024-05-01T08:30:02+02:00"_s << run << u"2024-05-01T09:00:00+02:00"_s;
+    QTest::newRow("the last second of the day, empty end") << tehran << u"23:59:59"_s << QString() << 0 << 0 << QString()
+        << u"2024-05-01T23:59:59.999+03:30"_s << QString() << run << u"2024-05-01T23:59:59+03:30"_s;
+
+    // Without a start time there is no start.
+    QTest::newRow("no start time at midnight") << berlin << QString() << QString() << 0 << 0 << QString()
+        << u"2024-05-01T00:00:00+02:00"_s << QString() << idle << QString();
+    QTest::newRow("no start time, any tick") << tehran << QString() << u"23:59:59"_s << 30 << 0 << QString()
+        << u"2024-05-01T15:00:00+03:30"_s << u"2024-04-30T15:00:00+03:30"_s << idle << QString();
+
+    // 2024-03-31 in Berlin: 02:00 CET is 03:00 CEST.
+    QTest::newRow("spring: a repetition goes on after the jump") << berlin << u"02:00:00"_s << u"05:00:00"_s << 30 << 0 << QString()
+        << u"2024-03-31T03:10:00+02:00"_s << u"2024-03-31T03:00:01+02:00"_s << wait << u"2024-03-31T03:30:00+02:00"_s;
+    QTest::newRow("spring: a repetition starting in the gap waits for it") << berlin << u"02:00:00"_s << u"05:00:00"_s << 30 << 0 << QString()
+        << u"2024-03-31T01:59:59+01:00"_s << QString() << wait << u"2024-03-31T03:00:00+02:00"_s;
+    QTest::newRow("spring: a start in the gap does not run early") << berlin << u"02:30:00"_s << u"23:59:59"_s << 0 << 0 << QString()
+        << u"2024-03-31T00:10:00+01:00"_s << u"2024-03-30T02:30:00+01:00"_s << wait << u"2024-03-31T03:00:00+02:00"_s;
+    QTest::newRow("spring: a start in the gap runs after it") << berlin << u"02:30:00"_s << u"23:59:59"_s << 0 << 0 << QString()
+        << u"2024-03-31T03:00:00+02:00"_s << u"2024-03-30T02:30:00+01:00"_s << run << u"2024-03-31T03:00:00+02:00"_s;
+    // 2024-10-27 in Berlin: 03:00 CEST is 02:00 CET, the hour from 02:00 comes twice.
+    QTest::newRow("autumn: a start in the repeated hour runs once") << berlin << u"02:30:00"_s << u"23:59:59"_s << 0 << 0 << QString()
+        << u"2024-10-27T02:30:30+01:00"_s << u"2024-10-27T02:30:01+02:00"_s << idle << QString();
+    QTest::newRow("autumn: a repetition does not repeat the hour") << berlin << u"02:00:00"_s << u"04:00:00"_s << 30 << 0 << QString()
+        << u"2024-10-27T02:10:00+01:00"_s << u"2024-10-27T02:30:01+02:00"_s << wait << u"2024-10-27T03:00:00+01:00"_s;
+    // 1401/01/02 (22 March 2022) in Tehran: midnight is 01:00; 1401/06/30 has 23:00 twice.
+    QTest::newRow("Tehran: a start in the skipped first hour") << tehran << u"00:30:00"_s << QString() << 0 << 0 << QString()
+        << u"2022-03-22T01:00:00+04:30"_s << u"2022-03-21T00:30:05+03:30"_s << run << u"2022-03-22T01:00:00+04:30"_s;
+    QTest::newRow("Tehran: the repeated last hour runs once") << tehran << u"23:30:00"_s << QString() << 0 << 0 << QString()
+        << u"2022-09-21T23:30:30+03:30"_s << u"2022-09-21T23:30:01+04:30"_s << idle << QString();
+
+    // A window that ends before it starts runs on through midnight.
+    QTest::newRow("across midnight: the run at midnight") << berlin << u"22:00:00"_s << u"02:00:00"_s << 120 << 0 << QString()
+        << u"2024-05-02T00:00:00+02:00"_s << u"2024-05-01T22:00:03+02:00"_s << run << u"2024-05-02T00:00:00+02:00"_s;
+    QTest::newRow("across midnight: the last run") << berlin << u"22:00:00"_s << u"02:00:00"_s << 120 << 0 << QString()
+        << u"2024-05-02T01:59:59+02:00"_s << u"2024-05-02T00:00:02+02:00"_s << wait << u"2024-05-02T02:00:00+02:00"_s;
+    QTest::newRow("across midnight: then tonight's start") << berlin << u"22:00:00"_s << u"02:00:00"_s << 120 << 0 << QString()
+        << u"2024-05-02T02:00:05+02:00"_s << u"2024-05-02T02:00:01+02:00"_s << wait << u"2024-05-02T22:00:00+02:00"_s;
+    // 30 Esfand 1403 (20 March 2025) is the last day of the schedule and of the year.
+    QTest::newRow("across midnight from 30 Esfand into the new year") << tehran << u"22:00:00"_s << u"02:00:00"_s << 120 << 30
+        << u"1403/12/30"_s << u"2025-03-21T00:00:10+03:30"_s << u"2025-03-20T22:00:01+03:30"_s << run << u"2025-03-21T00:00:00+03:30"_s;
+    // 29 Esfand 1404 (20 March 2026) ends a common year.
+    QTest::newRow("across midnight from 29 Esfand") << tehran << u"23:00:00"_s << u"01:00:00"_s << 60 << 29
+        << QString() << u"2026-03-21T00:30:00+03:30"_s << u"2026-03-21T00:00:02+03:30"_s << wait << u"2026-03-21T01:00:00+03:30"_s;
+}
+
+void TestAutoBackup::scheduleRules()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(int, repeat);
+    QFETCH(int, monthDay);
+    QFETCH(QString, dateTo);
+    QFETCH(QString, now);
+    QFETCH(QString, lastRun);
+    QFETCH(int, state);
+    QFETCH(QString, next);
+
+    const LocalZone local(zone);
+    BackupMachineRow r = row(u"1400/01/01"_s, 1, {}, monthDay > 0 ? std::optional<int>(monthDay) : std::nullopt);
+    r.CBbm17 = start;
+    r.CBbm18 = end;
+    r.CBbm20 = dateTo;
+    if (repeat > 0) {
+        r.CBbm21 = 1;
+        r.CBbm22 = repeat % 60 == 0 ? repeat / 60 : repeat;
+        r.CBbm23 = repeat % 60 == 0 ? 1 : 0;
+    }
+    const auto d = BackupSchedule::Evaluate(r, true, instant(now), instant(lastRun));
+    QVERIFY2(int(d.state) == state, qPrintable(d.reason));
+    QCOMPARE(d.closeAllowed, state == int(State::Idle));
+    if (!next.isEmpty())
+        QVERIFY2(d.nextStart == instant(next), qPrintable(d.nextStart.toString(Qt::ISODateWithMs)));
 }
 
 void TestAutoBackup::pollingFollowsTheDays()

@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+#include <ctime>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -45,6 +47,46 @@ QDate d(int yyyymmdd)
     return JobScheduling::dateOf(yyyymmdd);
 }
 
+// An instant written with its offset, so a repeated hour is not ambiguous.
+QDateTime instant(const QString &iso)
+{
+    return QDateTime::fromString(iso, Qt::ISODate).toLocalTime();
+}
+
+// The process's local zone for one case; the old one comes back after it.
+class LocalZone
+{
+public:
+    explicit LocalZone(const QByteArray &zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    LocalZone(const LocalZone &) = delete;
+    LocalZone &operator=(const LocalZone &) = delete;
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
+JobSchedule repeating(int start, int end, int subdayType, int interval, int startDate = 20200101)
+{
+    JobSchedule s = daily(1, startDate, start);
+    s.subdayType = subdayType;
+    s.subdayInterval = interval;
+    s.activeEndTime = end;
+    return s;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(JobSchedule)
@@ -59,6 +101,8 @@ private slots:
     void runTimesWithinDay_data();
     void runTimesWithinDay();
     void dueNotBeforeItsTime();
+    void dueOnTheWallClock_data();
+    void dueOnTheWallClock();
     void nextDueSkipsMonthsWithoutTheDay();
     void disabledOrOutsideItsDatesIsNeverDue();
 };
@@ -119,8 +163,8 @@ void TestJobSchedule::runTimesWithinDay_data()
         << 4 << 30 << 80000 << 93000 << QStringList{u"08:00:00"_s, u"08:30:00"_s, u"09:00:00"_s, u"09:30:00"_s};
     QTest::newRow("every 2 hours stops before midnight")
         << 8 << 2 << 200000 << 235959 << QStringList{u"20:00:00"_s, u"22:00:00"_s};
-    QTest::newRow("end time before the start: the start only")
-        << 4 << 10 << 220000 << 210000 << QStringList{u"22:00:00"_s};
+    QTest::newRow("end time before the start: on through midnight")
+        << 8 << 2 << 220000 << 20000 << QStringList{u"22:00:00"_s, u"00:00:00"_s, u"02:00:00"_s};
 }
 
 void TestJobSchedule::runTimesWithinDay()
@@ -153,6 +197,76 @@ void TestJobSchedule::dueNotBeforeItsTime()
     QCOMPARE(JobScheduling::dueTimes(s, due.addSecs(-60), due.addDays(1).addSecs(30)),
              (QList<QDateTime>{due, due.addDays(1)}));
     QCOMPARE(JobScheduling::nextDue(s, due), std::optional<QDateTime>(due.addDays(1)));
+}
+
+// Due times between two evaluations, in a zone whose clock jumps, and
+// windows that run on past midnight.
+void TestJobSchedule::dueOnTheWallClock_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<JobSchedule>("schedule");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("upTo");
+    QTest::addColumn<QStringList>("due");
+
+    const QByteArray berlin = "Europe/Berlin", tehran = "Asia/Tehran";
+    // 2024-03-31 in Berlin: 02:00 CET is 03:00 CEST.
+    QTest::newRow("spring: a run time in the gap runs after it") << berlin << daily(1, 20240101, 23000)
+        << u"2024-03-31T00:00:00+01:00"_s << u"2024-03-31T12:00:00+02:00"_s
+        << QStringList{u"2024-03-31T03:00:00+02:00"_s};
+    QTest::newRow("spring: a repetition goes on at its interval") << berlin << repeating(12000, 40000, 4, 40)
+        << u"2024-03-31T00:00:00+01:00"_s << u"2024-03-31T12:00:00+02:00"_s
+        << QStringList{u"2024-03-31T01:20:00+01:00"_s, u"2024-03-31T03:00:00+02:00"_s,
+                       u"2024-03-31T03:20:00+02:00"_s, u"2024-03-31T04:00:00+02:00"_s};
+    // 2024-10-27 in Berlin: 03:00 CEST is 02:00 CET.
+    QTest::newRow("autumn: the repeated hour runs once") << berlin << daily(1, 20240101, 23000)
+        << u"2024-10-27T00:00:00+02:00"_s << u"2024-10-27T12:00:00+01:00"_s
+        << QStringList{u"2024-10-27T02:30:00+02:00"_s};
+    QTest::newRow("autumn: a repetition through the repeated hour") << berlin << repeating(13000, 33000, 4, 30)
+        << u"2024-10-27T00:00:00+02:00"_s << u"2024-10-27T12:00:00+01:00"_s
+        << QStringList{u"2024-10-27T01:30:00+02:00"_s, u"2024-10-27T02:00:00+02:00"_s, u"2024-10-27T02:30:00+02:00"_s,
+                       u"2024-10-27T03:00:00+01:00"_s, u"2024-10-27T03:30:00+01:00"_s};
+    // 22 March 2022 in Tehran: midnight is 01:00.
+    QTest::newRow("Tehran: a run in the skipped first hour") << tehran << daily(1, 20220101, 3000)
+        << u"2022-03-21T12:00:00+03:30"_s << u"2022-03-22T12:00:00+04:30"_s
+        << QStringList{u"2022-03-22T01:00:00+04:30"_s};
+    QTest::newRow("across midnight: every 2 hours from 22:00 to 02:00") << berlin << repeating(220000, 20000, 8, 2)
+        << u"2024-05-01T21:00:00+02:00"_s << u"2024-05-02T03:00:00+02:00"_s
+        << QStringList{u"2024-05-01T22:00:00+02:00"_s, u"2024-05-02T00:00:00+02:00"_s, u"2024-05-02T02:00:00+02:00"_s};
+    JobSchedule lastDay = repeating(220000, 20000, 8, 2, 20240425);
+    lastDay.activeEndDate = 20240501;
+    QTest::newRow("across midnight: the last day's window ends the next morning") << berlin << lastDay
+        << u"2024-05-01T21:00:00+02:00"_s << u"2024-05-02T23:30:00+02:00"_s
+        << QStringList{u"2024-05-01T22:00:00+02:00"_s, u"2024-05-02T00:00:00+02:00"_s, u"2024-05-02T02:00:00+02:00"_s};
+    // Sunday 2024-05-05 only: its window runs on into Monday.
+    JobSchedule sunday = weekly(1, 1, 20240501);
+    sunday.activeStartTime = 230000;
+    sunday.subdayType = 8;
+    sunday.subdayInterval = 1;
+    sunday.activeEndTime = 10000;
+    QTest::newRow("across midnight: a weekday's window") << tehran << sunday
+        << u"2024-05-05T22:00:00+03:30"_s << u"2024-05-06T23:30:00+03:30"_s
+        << QStringList{u"2024-05-05T23:00:00+03:30"_s, u"2024-05-06T00:00:00+03:30"_s, u"2024-05-06T01:00:00+03:30"_s};
+}
+
+void TestJobSchedule::dueOnTheWallClock()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(JobSchedule, schedule);
+    QFETCH(QString, after);
+    QFETCH(QString, upTo);
+    QFETCH(QStringList, due);
+    const LocalZone local(zone);
+    QList<QDateTime> expected;
+    for (const QString &at : due)
+        expected << instant(at);
+    const QList<QDateTime> got = JobScheduling::dueTimes(schedule, instant(after), instant(upTo));
+    QStringList shown;
+    for (const QDateTime &at : got)
+        shown << at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODate);
+    QVERIFY2(got == expected, qPrintable(shown.join(u", "_s)));
+    // The next due time after the evaluation is the first of them.
+    QCOMPARE(JobScheduling::nextDue(schedule, instant(after)), std::optional<QDateTime>(expected.first()));
 }
 
 void TestJobSchedule::nextDueSkipsMonthsWithoutTheDay()
