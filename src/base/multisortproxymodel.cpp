@@ -1,20 +1,13 @@
 #include "base/multisortproxymodel.h"
 
-#include "base/textsortkey.h"
+#include "base/columnranking.h"
 
-#include <QDate>
-#include <QDateTime>
-#include <QHash>
-#include <QSet>
-#include <QPointer>
+#include <QElapsedTimer>
 #include <QThreadPool>
-#include <QTime>
 #include <QTimer>
 
 #include <algorithm>
 #include <numeric>
-#include <string>
-#include <string_view>
 
 using namespace Qt::StringLiterals;
 
@@ -46,227 +39,62 @@ QList<int> SortMarks(const QList<SortKey> &keys, int columnCount)
     return marks;
 }
 
-namespace {
-
-enum class ValueClass { Null, Integral, Floating, Text };
-
-ValueClass classify(const QVariant &v)
-{
-    if (v.isNull())
-        return ValueClass::Null;
-    switch (v.metaType().id()) {
-    case QMetaType::Bool:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::QDate:
-    case QMetaType::QTime:
-    case QMetaType::QDateTime:
-        return ValueClass::Integral;
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::Float:
-    case QMetaType::Double:
-        return ValueClass::Floating;
-    default:
-        return ValueClass::Text;
-    }
-}
-
-qint64 integralValue(const QVariant &v)
-{
-    switch (v.metaType().id()) {
-    case QMetaType::QDate:
-        return v.toDate().toJulianDay();
-    case QMetaType::QTime:
-        return v.toTime().msecsSinceStartOfDay();
-    case QMetaType::QDateTime:
-        return v.toDateTime().toMSecsSinceEpoch();
-    default:
-        return v.toLongLong();
-    }
-}
-
-// One key column read from the model, ready for the row comparison:
-// numbers and dates by value, texts by their rank in the text order; an
-// empty value is below every other.
-struct KeyColumn
-{
-    enum Kind { Integral, Floating } kind = Integral;
-    std::vector<qint64> ints; // value, date or rank of the text
-    std::vector<double> reals;
-    std::vector<char> empty;
-
-    // <0, 0, >0 as in a three-way comparison, in ascending order.
-    int compare(int a, int b) const
-    {
-        if (empty[size_t(a)] != empty[size_t(b)])
-            return empty[size_t(a)] ? -1 : 1;
-        if (kind == Floating) {
-            const double x = reals[size_t(a)], y = reals[size_t(b)];
-            return x < y ? -1 : (y < x ? 1 : 0);
-        }
-        const qint64 x = ints[size_t(a)], y = ints[size_t(b)];
-        return x < y ? -1 : (y < x ? 1 : 0);
-    }
-};
-
-// Dense ranks of the texts of a column in the text order (0 for an empty
-// value); equal texts share a rank.
-std::vector<qint64> rankTexts(const std::vector<QVariant> &values, const std::vector<char> &empty)
-{
-    const size_t rows = values.size();
-    // A column of a few distinct texts (host names, states) is keyed and
-    // sorted once per distinct text; a column of mostly distinct texts row
-    // by row, where looking every text up would cost more than it saves.
-    QSet<QString> sample;
-    size_t sampled = 0;
-    for (size_t r = 0; r < rows && sampled < 1000; ++r) {
-        if (!empty[r]) {
-            sample.insert(values[r].toString());
-            ++sampled;
-        }
-    }
-    const bool perDistinctText = size_t(sample.size()) * 2 <= sampled;
-
-    std::vector<QString> texts;
-    std::vector<int> textOf(rows, -1);
-    if (perDistinctText) {
-        QHash<QString, int> seen;
-        for (size_t r = 0; r < rows; ++r) {
-            if (empty[r])
-                continue;
-            const QString text = values[r].toString();
-            auto it = seen.constFind(text);
-            if (it == seen.cend()) {
-                it = seen.insert(text, int(texts.size()));
-                texts.push_back(text);
-            }
-            textOf[r] = *it;
-        }
-    } else {
-        texts.reserve(rows);
-        for (size_t r = 0; r < rows; ++r) {
-            if (!empty[r]) {
-                textOf[r] = int(texts.size());
-                texts.push_back(values[r].toString());
-            }
-        }
-    }
-
-    // All keys in one buffer: one allocation, not one per text.
-    size_t size = 0;
-    for (const QString &text : texts)
-        size += TextSortKeySizeLimit(text.size());
-    std::string buffer(size, '\0');
-    std::vector<std::pair<size_t, size_t>> spans(texts.size());
-    size_t used = 0;
-    for (size_t t = 0; t < texts.size(); ++t) {
-        const size_t length = WriteTextSortKey(texts[t], buffer.data() + used);
-        spans[t] = {used, length};
-        used += length;
-    }
-    const std::string_view keys(buffer);
-    auto compare = [&](int a, int b) {
-        const int c = keys.substr(spans[size_t(a)].first, spans[size_t(a)].second)
-                          .compare(keys.substr(spans[size_t(b)].first, spans[size_t(b)].second));
-        // Equal keys (كتاب, کتاب): the characters decide.
-        return c != 0 ? c : QString::compare(texts[size_t(a)], texts[size_t(b)]);
-    };
-    std::vector<int> order(texts.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return compare(a, b) < 0; });
-    std::vector<qint64> rankOf(texts.size(), 0);
-    qint64 rank = 0;
-    for (size_t i = 0; i < order.size(); ++i) {
-        if (i == 0 || compare(order[i - 1], order[i]) != 0)
-            ++rank;
-        rankOf[size_t(order[i])] = rank;
-    }
-    std::vector<qint64> ranks(rows, 0);
-    for (size_t r = 0; r < rows; ++r) {
-        if (textOf[r] >= 0)
-            ranks[r] = rankOf[size_t(textOf[r])];
-    }
-    return ranks;
-}
-
-// What a key column reads from the model, on the model's thread.
-struct RawColumn
-{
-    std::vector<QVariant> values;
-    bool anyText = false;
-    bool anyFloating = false;
-};
-
-RawColumn readRawColumn(const QAbstractItemModel &model, int column, int role, int rows)
-{
-    RawColumn raw;
-    raw.values.resize(static_cast<size_t>(rows));
-    for (int r = 0; r < rows; ++r) {
-        QVariant &value = raw.values[size_t(r)];
-        value = model.data(model.index(r, column), role);
-        switch (classify(value)) {
-        case ValueClass::Text:
-            raw.anyText = true;
-            break;
-        case ValueClass::Floating:
-            raw.anyFloating = true;
-            break;
-        default:
-            break;
-        }
-    }
-    return raw;
-}
-
-// The comparable form of what was read; touches no model, so it may run on
-// a worker thread.
-KeyColumn buildKeyColumn(const RawColumn &raw)
-{
-    const std::vector<QVariant> &values = raw.values;
-    const size_t rows = values.size();
-    KeyColumn key;
-    key.empty.resize(rows);
-    for (size_t r = 0; r < rows; ++r)
-        key.empty[r] = values[r].isNull() ? 1 : 0;
-
-    if (raw.anyText) {
-        key.ints = rankTexts(values, key.empty);
-    } else if (raw.anyFloating) {
-        key.kind = KeyColumn::Floating;
-        key.reals.resize(rows);
-        for (size_t r = 0; r < rows; ++r)
-            key.reals[r] = values[r].toDouble();
-    } else {
-        key.ints.resize(rows);
-        for (size_t r = 0; r < rows; ++r)
-            key.ints[r] = key.empty[r] ? 0 : integralValue(values[r]);
-    }
-    return key;
-}
-
-} // namespace
-
 // Below this many rows a column is read when a click needs it: that takes
 // less than a frame, and no thread is worth starting.
 constexpr int ReadAheadRows = 5000;
+// How long the read-ahead holds the window at a time.
+constexpr int ReadSliceMs = 8;
+
+// One column ranked on the worker.
+struct RankJob
+{
+    RankJob(std::unique_ptr<ColumnRanking> r, quint64 n) : ranking(std::move(r)), number(n) {}
+    std::unique_ptr<ColumnRanking> ranking;
+    const quint64 number; // tells a late notice from the job of now
+    std::atomic<bool> cancel{false};
+    bool ranked = false; // written by the worker, read once it is done
+};
 
 struct TMultiSortProxyModel::KeyCache
 {
-    std::vector<std::shared_ptr<const KeyColumn>> columns; // by source column
-    quint64 generation = 0; // bumped whenever what was read may be stale
-    int pending = -1;       // the column a worker is ranking
+    // By source column; a column is read and ranked once, until the source changes.
+    std::vector<ColumnRanks> columns;
+    std::vector<char> ready;
+    // The one column in the making at a time: read here, slice by slice,
+    // then ranked on the worker.
+    std::unique_ptr<ColumnRanking> reading;
+    std::shared_ptr<RankJob> job;
+    quint64 jobsStarted = 0;
+    bool stepQueued = false;
     QThreadPool pool;
 
     KeyCache() { pool.setMaxThreadCount(1); }
-    ~KeyCache() { pool.waitForDone(); }
+    ~KeyCache() { stopJob(); }
+
+    void stopJob()
+    {
+        if (job)
+            job->cancel = true;
+        pool.waitForDone();
+        // What a stopped ranking holds goes now, not when its notice comes.
+        if (job)
+            job->ranking.reset();
+        job.reset();
+    }
+    void reset(int columnCount)
+    {
+        stopJob();
+        reading.reset();
+        columns.assign(size_t(qMax(columnCount, 0)), {});
+        ready.assign(size_t(qMax(columnCount, 0)), 0);
+    }
+    void store(int column, ColumnRanks &&ranks)
+    {
+        if (size_t(column) < columns.size()) {
+            columns[size_t(column)] = std::move(ranks);
+            ready[size_t(column)] = 1;
+        }
+    }
 };
 
 TMultiSortProxyModel::TMultiSortProxyModel(QObject *parent)
@@ -278,44 +106,105 @@ TMultiSortProxyModel::~TMultiSortProxyModel() = default;
 
 void TMultiSortProxyModel::invalidateKeys()
 {
-    ++m_cache->generation;
-    m_cache->pending = -1;
     const QAbstractItemModel *source = sourceModel();
-    m_cache->columns.assign(size_t(source ? qMax(source->columnCount(), 0) : 0), nullptr);
-    if (source && source->rowCount() >= ReadAheadRows)
-        QTimer::singleShot(0, this, &TMultiSortProxyModel::prepareNextKey);
+    m_cache->reset(source ? source->columnCount() : 0);
+    scheduleReadAhead();
 }
 
-// Reads one column not yet read (on this thread, as the model demands) and
-// hands its ranking to the worker; the next column follows when it is done,
-// so the window stays responsive between columns.
-void TMultiSortProxyModel::prepareNextKey()
+void TMultiSortProxyModel::scheduleReadAhead()
 {
     const QAbstractItemModel *source = sourceModel();
-    if (!source || m_cache->pending >= 0 || m_changeDepth > 0)
+    if (m_cache->stepQueued || !source || source->rowCount() < ReadAheadRows)
+        return;
+    m_cache->stepQueued = true;
+    QTimer::singleShot(0, this, &TMultiSortProxyModel::readAhead);
+}
+
+// Reads the next column not yet ranked, a slice at a time so that the
+// window keeps painting, and hands its ranking to the worker; the next
+// column follows when that is done.
+void TMultiSortProxyModel::readAhead()
+{
+    m_cache->stepQueued = false;
+    const QAbstractItemModel *source = sourceModel();
+    if (!source || m_cache->job || m_changeDepth > 0)
         return;
     const int rows = source->rowCount();
-    const auto it = std::find(m_cache->columns.begin(), m_cache->columns.end(), nullptr);
-    if (it == m_cache->columns.end() || rows < ReadAheadRows)
+    if (rows < ReadAheadRows || m_cache->columns.size() != size_t(qMax(source->columnCount(), 0)))
         return;
-    const int column = int(it - m_cache->columns.begin());
-    m_cache->pending = column;
-    auto raw = std::make_shared<RawColumn>(readRawColumn(*source, column, m_sortRole, rows));
-    const quint64 generation = m_cache->generation;
-    m_cache->pool.start([this, raw, column, generation] {
-        auto key = std::make_shared<const KeyColumn>(buildKeyColumn(*raw));
-        QMetaObject::invokeMethod(
-            this,
-            [this, key, column, generation] {
-                if (generation != m_cache->generation)
-                    return;
-                m_cache->pending = -1;
-                if (size_t(column) < m_cache->columns.size() && !m_cache->columns[size_t(column)])
-                    m_cache->columns[size_t(column)] = key;
-                prepareNextKey();
-            },
-            Qt::QueuedConnection);
+    if (!m_cache->reading) {
+        const auto it = std::find(m_cache->ready.begin(), m_cache->ready.end(), 0);
+        if (it == m_cache->ready.end())
+            return;
+        m_cache->reading = std::make_unique<ColumnRanking>(int(it - m_cache->ready.begin()), m_sortRole, rows);
+    }
+    QElapsedTimer slice;
+    slice.start();
+    bool done = false;
+    while (!done && slice.elapsed() < ReadSliceMs)
+        done = m_cache->reading->read(*source, 2048);
+    if (!done) {
+        scheduleReadAhead();
+        return;
+    }
+    auto job = std::make_shared<RankJob>(std::move(m_cache->reading), ++m_cache->jobsStarted);
+    m_cache->job = job;
+    m_cache->pool.start([this, job] {
+        try {
+            job->ranking->rank(&job->cancel);
+            job->ranked = true;
+        } catch (const ColumnRanking::Cancelled &) {
+        } catch (const std::bad_alloc &) {
+            // Left for a click to rank, which then reports it.
+        }
+        const quint64 number = job->number;
+        QMetaObject::invokeMethod(this, [this, number] { rankJobDone(number); }, Qt::QueuedConnection);
     });
+}
+
+void TMultiSortProxyModel::rankJobDone(quint64 number)
+{
+    // A job a click took over or a change dropped is no longer ours.
+    if (!m_cache->job || m_cache->job->number != number)
+        return;
+    const std::shared_ptr<RankJob> job = std::move(m_cache->job);
+    if (job->ranked && sourceModel())
+        m_cache->store(job->ranking->column(), job->ranking->finish(*sourceModel()));
+    job->ranking.reset();
+    scheduleReadAhead();
+}
+
+// The ranks of a column, made now if the read-ahead has not made them yet.
+// One column is ranked at a time: a click waits for the worker when it is
+// ranking this column, and stops it when it is ranking another.
+const ColumnRanks &TMultiSortProxyModel::ranksOf(int column)
+{
+    KeyCache &cache = *m_cache;
+    const QAbstractItemModel &source = *sourceModel();
+    if (cache.ready[size_t(column)])
+        return cache.columns[size_t(column)];
+    if (cache.job && cache.job->ranking->column() == column) {
+        cache.pool.waitForDone();
+        const std::shared_ptr<RankJob> job = std::move(cache.job);
+        if (job->ranked)
+            cache.store(column, job->ranking->finish(source));
+        job->ranking.reset();
+        if (cache.ready[size_t(column)])
+            return cache.columns[size_t(column)];
+    }
+    cache.stopJob();
+    std::unique_ptr<ColumnRanking> ranking;
+    if (cache.reading && cache.reading->column() == column)
+        ranking = std::move(cache.reading);
+    cache.reading.reset();
+    if (!ranking)
+        ranking = std::make_unique<ColumnRanking>(column, m_sortRole, source.rowCount());
+    ranking->readAll(source);
+    ranking->rank();
+    ColumnRanks ranks = ranking->finish(source);
+    ranking.reset();
+    cache.store(column, std::move(ranks));
+    return cache.columns[size_t(column)];
 }
 
 void TMultiSortProxyModel::setSourceModel(QAbstractItemModel *source)
@@ -439,6 +328,10 @@ void TMultiSortProxyModel::fetchAll()
 
 void TMultiSortProxyModel::rebuild()
 {
+    // Nothing reads the old order while the new one is made (the ranking
+    // reads the source): it goes first, so the two are not held at once.
+    std::vector<int>().swap(m_toSource);
+    std::vector<int>().swap(m_fromSource);
     m_toSource = sortedRows();
     m_fromSource.assign(m_toSource.size(), -1);
     for (size_t i = 0; i < m_toSource.size(); ++i)
@@ -456,28 +349,29 @@ std::vector<int> TMultiSortProxyModel::sortedRows()
 
     struct Key
     {
-        std::shared_ptr<const KeyColumn> column;
-        bool descending = false;
+        const quint32 *ranks;
+        bool descending;
     };
     std::vector<Key> keys;
     const int columns = source->columnCount();
     if (m_cache->columns.size() != size_t(qMax(columns, 0)))
-        m_cache->columns.assign(size_t(qMax(columns, 0)), nullptr);
+        m_cache->reset(columns);
     for (const SortKey &key : m_keys) {
         if (key.column < 0 || key.column >= columns)
             continue;
-        auto &cached = m_cache->columns[size_t(key.column)];
-        if (!cached)
-            cached = std::make_shared<const KeyColumn>(
-                buildKeyColumn(readRawColumn(*source, key.column, m_sortRole, rows)));
-        keys.push_back({cached, key.order == Qt::DescendingOrder});
+        const ColumnRanks &ranks = ranksOf(key.column);
+        if (ranks.size() != size_t(rows))
+            continue;
+        keys.push_back({ranks.data(), key.order == Qt::DescendingOrder});
     }
+    scheduleReadAhead();
     if (keys.empty())
         return order;
     std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) {
         for (const Key &k : keys) {
-            if (const int c = k.column->compare(a, b); c != 0)
-                return k.descending ? c > 0 : c < 0;
+            const quint32 x = k.ranks[a], y = k.ranks[b];
+            if (x != y)
+                return k.descending ? x > y : x < y;
         }
         return false;
     });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/columnranking.h"
+
 #include <QAbstractProxyModel>
 #include <QList>
 
@@ -24,16 +26,17 @@ QList<SortKey> NextSortOrder(const QList<SortKey> &current, int column, bool shi
 QList<int> SortMarks(const QList<SortKey> &keys, int columnCount);
 
 // A proxy over a flat table model that orders the rows already loaded by
-// several columns. Each key column is read from the model once (numbers
-// and dates compare by value; texts are ranked once in the order of
-// textsortkey.h; empty values come first), and the rows are then stably
-// sorted on what was read, so equal rows keep the source's order. A source
+// several columns. Each key column is read from the model once and kept as
+// one rank per row (columnranking.h: numbers and dates by value, texts in
+// the order of textsortkey.h, empty values first); the rows are then stably
+// sorted on the ranks, so equal rows keep the source's order. A source
 // that fetches lazily (a query model) is fetched to the end first.
 // Structural changes of the source re-sort under a reset.
 //
-// What a column reads is kept until the source changes, and for a large
-// source every column is read ahead while the window is idle (ranking texts
-// on a worker thread), so a click on a title only orders row numbers.
+// The ranks are kept until the source changes, and for a large source
+// every column is ranked ahead while the window is idle (read in short
+// slices, ranked on a worker thread, one column at a time), so a click on
+// a title only orders row numbers.
 class TMultiSortProxyModel : public QAbstractProxyModel
 {
     Q_OBJECT
@@ -77,7 +80,10 @@ private:
                            const QList<int> &roles);
     void sourceHeaderDataChanged(Qt::Orientation orientation, int first, int last);
     void invalidateKeys();
-    void prepareNextKey();
+    void scheduleReadAhead();
+    void readAhead();
+    void rankJobDone(quint64 jobNumber);
+    const ColumnRanks &ranksOf(int column);
 
     struct KeyCache;
 

@@ -3,7 +3,9 @@
 #include <QChar>
 #include <QString>
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -91,15 +93,47 @@ char32_t weightOf(char32_t c)
     return Sign + c;
 }
 
-// The weights of U+0000 to U+06FF, looked up rather than worked out for
-// every character of every text.
-constexpr char16_t TableEnd = 0x0700;
-const std::array<char32_t, TableEnd> &weightTable()
+// Every character's weight as a 16-bit code in the same order: the codes
+// are the places of the weights among all weights a character of the basic
+// plane can have, with room for the planes beyond it. A character there
+// weighs Sign or OtherLetter plus its code point, and no weight of the basic
+// plane lies inside such a plane's range, so it is written as the code of
+// its plane followed by its low 16 bits.
+struct CodeTable
 {
-    static const std::array<char32_t, TableEnd> table = [] {
-        std::array<char32_t, TableEnd> t{};
-        for (char16_t c = 0; c < TableEnd; ++c)
-            t[c] = weightOf(c);
+    std::array<char16_t, 0x10000> basic{}; // 0: ignored
+    std::array<char16_t, 17> signPlane{};   // by plane, 1 to 16
+    std::array<char16_t, 17> letterPlane{};
+};
+
+const CodeTable &codeTable()
+{
+    static const CodeTable table = [] {
+        std::vector<char32_t> weights;
+        weights.reserve(0x10000 + 32);
+        std::vector<char32_t> basic(0x10000);
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            basic[c] = weightOf(c);
+            if (basic[c] != 0)
+                weights.push_back(basic[c]);
+        }
+        for (char32_t plane = 1; plane <= 16; ++plane) {
+            weights.push_back(Sign + (plane << 16));
+            weights.push_back(OtherLetter + (plane << 16));
+        }
+        std::sort(weights.begin(), weights.end());
+        weights.erase(std::unique(weights.begin(), weights.end()), weights.end());
+        Q_ASSERT(weights.size() < 0x10000);
+        auto code = [&weights](char32_t weight) {
+            return char16_t(1 + (std::lower_bound(weights.begin(), weights.end(), weight) - weights.begin()));
+        };
+        CodeTable t;
+        for (char32_t c = 0; c < 0x10000; ++c)
+            t.basic[c] = basic[c] == 0 ? 0 : code(basic[c]);
+        for (char32_t plane = 1; plane <= 16; ++plane) {
+            t.signPlane[plane] = code(Sign + (plane << 16));
+            t.letterPlane[plane] = code(OtherLetter + (plane << 16));
+        }
         return t;
     }();
     return table;
@@ -107,29 +141,33 @@ const std::array<char32_t, TableEnd> &weightTable()
 
 } // namespace
 
-size_t WriteTextSortKey(QStringView text, char *out)
+size_t WriteTextSortKey(QStringView text, char16_t *out)
 {
-    const std::array<char32_t, TableEnd> &table = weightTable();
-    char *const begin = out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t c = text.at(i).unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            c = QChar::surrogateToUcs4(char16_t(c), text.at(++i).unicode());
-        const char32_t weight = c < TableEnd ? table[c] : weightOf(c);
-        if (weight == 0)
+    const CodeTable &table = codeTable();
+    char16_t *const begin = out;
+    const qsizetype size = text.size();
+    const char16_t *units = text.utf16();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = units[i];
+        if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
+            const char32_t c = QChar::surrogateToUcs4(unit, units[++i]);
+            const char32_t weight = weightOf(c);
+            if (weight == 0)
+                continue;
+            const char32_t plane = c >> 16;
+            *out++ = weight >= OtherLetter ? table.letterPlane[plane] : table.signPlane[plane];
+            *out++ = char16_t(c & 0xFFFF);
             continue;
-        // Every weight is below 2^24: three bytes, most significant first,
-        // so bytewise comparison is weight comparison.
-        *out++ = char((weight >> 16) & 0xFF);
-        *out++ = char((weight >> 8) & 0xFF);
-        *out++ = char(weight & 0xFF);
+        }
+        if (const char16_t code = table.basic[unit])
+            *out++ = code;
     }
     return size_t(out - begin);
 }
 
 TextSortKey MakeTextSortKey(QStringView text)
 {
-    TextSortKey key(TextSortKeySizeLimit(text.size()), '\0');
+    TextSortKey key(TextSortKeySizeLimit(text.size()), u'\0');
     key.resize(WriteTextSortKey(text, key.data()));
     return key;
 }

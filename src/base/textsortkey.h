@@ -11,18 +11,19 @@
 // before digits, digits (of any script) before letters. Vowel marks, the
 // tatweel and joiners are ignored.
 //
-// The key is computed once per text and compared bytewise (memcmp); this
-// keeps a sort of 100,000 rows fast where a locale collator would not.
-// Different texts can have equal keys (كتاب and کتاب); a caller that needs
-// a total order compares their characters next.
-using TextSortKey = std::string;
+// The key is computed once per text and compared unit by unit (as a
+// std::u16string is): one 16-bit unit per character, two for a character
+// outside the basic plane, none for an ignored one, so a key never takes
+// more room than its text. Different texts can have equal keys (كتاب and
+// کتاب); a caller that needs a total order compares their characters next.
+using TextSortKey = std::u16string;
 TextSortKey MakeTextSortKey(QStringView text);
 
-// The most bytes the key of a text of `length` UTF-16 units takes.
+// The most units the key of a text of `length` UTF-16 units takes.
 constexpr size_t TextSortKeySizeLimit(qsizetype length)
 {
-    return size_t(length) * 3;
+    return size_t(length);
 }
 // Writes the key of a text at `out`, which has room for
-// TextSortKeySizeLimit(text.size()) bytes; returns the bytes written.
-size_t WriteTextSortKey(QStringView text, char *out);
+// TextSortKeySizeLimit(text.size()) units; returns the units written.
+size_t WriteTextSortKey(QStringView text, char16_t *out);

@@ -21,6 +21,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <numeric>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -131,6 +134,8 @@ private slots:
     void proxySortsAWholeQuery();
     void proxyFetchesLazyModelsToTheEnd();
     void proxyReadsLargeSourcesAhead();
+    void largeColumnsInTheTextOrder_data();
+    void largeColumnsInTheTextOrder();
     void titleClicksSort_data();
     void titleClicksSort();
     void titleClicksThatDoNotSort();
@@ -190,6 +195,13 @@ void TestGrid::textOrder_data()
     QTest::newRow("digits before letters") << u"9"_s << u"ا"_s;
     QTest::newRow("blanks and signs before digits") << u"-"_s << u"0"_s;
     QTest::newRow("a prefix first") << u"ab"_s << u"abc"_s;
+    QTest::newRow("a sign beyond the basic plane after the basic signs") << u"\u2022"_s << u"\U0001F600"_s;
+    QTest::newRow("a sign beyond the basic plane before digits") << u"\U0001F600"_s << u"0"_s;
+    QTest::newRow("signs beyond the basic plane by code point") << u"\U0001F600"_s << u"\U0001F601"_s;
+    QTest::newRow("signs of two planes") << u"\U0001F600"_s << u"\U000E0021"_s;
+    QTest::newRow("a letter beyond the basic plane after the basic letters") << u"\u4E00"_s << u"\U00020000"_s;
+    QTest::newRow("a letter beyond the basic plane, then more") << u"\U00020000\u0628"_s << u"\U00020000\u067E"_s;
+    QTest::newRow("a lone surrogate is a sign") << u"+"_s << QString(QChar(0xD800));
 }
 
 void TestGrid::textOrder()
@@ -198,6 +210,9 @@ void TestGrid::textOrder()
     QFETCH(QString, higher);
     QVERIFY(MakeTextSortKey(lower) < MakeTextSortKey(higher));
     QVERIFY(!(MakeTextSortKey(higher) < MakeTextSortKey(lower)));
+    // A key never takes more room than its text.
+    QVERIFY(MakeTextSortKey(lower).size() <= size_t(lower.size()));
+    QVERIFY(MakeTextSortKey(higher).size() <= size_t(higher.size()));
 }
 
 void TestGrid::proxySortsLoadedRows_data()
@@ -324,6 +339,73 @@ void TestGrid::proxyReadsLargeSourcesAhead()
     model.setData(model.index(5, 1), u"ي"_s); // above every "نام …"
     ahead.setSortKeys(keysOf({-2}));
     QCOMPARE(ahead.index(0, 1).data().toString(), u"ي"_s);
+}
+
+// Large columns of every kind the ranking tells apart, each against the
+// order the grid promises: empty values first, texts by their keys and then
+// by their characters, numbers by value, equal rows in the source's order.
+void TestGrid::largeColumnsInTheTextOrder_data()
+{
+    QTest::addColumn<QVariantList>("values");
+
+    const int rows = 9000;
+    // Texts whose keys are equal but whose characters are not: the two kafs
+    // and yes, a vowel mark, a tatweel, Latin capitals.
+    const QStringList twins{u"كتاب"_s, u"کتاب"_s, u"كِتاب"_s, u"كتـاب"_s, u"يك"_s, u"یک"_s, u"Ab"_s, u"aB"_s};
+    QVariantList keyed, grouped, groupedThenDistinct, numbersThenText, integersThenReal;
+    for (int r = 0; r < rows; ++r) {
+        const int n = (r * 7919) % rows;
+        keyed << (r % 50 == 0 ? QVariant() : QVariant(twins.at(n % twins.size()) + QString::number(n / 3)));
+        grouped << (r % 31 == 0 ? QVariant() : QVariant(twins.at(n % twins.size())));
+        groupedThenDistinct << QVariant(r < 2000 ? twins.at(r % twins.size()) : u"نام "_s + QString::number(n));
+        numbersThenText << (r == rows - 1 ? QVariant(u"ب"_s) : QVariant(n % 700));
+        integersThenReal << (r == rows - 1 ? QVariant(0.5) : QVariant(n % 700 - 300));
+    }
+    QTest::newRow("mostly distinct texts, some equal keys") << keyed;
+    QTest::newRow("a few distinct texts") << grouped;
+    QTest::newRow("a few texts first, then all distinct") << groupedThenDistinct;
+    QTest::newRow("numbers, then one text") << numbersThenText;
+    QTest::newRow("integers, then one real") << integersThenReal;
+}
+
+void TestGrid::largeColumnsInTheTextOrder()
+{
+    QFETCH(QVariantList, values);
+
+    QStandardItemModel model(int(values.size()), 1);
+    for (int r = 0; r < values.size(); ++r)
+        model.setData(model.index(r, 0), values.at(r));
+    const bool anyText = std::any_of(values.cbegin(), values.cend(),
+                                     [](const QVariant &v) { return v.typeId() == QMetaType::QString; });
+    QList<int> expected(values.size());
+    std::iota(expected.begin(), expected.end(), 0);
+    auto less = [&](int a, int b) {
+        const QVariant &x = values.at(a), &y = values.at(b);
+        if (x.isNull() || y.isNull())
+            return x.isNull() && !y.isNull();
+        if (!anyText)
+            return x.toDouble() < y.toDouble();
+        const TextSortKey kx = MakeTextSortKey(x.toString()), ky = MakeTextSortKey(y.toString());
+        return kx != ky ? kx < ky : x.toString() < y.toString();
+    };
+    std::stable_sort(expected.begin(), expected.end(), less);
+    auto rows = [](const TMultiSortProxyModel &proxy) {
+        QList<int> result;
+        for (int r = 0; r < proxy.rowCount(); ++r)
+            result.append(proxy.sourceRow(r));
+        return result;
+    };
+
+    TMultiSortProxyModel atOnce; // ranked during the sort
+    atOnce.setSourceModel(&model);
+    atOnce.setSortKeys(keysOf({+1}));
+    QCOMPARE(rows(atOnce), expected);
+
+    TMultiSortProxyModel ahead; // ranked ahead, on the worker
+    ahead.setSourceModel(&model);
+    QTest::qWait(500);
+    ahead.setSortKeys(keysOf({+1}));
+    QCOMPARE(rows(ahead), expected);
 }
 
 void TestGrid::titleClicksSort_data()
