@@ -144,14 +144,21 @@ int RunResident(TMainFm &mainFm, Messenger &messenger, const QString &appPath)
     return QApplication::exec();
 }
 
-int RunInteractive(TMainFm &mainFm, Messenger &messenger, const QString &appPath)
+// The splash and the login of the start without arguments; false, with the
+// status to end with, when the login was cancelled.
+bool InteractiveLogin(Messenger &messenger, const QString &appPath, int &status)
 {
     auto *splash = new TLoadFm;
     splash->showAndPaint();
     const bool loggedIn = LoginDialog(messenger, appPath);
     splash->close();
     if (!loggedIn)
-        return TerminateRequested() ? ExitCode::ConfigError : ExitCode::Ok;
+        status = TerminateRequested() ? ExitCode::ConfigError : ExitCode::Ok;
+    return loggedIn;
+}
+
+int RunInteractive(TMainFm &mainFm)
+{
     SelectKeyboardLayout();
     QTimer::singleShot(0, &mainFm, &TMainFm::ShowByProgram);
     if (TerminateRequested())
@@ -189,6 +196,12 @@ int RunWithWindows(int &argc, char **argv, const StartOptions &options)
     GuiMessenger messenger;
     const QString appPath = ProgramFolder();
     int status = ExitCode::Ok;
+    // The login shows nothing of the main window: the window is made once
+    // the login has succeeded, so the login does not wait for it.
+    if (options.mode == StartOptions::Mode::Interactive && !InteractiveLogin(messenger, appPath, status)) {
+        delete CentralDm;
+        return status;
+    }
     {
         TMainFm mainFm(messenger, SystemProcessRunner::instance());
         RegisterToolWindows(mainFm);
@@ -203,7 +216,7 @@ int RunWithWindows(int &argc, char **argv, const StartOptions &options)
             status = RunSilentLogin(mainFm, messenger, appPath, options);
             break;
         default:
-            status = RunInteractive(mainFm, messenger, appPath);
+            status = RunInteractive(mainFm);
             break;
         }
     }

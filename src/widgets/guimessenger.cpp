@@ -4,13 +4,23 @@
 #include "widgets/yesnofm.h"
 #include "widgets/zoltamsgfm.h"
 
-GuiMessenger::GuiMessenger()
-    : m_msgFM(std::make_unique<TMsgFM>())
-    , m_yesNoFM(std::make_unique<TYesNoFM>())
-{
-}
+GuiMessenger::GuiMessenger() = default;
 
 GuiMessenger::~GuiMessenger() = default;
+
+TMsgFM *GuiMessenger::msgFM()
+{
+    if (!m_msgFM)
+        m_msgFM = std::make_unique<TMsgFM>();
+    return m_msgFM.get();
+}
+
+TYesNoFM *GuiMessenger::yesNoFM()
+{
+    if (!m_yesNoFM)
+        m_yesNoFM = std::make_unique<TYesNoFM>();
+    return m_yesNoFM.get();
+}
 
 // A message raised while the same box is already up (from a timer, say) gets
 // a box of its own: a modal dialog cannot be shown twice, and the message
@@ -18,12 +28,12 @@ GuiMessenger::~GuiMessenger() = default;
 
 void GuiMessenger::showMsg(const QString &caption, const QString &text, int kind)
 {
-    if (m_msgFM->isVisible()) {
+    if (m_msgFM && m_msgFM->isVisible()) {
         TMsgFM extra;
         extra.showMessage(caption, text, kind);
         return;
     }
-    m_msgFM->showMessage(caption, text, kind);
+    msgFM()->showMessage(caption, text, kind);
 }
 
 void GuiMessenger::showZoltaMsg(const QString &caption, const QString &text, int kind)
@@ -40,9 +50,9 @@ void GuiMessenger::showZoltaMsg(const QString &caption, const QString &text, int
 
 int GuiMessenger::askYesNo(const QString &caption, const QString &question)
 {
-    if (m_yesNoFM->isVisible()) {
+    if (m_yesNoFM && m_yesNoFM->isVisible()) {
         TYesNoFM extra;
         return extra.ask(caption, question);
     }
-    return m_yesNoFM->ask(caption, question);
+    return yesNoFM()->ask(caption, question);
 }

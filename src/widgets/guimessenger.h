@@ -8,9 +8,8 @@ class TMsgFM;
 class TYesNoFM;
 class TZoltaMsgFm;
 
-// The program's Messenger: the three modal boxes. MsgFM and YesNoFM are made
-// with the messenger (after the QApplication) and reused; ZoltaMsgFm on its
-// first use.
+// The program's Messenger: the three modal boxes, each made once, on its
+// first use, and reused: a start does not wait for boxes it may never show.
 class GuiMessenger final : public Messenger
 {
 public:
@@ -21,8 +20,9 @@ public:
     void showZoltaMsg(const QString &caption, const QString &text, int kind) override;
     int askYesNo(const QString &caption, const QString &question) override;
 
-    TMsgFM *msgFM() const { return m_msgFM.get(); }
-    TYesNoFM *yesNoFM() const { return m_yesNoFM.get(); }
+    // The boxes, made when first asked for.
+    TMsgFM *msgFM();
+    TYesNoFM *yesNoFM();
     // Null until the first ShowZoltaMsg.
     TZoltaMsgFm *zoltaMsgFm() const { return m_zoltaMsgFm.get(); }
 
