@@ -1,11 +1,12 @@
 #include "base/gridlayoutfile.h"
 
+#include "platform/safefile.h"
+
 #include <QAbstractItemModel>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 
@@ -84,15 +85,5 @@ bool WriteGridLayout(const QString &path, const QList<GridColumnLayout> &columns
                                  {u"visible"_s, column.visible}});
     }
     const QJsonObject root{{u"format"_s, FormatName}, {u"version"_s, FormatVersion}, {u"columns"_s, array}};
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setError(error, path + u": "_s + file.errorString());
-        return false;
-    }
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        setError(error, path + u": "_s + file.errorString());
-        return false;
-    }
-    return true;
+    return SafeFile::writeFile(path, QJsonDocument(root).toJson(QJsonDocument::Indented), error);
 }

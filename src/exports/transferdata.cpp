@@ -2,12 +2,12 @@
 
 #include "platform/cp1256.h"
 #include "platform/pgcopy.h"
+#include "platform/safefile.h"
 #include "platform/serverprocedures.h"
 
 #include <QAtomicInt>
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -298,8 +298,10 @@ TransferResult TransferData::runText(const TransferRequest &request, const Trans
             return result(TransferResult::Failed, failure.error());
     }
 
-    QSaveFile file(request.fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    // Financial and personnel data: readable by its owner only, and never
+    // written through a link planted at its name.
+    SafeFile::Writer file;
+    if (!file.open(request.fileName))
         return result(TransferResult::Failed, file.errorString());
     static const QByteArray lineEnd("\r\n");
     QByteArray buffer;
@@ -308,7 +310,7 @@ TransferResult TransferData::runText(const TransferRequest &request, const Trans
     buffer.append(lineEnd);
     QString writeError;
     const auto flush = [&] {
-        if (file.write(buffer) != buffer.size()) {
+        if (!file.write(buffer)) {
             writeError = file.errorString();
             return false;
         }
@@ -326,16 +328,16 @@ TransferResult TransferData::runText(const TransferRequest &request, const Trans
         },
         &rows, &copyError);
     if (!copied) {
-        file.cancelWriting();
+        file.discard();
         return result(TransferResult::Failed, writeError.isEmpty() ? copyError : writeError);
     }
     if (rows == 0) {
-        file.cancelWriting();
+        file.discard();
         return result(TransferResult::NoData);
     }
     buffer.append(lineEnd);
     if (!flush() || !file.commit()) {
-        file.cancelWriting();
+        file.discard();
         return result(TransferResult::Failed, writeError.isEmpty() ? file.errorString() : writeError, rows);
     }
     return result(TransferResult::Done, {}, rows);

@@ -17,9 +17,6 @@
 #include <QVariant>
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -63,20 +60,6 @@ namespace {
 QString serverText(const QSqlError &error)
 {
     return error.databaseText().isEmpty() ? error.text() : error.databaseText();
-}
-
-// An empty file readable by its owner only, made anew: psql writes its
-// output into it without changing its mode.
-bool createPrivateFile(const QString &file)
-{
-    const QByteArray path = QFile::encodeName(file);
-    if (::unlink(path.constData()) != 0 && errno != ENOENT)
-        return false;
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
 }
 
 // The table of that name (looked up as the suite's programs do, whatever its
@@ -253,12 +236,13 @@ QString TCreateNewDoreh::runScripts(const Request &request, PsqlRunner &psql, Cr
             progress.setPosition(5);
             updating = true;
         }
+        // The script reaches psql without a name in the output folder, where
+        // another user could swap it before psql reads it.
         QString error;
-        if (!PeriodScripts::SaveResourceToFile(script, scriptFile(), &error))
+        QByteArray bytes;
+        if (!PeriodScripts::LoadResource(script, &bytes, &error))
             return error;
-        if (!createPrivateFile(outputFile()))
-            return u"فايل %1 قابل نوشتن نيست."_s.arg(outputFile());
-        const PsqlRunner::Result run = psql.runFile(request.database, scriptFile(), outputFile());
+        const PsqlRunner::Result run = psql.runScript(request.database, bytes);
         if (!run.ok)
             return run.timedOut ? run.message : u"اجراي اسكريپت %1 با خطا متوقف شد:\n%2"_s.arg(script, run.message);
         progress.keepAlive();

@@ -2,12 +2,9 @@
 
 #include "periods/doreh.h"
 
-#include <QFile>
+#include "platform/safefile.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include <QFile>
 
 using namespace Qt::StringLiterals;
 
@@ -83,7 +80,7 @@ QStringList RunOrder(int system, int customerProfile, const QList<int> &systems)
     return order;
 }
 
-bool SaveResourceToFile(const QString &scriptName, const QString &file, QString *error)
+bool LoadResource(const QString &scriptName, QByteArray *bytes, QString *error)
 {
     QFile resource(resourcePath(scriptName));
     if (!resource.open(QIODevice::ReadOnly)) {
@@ -91,39 +88,21 @@ bool SaveResourceToFile(const QString &scriptName, const QString &file, QString 
             *error = u"اسكريپت %1 در برنامه پيدا نشد."_s.arg(scriptName);
         return false;
     }
-    const QByteArray bytes = resource.readAll();
+    *bytes = resource.readAll();
+    return true;
+}
 
-    // A fresh file, never one that someone else prepared (or a link to one):
-    // the script must run as written.
-    const QByteArray path = QFile::encodeName(file);
-    if (::unlink(path.constData()) != 0 && errno != ENOENT) {
-        if (error)
-            *error = u"فايل %1 قابل نوشتن نيست: %2"_s.arg(file, QString::fromLocal8Bit(std::strerror(errno)));
+bool SaveResourceToFile(const QString &scriptName, const QString &file, QString *error)
+{
+    QByteArray bytes;
+    if (!LoadResource(scriptName, &bytes, error))
         return false;
-    }
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (error)
-            *error = u"فايل %1 قابل نوشتن نيست: %2"_s.arg(file, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += n;
-    }
-    const bool closed = ::close(fd) == 0;
-    const bool ok = written == bytes.size() && closed;
-    if (!ok) {
-        if (error)
-            *error = u"فايل %1 نوشته نشد."_s.arg(file);
-        ::unlink(path.constData());
-    }
-    return ok;
+    QString why;
+    if (SafeFile::writeFile(file, bytes, &why))
+        return true;
+    if (error)
+        *error = u"فايل %1 نوشته نشد: %2"_s.arg(file, why);
+    return false;
 }
 
 } // namespace PeriodScripts

@@ -41,8 +41,12 @@ QString extensionScript(int customerProfile);
 // scripts when `systems` (every Systems row) holds 123 and 150.
 QStringList RunOrder(int system, int customerProfile, const QList<int> &systems);
 
-// Writes the compiled-in script byte for byte to file, replacing it, as a new
-// file readable by its owner only (0600). false and *error when it failed.
+// The compiled-in script's bytes; false and *error when there is none.
+bool LoadResource(const QString &scriptName, QByteArray *bytes, QString *error);
+
+// Writes the compiled-in script byte for byte to file, replacing it (a link
+// there included, never written through), readable by its owner only
+// (0600). false and *error when it failed.
 bool SaveResourceToFile(const QString &scriptName, const QString &file, QString *error);
 
 } // namespace PeriodScripts

@@ -172,8 +172,15 @@ int create(const QString &folder, const QString &name, bool asFolder, QString *p
     // Recorded before the part exists, so that a kill at any point after
     // leaves it where the next start looks; without a registry the next
     // write into the folder still removes it.
-    Registry registry;
     const QString absolute = QFileInfo(folder).absoluteFilePath();
+    // A link in the folder's place would put the file wherever it points.
+    struct stat folderStat{};
+    if (::lstat(QFile::encodeName(absolute).constData(), &folderStat) == 0 && S_ISLNK(folderStat.st_mode)) {
+        if (error)
+            *error = u"%1: پوشه يك پيوند (symbolic link) است و در آن نوشته نمي شود."_s.arg(absolute);
+        return -1;
+    }
+    Registry registry;
     if (registry.isOpen() && !absolute.contains(u'\n'))
         registry.add(absolute);
     for (int attempt = 0; attempt < 20; ++attempt) {
@@ -208,6 +215,18 @@ int create(const QString &folder, const QString &name, bool asFolder, QString *p
     if (error)
         *error = u"%1: %2"_s.arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
     return -1;
+}
+
+void removeFolder(int folderFd, int parentFd, const QString &path)
+{
+    removeFolderContents(folderFd);
+    const QByteArray name = QFile::encodeName(QFileInfo(path).fileName());
+    struct stat held{}, named{};
+    // Only while the name still names the folder that was emptied; a link
+    // in its place is never removed as a folder (unlinkat would refuse it).
+    if (::fstat(folderFd, &held) == 0 && ::fstatat(parentFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+        && held.st_ino == named.st_ino && held.st_dev == named.st_dev)
+        ::unlinkat(parentFd, name.constData(), AT_REMOVEDIR);
 }
 
 int removeStale(const QString &folder)

@@ -17,6 +17,12 @@ namespace PartFiles {
 // folder is recorded first (see removeStaleInRecordedFolders).
 int create(const QString &folder, const QString &name, bool asFolder, QString *path, QString *error);
 
+// Removes the part folder made by create (path, open as folderFd, in the
+// folder open as parentFd) and the files in it, never following a link:
+// through the descriptors, so a name swapped meanwhile for a link to
+// another folder leaves that folder alone.
+void removeFolder(int folderFd, int parentFd, const QString &path);
+
 // Removes from folder the leftovers of writers that are gone: only names of
 // the pattern above, owned by this user, not locked. Returns how many.
 int removeStale(const QString &folder);

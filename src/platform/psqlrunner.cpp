@@ -39,26 +39,30 @@ bool PsqlRunner::prepare(int serverMajor, QString *message)
     return true;
 }
 
-QStringList PsqlRunner::arguments(const QString &database, const QString &scriptFile,
-                                  const QString &outputFile) const
+QStringList PsqlRunner::arguments(const QString &database, const QString &scriptFile) const
 {
     QStringList args{u"-X"_s, u"-v"_s, u"ON_ERROR_STOP=1"_s};
     args << PgTools::connectionArguments(m_params, database);
-    args << u"-f"_s << scriptFile << u"-o"_s << outputFile;
+    args << u"-f"_s << scriptFile;
     return args;
 }
 
-PsqlRunner::Result PsqlRunner::runFile(const QString &database, const QString &scriptFile,
-                                       const QString &outputFile)
+PsqlRunner::Result PsqlRunner::runScript(const QString &database, const QByteArray &script)
 {
     Result result;
     if (m_program.isEmpty() || !m_passFile) {
         result.message = u"فايل اجرايي psql پيدا نشد."_s;
         return result;
     }
+    UnnamedFile file;
+    if (!file.write(script)) {
+        result.message = u"فايل موقت اسكريپت نوشته نشد: "_s + file.errorText();
+        return result;
+    }
     ToolRun run;
     run.program = m_program;
-    run.arguments = arguments(database, scriptFile, outputFile);
+    run.arguments = arguments(database, file.path());
+    run.passOn << file.descriptor();
     run.environment = m_passFile->environment();
     run.environment.insert(u"PGCLIENTENCODING"_s, u"UTF8"_s);
     run.environment.insert(u"PGAPPNAME"_s, m_applicationName);

@@ -8,11 +8,13 @@
 #include <functional>
 #include <memory>
 
-// Runs script files with psql in a database, one run at a time, in place of
-// the SQL Server command-line tool: no start-up file (-X), the first error
-// ends the run (ON_ERROR_STOP) and fails it, the password in a private 0600
-// password file, the database as a connection-string value, UTF-8 on the
-// wire. Waiting keeps the caller's windows painting through the idle hook
+// Runs scripts with psql in a database, one run at a time, in place of the
+// SQL Server command-line tool: no start-up file (-X), the first error ends
+// the run (ON_ERROR_STOP) and fails it, the password in a private 0600
+// password file, the script in an unnamed file handed to psql alone (no
+// name in a folder that someone could swap before psql reads it), the
+// database as a connection-string value, UTF-8 on the wire; psql's query
+// output is not kept. Waiting keeps the caller's windows painting through the idle hook
 // and ends psql when the time limit passes.
 class PsqlRunner
 {
@@ -44,12 +46,12 @@ public:
     // The application name of psql's sessions, to find them on the server.
     void setApplicationName(const QString &name) { m_applicationName = name; }
 
-    // Runs scriptFile in database; psql's query output goes to outputFile.
-    Result runFile(const QString &database, const QString &scriptFile, const QString &outputFile);
+    // Runs the script's bytes in database.
+    Result runScript(const QString &database, const QByteArray &script);
 
-    // The argument list of a run (for tests: never holds the password).
-    QStringList arguments(const QString &database, const QString &scriptFile,
-                          const QString &outputFile) const;
+    // The argument list of a run that reads scriptFile (for tests: never
+    // holds the password).
+    QStringList arguments(const QString &database, const QString &scriptFile) const;
 
 private:
     ConnectionParams m_params;

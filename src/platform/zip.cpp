@@ -7,10 +7,12 @@
 
 #include "platform/backupfile.h"
 #include "platform/partfiles.h"
+#include "platform/safefile.h"
 
 #include <QScopeGuard>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -53,8 +55,8 @@ bool ZipSingleFile(const QString &filePath, const QString &archivePath, const QS
         return false;
     }
 
-    // The source's mode, read without ever blocking on something that is
-    // not a regular file.
+    // The source, opened once without ever blocking on something that is not
+    // a regular file; libzip reads that same file, whatever its name names later.
     QString why;
     const int sourceFd = OpenRegularFile(filePath, &why);
     struct stat sourceStat{};
@@ -64,24 +66,46 @@ bool ZipSingleFile(const QString &filePath, const QString &archivePath, const QS
         setError(error, why);
         return false;
     }
-    ::close(sourceFd);
+    FILE *sourceStream = ::fdopen(sourceFd, "rb");
+    if (!sourceStream) {
+        ::close(sourceFd);
+        setError(error, u"cannot read "_s + filePath);
+        return false;
+    }
+    bool sourceOwned = true;
+    const auto closeSource = qScopeGuard([&] {
+        if (sourceOwned)
+            std::fclose(sourceStream);
+    });
 
     // libzip writes the archive with the process's default mode: it is made
     // inside a private folder, narrowed to the source's mode and only then
-    // moved into place, so it is never more readable than the file.
+    // moved into place, so it is never more readable than the file. The
+    // folder lies in the archive's folder, which someone else may be able to
+    // write: it is reached only through its open descriptor (libzip by the
+    // descriptor's /proc path), never by its name, which could be swapped
+    // for a link to another folder meanwhile.
     const QFileInfo target(archivePath);
+    const int targetFd = SafeFile::openFolder(target.absolutePath(), &why);
+    if (targetFd < 0) {
+        setError(error, why);
+        return false;
+    }
     PartFiles::removeStale(target.absolutePath());
     QString privateFolder;
     const int folderFd = PartFiles::create(target.absolutePath(), target.fileName(), true, &privateFolder, &why);
     if (folderFd < 0) {
+        ::close(targetFd);
         setError(error, why);
         return false;
     }
+    const QByteArray entry = QFile::encodeName(target.fileName());
     const auto removeFolder = qScopeGuard([&] {
-        QDir(privateFolder).removeRecursively();
+        PartFiles::removeFolder(folderFd, targetFd, privateFolder);
         ::close(folderFd);
+        ::close(targetFd);
     });
-    const QString temporary = QDir(privateFolder).filePath(target.fileName());
+    const QString temporary = u"/proc/self/fd/%1/"_s.arg(folderFd) + target.fileName();
     const QByteArray temporaryName = QFile::encodeName(temporary);
 
     int code = 0;
@@ -89,30 +113,32 @@ bool ZipSingleFile(const QString &filePath, const QString &archivePath, const QS
     if (!archive) {
         zip_error_t zerror;
         zip_error_init_with_code(&zerror, code);
-        setError(error, QString::fromLocal8Bit(zip_error_strerror(&zerror)) + u": "_s + temporary);
+        setError(error, QString::fromLocal8Bit(zip_error_strerror(&zerror)) + u": "_s + archivePath);
         zip_error_fini(&zerror);
         return false;
     }
 
-    const QByteArray sourceName = QFile::encodeName(source.absoluteFilePath());
     const QByteArray entryName = source.fileName().toUtf8();
     const QByteArray commentBytes = comment.toUtf8();
     bool ok = true;
     QString failure;
-    // Length 0 means "to the end of the file" in libzip 1.7.
-    zip_source_t *data = zip_source_file(archive, sourceName.constData(), 0, 0);
+    // Length 0 means "to the end of the file" in libzip 1.7; the source
+    // takes the stream over once it is made.
+    zip_source_t *data = zip_source_filep(archive, sourceStream, 0, 0);
     if (!data) {
         ok = false;
         failure = libzipError(archive);
-    } else if (zip_file_add(archive, entryName.constData(), data, ZIP_FL_ENC_UTF_8) < 0) {
-        zip_source_free(data);
-        ok = false;
-        failure = libzipError(archive);
-    } else if (zip_set_archive_comment(archive, commentBytes.constData(),
-                                       zip_uint16_t(commentBytes.size()))
-               < 0) {
-        ok = false;
-        failure = libzipError(archive);
+    } else {
+        sourceOwned = false;
+        if (zip_file_add(archive, entryName.constData(), data, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(data);
+            ok = false;
+            failure = libzipError(archive);
+        } else if (zip_set_archive_comment(archive, commentBytes.constData(), zip_uint16_t(commentBytes.size()))
+                   < 0) {
+            ok = false;
+            failure = libzipError(archive);
+        }
     }
     // zip_close reads the file and writes the archive; its failure is the
     // failure of the whole zip (a file that vanished, a full disk).
@@ -122,16 +148,15 @@ bool ZipSingleFile(const QString &filePath, const QString &archivePath, const QS
     }
     if (!ok) {
         zip_discard(archive);
-        QFile::remove(temporary);
         setError(error, failure);
         return false;
     }
-    if (::chmod(temporaryName.constData(), PartFiles::narrowedMode(sourceStat.st_mode)) != 0
-        || std::rename(temporaryName.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-        QFile::remove(temporary);
+    if (::fchmodat(folderFd, entry.constData(), PartFiles::narrowedMode(sourceStat.st_mode), 0) != 0
+        || ::renameat(folderFd, entry.constData(), targetFd, entry.constData()) != 0) {
         setError(error, u"cannot rename the archive to "_s + archivePath);
         return false;
     }
+    ::fsync(targetFd);
     return true;
 }
 

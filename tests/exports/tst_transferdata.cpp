@@ -324,6 +324,8 @@ private slots:
     void failedExportLeavesNothingBehind_data();
     void failedExportLeavesNothingBehind();
     void secondExportIsRefusedWhileOneHoldsBackupData();
+    void textFileIsPrivateAndNeverFollowsALink_data();
+    void textFileIsPrivateAndNeverFollowsALink();
     void encoderMapsPersianLettersAsTheProgramDoes();
 
 private:
@@ -704,6 +706,53 @@ void TestTransferData::failedExportLeavesNothingBehind()
     const QString missing = dir.filePath(u"missing/out.dat"_s);
     QCOMPARE(run(TransferContent(content), TransferKind(kind), range(), missing).outcome, TransferResult::Failed);
     QVERIFY(!QFile::exists(missing));
+}
+
+void TestTransferData::textFileIsPrivateAndNeverFollowsALink_data()
+{
+    QTest::addColumn<int>("content");
+    QTest::newRow("financial") << int(TransferContent::Mali);
+    QTest::newRow("personnel") << int(TransferContent::Sala);
+}
+
+// The text holds financial or personnel data: only its owner reads it, and a
+// link planted at its name in a shared folder (to a file that only the
+// program's account may change) is replaced, never written through.
+void TestTransferData::textFileIsPrivateAndNeverFollowsALink()
+{
+    QFETCH(int, content);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString victim = dir.filePath(u"victim"_s);
+    {
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("private, keep");
+    }
+    QVERIFY(QFile::setPermissions(victim, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const QString shared = dir.filePath(u"shared"_s);
+    QVERIFY(QDir().mkpath(shared));
+    const QString file = QDir(shared).filePath(u"out.csv"_s);
+    QVERIFY(QFile::link(victim, file));
+
+    const TransferResult result = run(TransferContent(content), TransferKind::Csv, range(), file);
+    QVERIFY2(result.outcome == TransferResult::Done, qPrintable(u"outcome %1: %2"_s.arg(result.outcome).arg(result.error)));
+    QFile kept(victim);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("private, keep"));
+    QVERIFY(!QFileInfo(file).isSymLink());
+    QVERIFY(QFileInfo(file).size() > 0);
+    QCOMPARE(QFile::permissions(file) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QCOMPARE(QDir(shared).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{u"out.csv"_s});
+
+    // A link in the folder's place is refused, and nothing is written where it points.
+    const QString linked = dir.filePath(u"linked"_s);
+    QVERIFY(QFile::link(shared, linked));
+    const TransferResult refused = run(TransferContent(content), TransferKind::Csv, range(), linked + u"/other.csv"_s);
+    QCOMPARE(refused.outcome, TransferResult::Failed);
+    QVERIFY2(refused.error.contains(linked), qPrintable(refused.error));
+    QVERIFY(!QFile::exists(QDir(shared).filePath(u"other.csv"_s)));
 }
 
 void TestTransferData::secondExportIsRefusedWhileOneHoldsBackupData()

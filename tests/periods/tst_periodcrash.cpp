@@ -325,8 +325,8 @@ void TestPeriodCrash::killedCreation_data()
 }
 
 // A creation killed mid-way leaves its database (and the tablespace it
-// made, and its script files) until the next start removes them; then the
-// same creation runs again.
+// made) until the next start removes them; then the same creation runs
+// again.
 void TestPeriodCrash::killedCreation()
 {
     REQUIRE_TEST_SERVER();
@@ -345,7 +345,7 @@ void TestPeriodCrash::killedCreation()
     if (point == u"carry-over"_s)
         QTRY_VERIFY_WITH_TIMEOUT(waitingAtGate(oldDb), kWaitMs);
     else
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(script) && databaseExists(m_central, newDb), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(ChildRun::othersNaming(newDb) > 0 && databaseExists(m_central, newDb), kWaitMs);
     m_child.process().kill();
     QVERIFY(m_child.process().waitForFinished());
     openGate();
@@ -358,8 +358,6 @@ void TestPeriodCrash::killedCreation()
     QVERIFY(databaseExists(m_central, newDb));
     QVERIFY(!PeriodTablespace::find(m_central, folder).isEmpty());
     QCOMPARE(openRows(u"period_creation"_s, newDb), 1);
-    if (point == u"scripts"_s)
-        QVERIFY(QFile::exists(script));
 
     nextStart();
     QVERIFY(!databaseExists(m_central, newDb));

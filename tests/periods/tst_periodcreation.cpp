@@ -27,7 +27,12 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <atomic>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -81,6 +86,7 @@ private slots:
     void oddDatabaseNamesAreSafe();
     void scriptErrorFailsTheSave();
     void hungScriptEndsAtTheTimeLimit();
+    void swappedScriptNeverRuns();
     void psqlMissingOrOlder_data();
     void psqlMissingOrOlder();
     void refusedFolderIsExplained_data();
@@ -425,7 +431,7 @@ void TestPeriodCreation::psqlArgumentsHoldNoSecret()
     ConnectionParams params = TestServer::instance().params();
     params.password = u"s3cret:pass"_s;
     PsqlRunner runner(params);
-    const QStringList args = runner.arguments(u"-c x dbname='y'"_s, u"/out/Dr.sql"_s, u"/out/DrE.sql"_s);
+    const QStringList args = runner.arguments(u"-c x dbname='y'"_s, u"/proc/self/fd/9"_s);
     // No start-up file, the first error ends the run, never a prompt.
     for (const QString &option : {u"-X"_s, u"ON_ERROR_STOP=1"_s, u"-w"_s})
         QVERIFY2(args.contains(option), qPrintable(args.join(u' ')));
@@ -520,8 +526,8 @@ void TestPeriodCreation::newFinancialPeriod()
     QCOMPARE(m_progress.finished, 1);
     QVERIFY(!QFile::exists(QDir(CurUser.OutPutPath).filePath(u"Dr.sql"_s)));
     QVERIFY(!QFile::exists(QDir(CurUser.OutPutPath).filePath(u"DrE.sql"_s)));
-    // While they existed, only their owner could read them.
-    QCOMPARE(m_progress.fileModes, (QSet<QString>{u"Dr.sql:600"_s, u"DrE.sql:600"_s}));
+    // Not even while psql ran did a script lie in the output folder.
+    QCOMPARE(m_progress.fileModes, QSet<QString>());
 
     // The tools program, by argument list.
     QVERIFY(e->RunToolsForNewDoreh(u"Fin_New"_s, u"دوره مالي"_s));
@@ -687,6 +693,72 @@ void TestPeriodCreation::hungScriptEndsAtTheTimeLimit()
     QVERIFY(!databaseExists(m_other, u"Hung_1"_s));
     QVERIFY(!creation.madeDatabase());
     QSqlDatabase::removeDatabase(u"holder"_s);
+}
+
+// The output folder may be one that others write: a watcher there replaces
+// "Dr.sql" the moment it appears with a script of its own. The creation
+// runs the program's scripts all the same, and the watcher's never runs.
+void TestPeriodCreation::swappedScriptNeverRuns()
+{
+    QTemporaryDir output;
+    QVERIFY(output.isValid());
+    const QByteArray folder = QFile::encodeName(output.path());
+    const QByteArray script = folder + "/Dr.sql";
+    const QByteArray prepared = folder + "/.prepared";
+    const QByteArray payload = "CREATE TABLE public.swapped_in (v int);\n";
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(::inotify_add_watch(watch, folder.constData(), IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO) >= 0);
+    std::atomic<bool> done{false};
+    std::atomic<int> swaps{0};
+    std::thread watcher([&] {
+        char buffer[4096];
+        while (!done) {
+            pollfd p{watch, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const ssize_t n = ::read(watch, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+                if (event->len == 0 || qstrcmp(event->name, "Dr.sql") != 0 || (event->mask & IN_MOVED_TO))
+                    continue;
+                QFile f(QFile::decodeName(prepared));
+                if (f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(payload) == payload.size()) {
+                    f.close();
+                    if (::rename(prepared.constData(), script.constData()) == 0)
+                        ++swaps;
+                }
+            }
+        }
+    });
+    NoCarryOver none;
+    TCreateNewDoreh creation(m_server.connection(), m_server.params(), m_messenger, m_progress, none);
+    TCreateNewDoreh::Settings settings;
+    settings.outputFolder = output.path();
+    creation.setSettings(settings);
+    TCreateNewDoreh::Request request;
+    request.system = 301;
+    request.database = u"Swapped_1"_s;
+    request.folder = m_shared;
+    const bool created = creation.CreateDorehDataBase(request);
+    done = true;
+    watcher.join();
+    ::close(watch);
+    QVERIFY2(created, qPrintable(m_messenger.describe()));
+
+    QSqlDatabase period = TestServer::instance().connect(u"swapped"_s, u"Swapped_1"_s);
+    QVERIFY(period.isOpen());
+    const bool swappedIn = scalar(period, u"SELECT to_regclass('public.swapped_in') IS NOT NULL"_s).toBool();
+    const bool ownScripts = scalar(period, u"SELECT to_regclass('dbo.f_hfactor') IS NOT NULL"_s).toBool();
+    period.close();
+    period = QSqlDatabase();
+    QSqlDatabase::removeDatabase(u"swapped"_s);
+    creation.dropCreated();
+    QVERIFY(!swappedIn);
+    QVERIFY(ownScripts);
+    QCOMPARE(swaps.load(), 0);
+    QVERIFY(!QFile::exists(QFile::decodeName(script)));
 }
 
 void TestPeriodCreation::psqlMissingOrOlder_data()

@@ -3,10 +3,10 @@
 #include "setup.h"
 
 #include "platform/cp1256.h"
+#include "platform/safefile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <unistd.h>
@@ -141,23 +141,17 @@ ConfigCfg writeConfigCfg(const QString &path, const SetupOptions &o, const QStri
             lines.insert(sectionEnd, keys[k] + u'=' + iniValue(values[k]));
     }
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(FileError, u"cannot write \"%1\": %2."_s.arg(path, file.errorString()));
-    file.write((lines.join(u'\n') + u'\n').toUtf8());
-    if (!file.commit())
-        fail(FileError, u"cannot write \"%1\": %2."_s.arg(path, file.errorString()));
+    QString error;
+    if (!SafeFile::writeFile(path, (lines.join(u'\n') + u'\n').toUtf8(), &error, 0644))
+        fail(FileError, u"cannot write \"%1\": %2."_s.arg(path, error));
     return result;
 }
 
 void writeServerName(const QString &path, const QString &serverLine)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(FileError, u"cannot write \"%1\": %2."_s.arg(path, file.errorString()));
-    file.write((serverLine + u'\n').toUtf8());
-    if (!file.commit())
-        fail(FileError, u"cannot write \"%1\": %2."_s.arg(path, file.errorString()));
+    QString error;
+    if (!SafeFile::writeFile(path, (serverLine + u'\n').toUtf8(), &error, 0644))
+        fail(FileError, u"cannot write \"%1\": %2."_s.arg(path, error));
 }
 
 QDir checkProgramFolder(const QString &folder)

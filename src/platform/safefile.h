@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <sys/types.h>
+
+// Files the program writes for the user (texts, reports, error files,
+// settings, unit files), written the one safe way: the folder opened without
+// following a link in its place, the bytes put under a hidden part name of
+// its own (see partfiles.h) with every write checked, synced, and renamed
+// over the final name, so that a link there is replaced and never written
+// through, a reader never sees half a file and a full disk is a reported
+// failure that leaves the older file as it was.
+namespace SafeFile {
+
+// Opens folder for writing into: -1 and *error when it is missing, not a
+// folder, or a symbolic link.
+int openFolder(const QString &folder, QString *error);
+
+class Writer
+{
+public:
+    Writer();
+    ~Writer(); // discards what was not committed
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
+
+    // mode: of the final file (0600 unless the file is meant to be shared).
+    bool open(const QString &path, mode_t mode = 0600);
+    bool write(QByteArrayView bytes);
+    // Syncs the file, renames it over the final name and syncs the folder.
+    bool commit();
+    void discard();
+    // Why the last call failed: the path and what the system said.
+    QString errorString() const { return m_error; }
+
+private:
+    bool fail(int error);
+
+    int m_dirFd = -1;
+    int m_fd = -1;
+    mode_t m_mode = 0600;
+    QString m_path;
+    QByteArray m_partName;
+    QByteArray m_finalName;
+    QString m_error;
+};
+
+// The whole file at once; false and *error when it was not written (the
+// older file, if any, stays).
+bool writeFile(const QString &path, QByteArrayView bytes, QString *error, mode_t mode = 0600);
+
+} // namespace SafeFile
