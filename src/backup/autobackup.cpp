@@ -1,5 +1,6 @@
 #include "backup/autobackup.h"
 
+#include "backup/autobackupsettings.h"
 #include "backup/jobnotices.h"
 #include "backup/netsend.h"
 #include "base/centraldm.h"
@@ -9,8 +10,10 @@
 #include "base/menurights.h"
 #include "base/persiancalendar.h"
 #include "platform/clock.h"
+#include "platform/controltext.h"
 #include "platform/filecopy.h"
 #include "platform/processrunner.h"
+#include "platform/safefile.h"
 #include "platform/serverprocedures.h"
 #include "platform/systemlog.h"
 #include "platform/zip.h"
@@ -21,7 +24,6 @@
 #include <QSet>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
@@ -256,7 +258,10 @@ AutoBackupEngine::DatabaseOutcome AutoBackupEngine::backupDatabase(const BackupM
     QStringList problems;
 
     QString error;
-    if (subfolder && !QDir().mkpath(targetFolder))
+    // A stored extension such as "/../../x" would put the file in another folder.
+    if (!AutoBackupSettings::validExtension(extension))
+        error = u"the extension of the backup files is not letters and digits: "_s + extension;
+    else if (subfolder && !QDir().mkpath(targetFolder))
         error = u"the folder cannot be created: "_s + targetFolder;
     QString file = QDir(targetFolder).filePath(fileName);
     const QString backupFile = file;
@@ -334,6 +339,9 @@ AutoBackupEngine::DatabaseOutcome AutoBackupEngine::backupDatabase(const BackupM
         SystemLog::error(u"ZOLTA AUTO BACKUP: "_s + database + u": "_s + error);
         QStringList recordProblems;
         out.errorFile = recordFailure(row, database, stamp, error, &recordProblems);
+        // The user learns that the record itself failed too.
+        if (!recordProblems.isEmpty())
+            out.error += u'\n' + recordProblems.join(u'\n');
         if (!out.errorFile.isEmpty() && NoticeLevel::onFailure(row.CBbm31)) {
             QString noticeError;
             if (!NetSendAll(failureText(backupFile, out.errorFile), &noticeError))
@@ -351,12 +359,17 @@ QString AutoBackupEngine::writeErrorFile(const BackupMachineRow &row, const QStr
         return {};
     const QFileInfo info(QDir::fromNativeSeparators(path));
     const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
-    const QString errorFile = QDir(info.path()).filePath(database + u'_' + stamp + suffix);
+    const QString errorFile =
+        QDir(info.path()).filePath(ControlText::escaped(database).replace(u'/', u'_') + u'_' + stamp + suffix);
 
-    QSaveFile file(errorFile);
-    if (!QDir().mkpath(info.path()) || !file.open(QIODevice::WriteOnly) || file.write(message.toUtf8()) < 0
-        || !file.commit()) {
-        const QString why = u"the error file cannot be written: "_s + file.errorString() + u": "_s + errorFile;
+    QString failure;
+    bool written = QDir().mkpath(info.path());
+    if (!written)
+        failure = u"cannot make the folder "_s + info.path();
+    else
+        written = SafeFile::writeFile(errorFile, ControlText::escapedQuoting(message, {database}).toUtf8(), &failure);
+    if (!written) {
+        const QString why = u"the error file cannot be written: "_s + failure;
         SystemLog::error(u"ZOLTA AUTO BACKUP: "_s + why);
         if (problems)
             *problems << why;

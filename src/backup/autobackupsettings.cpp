@@ -2,6 +2,7 @@
 
 #include "platform/serviceunit.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -25,6 +26,12 @@ bool run(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
 }
 
 } // namespace
+
+bool validExtension(const QString &extension)
+{
+    static const QRegularExpression re(u"^[A-Za-z0-9]{0,10}$"_s);
+    return re.match(extension.trimmed()).hasMatch();
+}
 
 QString databasesQuery()
 {
@@ -71,6 +78,10 @@ SaveResult SaveTaskSettings(const QSqlDatabase &constDb, BackupMachineRow row, P
                             const QString &programPath, bool startAtBoot)
 {
     SaveResult result;
+    if (!validExtension(row.CBbm09)) {
+        result.error = ExtensionRefused;
+        return result;
+    }
     QSqlDatabase db = constDb;
     QSqlError error;
     if (!db.transaction()) {

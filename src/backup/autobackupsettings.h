@@ -25,6 +25,13 @@ bool addFolder(const QSqlDatabase &db, int databaseKey, const QString &folder, Q
 bool deleteFolder(const QSqlDatabase &db, int key, QSqlError *error = nullptr);
 QString folderText(const QString &folder);
 
+// The backup files' extension becomes part of each file's name: ASCII
+// letters and digits only (at most 10), so it never names another folder.
+bool validExtension(const QString &extension);
+// Why an extension is refused, for the window's message.
+inline const QString ExtensionRefused =
+    QStringLiteral("پسوند فايلهاي پشتيبان فقط مي تواند حروف و اعداد انگليسي باشد.");
+
 struct SaveResult
 {
     enum class Outcome {
@@ -37,7 +44,8 @@ struct SaveResult
 };
 
 // Replaces the task row in one transaction; after the commit installs the
-// service when the schedule is on, else removes it.
+// service when the schedule is on, else removes it. An invalid extension
+// saves nothing (SaveFailed, ExtensionRefused).
 SaveResult SaveTaskSettings(const QSqlDatabase &db, BackupMachineRow row, ProcessRunner &runner,
                             const QString &programPath, bool startAtBoot);
 

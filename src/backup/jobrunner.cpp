@@ -2,7 +2,9 @@
 
 #include "backup/jobnotices.h"
 #include "platform/clock.h"
+#include "platform/controltext.h"
 #include "platform/processrunner.h"
+#include "platform/safefile.h"
 #include "platform/serverprocedures.h"
 #include "platform/strmakejob.h"
 #include "platform/systemlog.h"
@@ -13,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSysInfo>
@@ -304,21 +305,23 @@ QString JobRunner::Private::writeReport(const AgentJob &job, const QDateTime &st
         return {};
     const QFileInfo info(job.reportFile);
     const QString suffix = info.suffix().isEmpty() ? u"txt"_s : info.suffix();
-    const QString base = info.completeBaseName().isEmpty() ? job.name : info.completeBaseName();
+    // A job's name stands in for an empty base name: never as a path of its own.
+    QString base = info.completeBaseName();
+    if (base.isEmpty())
+        base = ControlText::escaped(job.name).replace(u'/', u'_');
     QDir folder = info.absoluteDir();
     QString note;
     if (!folder.exists() && !QDir().mkpath(folder.absolutePath()))
         return u"\nNOTE: the report folder cannot be made: "_s + folder.absolutePath();
     const QString path = folder.filePath(base + u'_' + started.toString(u"yyyyMMddHHmm"_s) + u'.' + suffix);
-    QSaveFile out(path);
-    if (out.open(QIODevice::WriteOnly)) {
-        out.write((u"Job: %1\nDatabase: %2\nStarted: %3\nStatus: %4\n\n%5\n"_s)
-                      .arg(job.name, job.database, started.toString(u"yyyy-MM-dd HH:mm:ss"_s),
-                           ok ? u"Succeeded"_s : u"Failed"_s, text)
-                      .toUtf8());
-    }
-    if (!out.commit())
-        note += u"\nNOTE: the report %1 was not written: %2"_s.arg(path, out.errorString());
+    const QByteArray report = (u"Job: %1\nDatabase: %2\nStarted: %3\nStatus: %4\n\n%5\n"_s)
+                                  .arg(ControlText::escaped(job.name), ControlText::escaped(job.database),
+                                       started.toString(u"yyyy-MM-dd HH:mm:ss"_s), ok ? u"Succeeded"_s : u"Failed"_s,
+                                       ControlText::escapedQuoting(text, {job.name, job.database}))
+                                  .toUtf8();
+    QString why;
+    if (!SafeFile::writeFile(path, report, &why))
+        note += u"\nNOTE: the report %1 was not written: %2"_s.arg(path, why);
     if (job.reportAge && job.reportUnit) {
         const QString limit = cutOff(clock.now(), *job.reportAge, *job.reportUnit).toString(u"yyyyMMddHHmm"_s);
         const QRegularExpression own(u"^"_s + QRegularExpression::escape(base) + u"_(\\d{12})\\."_s

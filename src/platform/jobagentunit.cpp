@@ -1,11 +1,12 @@
 #include "platform/jobagentunit.h"
 
+#include "platform/controltext.h"
 #include "platform/processrunner.h"
+#include "platform/safefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -50,6 +51,10 @@ bool systemctl(ProcessRunner &runner, const QStringList &arguments, QString *err
 
 QString unitText(const QString &programPath)
 {
+    // A line break would start a line of its own in the unit: no control
+    // character has a place there.
+    if (ControlText::contains(programPath))
+        return {};
     return u"[Unit]\n"
            "Description=Varskad server backup jobs\n"
            "After=network-online.target\n"
@@ -78,6 +83,11 @@ bool install(const QString &programPath, ProcessRunner &runner, QString *error)
 {
     const QString path = unitPath();
     const QByteArray text = unitText(programPath).toUtf8();
+    if (text.isEmpty()) {
+        if (error)
+            *error = u"the program's path cannot stand in a unit file: "_s + programPath;
+        return false;
+    }
     QFile existing(path);
     const bool same = existing.open(QIODevice::ReadOnly) && existing.readAll() == text;
     existing.close();
@@ -87,12 +97,8 @@ bool install(const QString &programPath, ProcessRunner &runner, QString *error)
                 *error = u"cannot make the folder of "_s + path;
             return false;
         }
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
-            if (error)
-                *error = path + u": "_s + out.errorString();
+        if (!SafeFile::writeFile(path, text, error, 0644))
             return false;
-        }
         if (!systemctl(runner, {u"daemon-reload"_s}, error))
             return false;
     }

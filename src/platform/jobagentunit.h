@@ -12,7 +12,8 @@ namespace JobAgentUnit {
 
 inline QString unitName() { return QStringLiteral("varskad-jobs.service"); }
 
-// The unit file's text for the program at programPath.
+// The unit file's text for the program at programPath; empty when the path
+// holds a control character.
 QString unitText(const QString &programPath);
 
 // $XDG_CONFIG_HOME/systemd/user/varskad-jobs.service (~/.config when unset).

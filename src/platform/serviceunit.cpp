@@ -1,11 +1,12 @@
 #include "platform/serviceunit.h"
 
+#include "platform/controltext.h"
 #include "platform/processrunner.h"
+#include "platform/safefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 using namespace Qt::StringLiterals;
 
@@ -54,10 +55,8 @@ Result run(ProcessRunner &runner, const QString &program, const QStringList &arg
 
 QString unitText(const QString &programPath)
 {
-    for (const QChar c : programPath) {
-        if (c.category() == QChar::Other_Control)
-            return {};
-    }
+    if (ControlText::contains(programPath))
+        return {};
     return u"[Unit]\n"
            "Description=ZOLTA AUTO BACKUP\n"
            "After=graphical-session.target network-online.target\n"
@@ -98,11 +97,8 @@ Result install(ProcessRunner &runner, const QString &programPath, bool startAtBo
         result.error = u"cannot create "_s + unitFolder();
         return result;
     }
-    QSaveFile file(unitFilePath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        result.error = file.errorString() + u": "_s + unitFilePath();
+    if (!SafeFile::writeFile(unitFilePath(), text.toUtf8(), &result.error, 0644))
         return result;
-    }
     for (const QStringList &arguments : {QStringList{u"--user"_s, u"daemon-reload"_s},
                                          QStringList{u"--user"_s, u"enable"_s, unitName()}}) {
         result = run(runner, u"systemctl"_s, arguments);

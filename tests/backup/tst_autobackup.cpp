@@ -4,6 +4,8 @@
 #include "testserver.h"
 
 #include "backup/autobackup.h"
+#include "backup/autobackupsettings.h"
+#include "backup/backupmachine.h"
 #include "backup/backupschedule.h"
 #include "base/centraldm.h"
 #include "base/curuser.h"
@@ -12,6 +14,7 @@
 #include "platform/processrunner.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -21,6 +24,7 @@
 
 #include <csignal>
 #include <ctime>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -151,6 +155,9 @@ private slots:
     void failureIsRecordedAndNoticed();
     void failedNoticeIsAFailure();
     void zipFailureIsNotAFailedBackup();
+    void errorFileIsPrivateEscapedAndChecked_data();
+    void errorFileIsPrivateEscapedAndChecked();
+    void extensionThatClimbsIsRefused();
     void oneRunAtATime();
     void residentInstanceMakesDueBackup();
 
@@ -678,6 +685,111 @@ void TestAutoBackup::zipFailureIsNotAFailedBackup()
     QVERIFY(second.ran && second.ok());
     QCOMPARE(m_runner.calls.size(), 1);
     QVERIFY(m_runner.calls.first().last().contains(u" فايل فشرده ساخته نشد "_s));
+}
+
+void TestAutoBackup::errorFileIsPrivateEscapedAndChecked_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("link at the error file's name") << u"link"_s;
+    QTest::newRow("full disk") << u"full disk"_s;
+}
+
+// The error file's folder may be one that others write: a link planted at
+// its name is replaced, never written through; only its owner reads it; a
+// line break of a name stays inside its line; and a full disk is a failure
+// that the run reports, with no empty file left under the name.
+void TestAutoBackup::errorFileIsPrivateEscapedAndChecked()
+{
+    QFETCH(QString, fault);
+    writeTask(u"UPDATE CBbackupDataBase SET CBbd02 = E'Gone03_1\\nExecStartPre=x' WHERE CBbd01 = 1; "
+              "DELETE FROM CBbackupDataBase WHERE CBbd01 = 2"_s);
+    QVERIFY(QDir().mkpath(folder(u"err"_s)));
+    const QString errorFile = folder(u"err/Gone03_1\\nExecStartPre=x_14030210_221500.txt"_s);
+    const QString victim = folder(u"err-victim"_s);
+    {
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("private, keep");
+    }
+    QVERIFY(QFile::setPermissions(victim, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    if (fault == u"link"_s)
+        QVERIFY(QFile::link(victim, errorFile));
+
+    AutoBackupEngine engine(*m_dm, CurUser.AppPath, m_clock, m_runner);
+    m_clock.set(u"1403/02/10"_s, u"22:15:00"_s);
+    AutoBackupEngine::RunReport report;
+    if (fault == u"full disk"_s) {
+        rlimit saved{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit full = saved;
+        full.rlim_cur = 1;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &full), 0);
+        report = engine.RunBackup();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, savedSignal);
+    } else {
+        report = engine.RunBackup();
+    }
+    QVERIFY(report.ran);
+    QCOMPARE(report.databases.size(), 1);
+    QVERIFY(!report.databases[0].ok);
+    QCOMPARE(report.databases[0].errorFile, errorFile);
+    QFile kept(victim);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("private, keep"));
+    if (fault == u"full disk"_s) {
+        QVERIFY(!QFileInfo::exists(errorFile));
+        QCOMPARE(QDir(folder(u"err"_s)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        QVERIFY2(report.databases[0].error.contains(u"the error file cannot be written"_s),
+                 qPrintable(report.databases[0].error));
+        return;
+    }
+    QVERIFY(!QFileInfo(errorFile).isSymLink());
+    QCOMPARE(QFile::permissions(errorFile) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile text(errorFile);
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(text.readAll());
+    QVERIFY(!written.isEmpty());
+    for (const QString &line : written.split(u'\n'))
+        QVERIFY2(!line.startsWith(u"ExecStartPre"_s), qPrintable(written));
+}
+
+// An extension is part of each backup's name: one that climbs out of the
+// target folder is refused when saved and, stored anyway, by the engine.
+void TestAutoBackup::extensionThatClimbsIsRefused()
+{
+    writeTask(u"UPDATE CBbackupMachine SET CBbm09 = '/../../ab'; DELETE FROM CBbackupDataBase WHERE CBbd01 = 2"_s);
+    AutoBackupEngine engine(*m_dm, CurUser.AppPath, m_clock, m_runner);
+    m_clock.set(u"1403/02/10"_s, u"22:15:00"_s);
+    const AutoBackupEngine::RunReport report = engine.RunBackup();
+    QVERIFY(report.ran);
+    QCOMPARE(report.databases.size(), 1);
+    QVERIFY(!report.databases[0].ok);
+    QVERIFY2(report.databases[0].error.contains(u"/../../ab"_s), qPrintable(report.databases[0].error));
+    // Nothing was written anywhere above the target folder.
+    QDirIterator it(m_root.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QVERIFY2(!path.endsWith(u"ab"_s), qPrintable(path));
+    }
+
+    const std::optional<BackupMachineRow> row =
+        BackupMachine::readTaskRow(m_dm->CentralAdoConnection(), nullptr);
+    QVERIFY(row);
+    BackupMachineRow changed = *row;
+    changed.CBbm03 = u"changed"_s;
+    const AutoBackupSettings::SaveResult saved =
+        AutoBackupSettings::SaveTaskSettings(m_dm->CentralAdoConnection(), changed, m_runner, u"/opt/varskad"_s, false);
+    QCOMPARE(saved.outcome, AutoBackupSettings::SaveResult::Outcome::SaveFailed);
+    QCOMPARE(saved.error, AutoBackupSettings::ExtensionRefused);
+    QCOMPARE(BackupMachine::readTaskRow(m_dm->CentralAdoConnection(), nullptr)->CBbm03, row->CBbm03);
+    for (const QString &good : {u"BAK"_s, u"Zip2"_s, QString()})
+        QVERIFY(AutoBackupSettings::validExtension(good));
+    for (const QString &bad : {u"/../../ab"_s, u"a.b"_s, u"a b"_s, u"بك"_s, u"a\nb"_s})
+        QVERIFY2(!AutoBackupSettings::validExtension(bad), qPrintable(bad));
 }
 
 void TestAutoBackup::oneRunAtATime()

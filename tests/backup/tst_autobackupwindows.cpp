@@ -88,6 +88,7 @@ private slots:
 
     void windowLoadsEditsAndSaves();
     void failedSaveLosesNothing();
+    void extensionThatClimbsIsRefusedAtSave();
     void failedServiceStepKeepsSettings();
     void saveRefusesScheduleThatNeverRuns_data();
     void saveRefusesScheduleThatNeverRuns();
@@ -320,7 +321,7 @@ void TestAutoBackupWindows::failedSaveLosesNothing()
     TFmBackupAuto window(*m_dm, m_messenger, m_runner, m_root.filePath(u"varskad"_s));
     window.show();
     BackupMachineRow row = window.taskRow();
-    row.CBbm09 = u"much-too-long-extension"_s;
+    row.CBbm02 = u"a-name-much-too-long-for-its-column"_s;
     const AutoBackupSettings::SaveResult result =
         AutoBackupSettings::SaveTaskSettings(m_dm->CentralAdoConnection(), row, m_runner, u"/x"_s, false);
     QCOMPARE(result.outcome, AutoBackupSettings::SaveResult::Outcome::SaveFailed);
@@ -341,6 +342,28 @@ void TestAutoBackupWindows::failedSaveLosesNothing()
     QVERIFY(m_messenger.last().text.startsWith(u"ساخت پشتيبان موفقيت آميز نبود!"_s));
     QCOMPARE(m_messenger.last().caption, u"خطا"_s);
     QCOMPARE(BackupMachine::readTaskRow(m_dm->CentralAdoConnection())->CBbm02, u"old"_s);
+    QVERIFY(m_runner.calls.isEmpty());
+}
+
+// An extension is part of every backup's name: one that is not letters and
+// digits (here one that climbs out of the target folder) is refused with the
+// window's message, and nothing is saved.
+void TestAutoBackupWindows::extensionThatClimbsIsRefusedAtSave()
+{
+    QVERIFY(exec(u"INSERT INTO CBbackupMachine (CBbm01, CBbm02, CBbm09, CBbm12, CBbm33) VALUES (4, 'old', 'BAK', 1, 1)"_s));
+    TFmBackupAuto window(*m_dm, m_messenger, m_runner, m_root.filePath(u"varskad"_s));
+    window.show();
+    auto *extension = window.findChild<QLineEdit *>(u"EDFam"_s);
+    extension->setText(u"/../../ab"_s);
+    window.findChild<QLineEdit *>(u"EDJobName"_s)->setText(u"new"_s);
+    QVERIFY(!window.SaveTaskSettings());
+    QCOMPARE(m_messenger.last().caption, u"خطا"_s);
+    QCOMPARE(m_messenger.last().text, AutoBackupSettings::ExtensionRefused);
+    QCOMPARE(extension->text(), u"/../../ab"_s);
+    const auto kept = BackupMachine::readTaskRow(m_dm->CentralAdoConnection());
+    QVERIFY(kept);
+    QCOMPARE(kept->CBbm02.trimmed(), u"old"_s);
+    QCOMPARE(kept->CBbm09, u"BAK"_s);
     QVERIFY(m_runner.calls.isEmpty());
 }
 

@@ -22,6 +22,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -143,6 +144,8 @@ private slots:
     void makeJobWritesStepsScheduleAndReplacesByName();
     void runsWhenDueOnceZipsCopiesAndRemovesOldBackups();
     void failingJobIsRecordedNoticedAndRunsAgain();
+    void reportIsPrivateEscapedAndChecked_data();
+    void reportIsPrivateEscapedAndChecked();
     void agentModeNeedsNoDisplayAndLeavesTheLock();
     void unitIsWrittenAndEnabled();
 
@@ -487,6 +490,76 @@ void TestJobRunner::failingJobIsRecordedNoticedAndRunsAgain()
     QCOMPARE(m_runner.callsOf(u"smbclient"_s).size(), 1);
     QVERIFY(m_runner.callsOf(u"smbclient"_s).first().input.contains("STATUS:\tSucceeded"));
     QVERIFY(TestServer::instance().psql(u"postgres"_s, u"DROP DATABASE \"Nabood03_1\""_s));
+}
+
+void TestJobRunner::reportIsPrivateEscapedAndChecked_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("link at the report's name") << u"link"_s;
+    QTest::newRow("full disk") << u"full disk"_s;
+}
+
+// A job's report lies in a folder that others may write: a link planted at
+// its name is replaced, never written through; only its owner reads it; the
+// lines of a job's name stay on its own line; and a report that a full disk
+// refused is said so in the job's history, with no empty file left.
+void TestJobRunner::reportIsPrivateEscapedAndChecked()
+{
+    QFETCH(QString, fault);
+    const QString name = u"N\n[Service]\nExecStartPre=x"_s;
+    const QString back = folder(u"escaped back "_s + fault);
+    const QString reports = folder(u"escaped reports "_s + fault);
+    QVERIFY(QDir().mkpath(reports));
+    JobRow row = jobRow(31, name, {back});
+    row.database = u"Nabood03_2"_s;
+    row.subFolder = false;
+    row.reportFile = reports + u"/report.txt"_s;
+    QVERIFY(insertJobRow(row));
+    StrMakeJobParams p = dailyAt(name, u"Nabood03_2"_s, 40000);
+    QCOMPARE(STRMakeJOB(TestServer::instance().params(), p, &m_clock).Result, 0);
+    const QString report = reports + u"/report_202406010400.txt"_s;
+    const QString victim = folder(u"victim "_s + fault);
+    {
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("private, keep");
+    }
+    QVERIFY(QFile::setPermissions(victim, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    if (fault == u"link"_s)
+        QVERIFY(QFile::link(victim, report));
+
+    auto runner = makeRunner();
+    m_clock.at = QDateTime(QDate(2024, 6, 1), QTime(4, 0, 10));
+    if (fault == u"full disk"_s) {
+        rlimit saved{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit full = saved;
+        full.rlim_cur = 1;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &full), 0);
+        const int ran = runner->tick();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, savedSignal);
+        QCOMPARE(ran, 1);
+        QVERIFY(!QFileInfo::exists(report));
+        QCOMPARE(QDir(reports).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        const QString outcome = scalar(u"SELECT message FROM msdb.sysjobhistory WHERE step_id = 0"_s).toString();
+        QVERIFY2(outcome.contains(u"NOTE: the report "_s + report + u" was not written"_s), qPrintable(outcome));
+        return;
+    }
+    QCOMPARE(runner->tick(), 1);
+    QFile kept(victim);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("private, keep"));
+    QVERIFY(!QFileInfo(report).isSymLink());
+    QCOMPARE(QFile::permissions(report) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile text(report);
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(text.readAll());
+    QVERIFY2(written.startsWith(u"Job: N\\n[Service]\\nExecStartPre=x\n"_s), qPrintable(written));
+    for (const QString &line : written.split(u'\n'))
+        QVERIFY2(!line.startsWith(u"[Service]"_s) && !line.startsWith(u"ExecStartPre"_s), qPrintable(written));
 }
 
 // -- the runner's mode and its unit -------------------------------------------------

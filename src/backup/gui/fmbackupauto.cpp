@@ -153,6 +153,11 @@ bool TFmBackupAuto::SaveTaskSettings()
         m_messenger.showMsg(u"خطا"_s, refusal, Msg::Error);
         return false;
     }
+    if (!AutoBackupSettings::validExtension(ui->EDFam->text())) {
+        m_messenger.showMsg(u"خطا"_s, AutoBackupSettings::ExtensionRefused, Msg::Error);
+        ui->EDFam->setFocus();
+        return false;
+    }
     const bool startAtBoot = InstallSettings(CurUser.AppPath).value(u"Service/StartAtBoot"_s, false).toBool();
     const AutoBackupSettings::SaveResult result = AutoBackupSettings::SaveTaskSettings(
         m_dm.CentralAdoConnection(), taskRow(), m_runner, m_programPath, startAtBoot);
