@@ -14,6 +14,7 @@
 #include "platform/systemlog.h"
 #include "base/appterminate.h"
 #include "base/centraldm.h"
+#include "base/configfiles.h"
 #include "app/exitcodes.h"
 #include "base/logmessenger.h"
 #include "app/startmodes.h"
@@ -23,6 +24,8 @@
 #include "users/gui/passwordfm.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <QToolTip>
 
@@ -85,6 +88,23 @@ int RefuseSecondStart(int &argc, char **argv)
     GuiMessenger messenger;
     messenger.showMsg(u"خطا"_s, kAlreadyRunning, Msg::Information);
     return ExitCode::AlreadyRunning;
+}
+
+// Files beside the program that another user could change decide the
+// server and the login: no mode runs on them.
+int RefuseLooseFile(int &argc, char **argv, const StartOptions &options, const QString &path)
+{
+    const QString message = LooseProgramFileMessage(path);
+    SystemLog::error(u"خطا: "_s + message);
+    const bool withWindow = options.mode == StartOptions::Mode::Interactive
+                            || options.mode == StartOptions::Mode::SilentLogin;
+    if (!withWindow || !HasDisplay())
+        return ExitCode::ConfigError;
+    QApplication app(argc, argv);
+    ApplyApplicationLook(app);
+    GuiMessenger messenger;
+    messenger.showMsg(u"خطا"_s, message, Msg::Error);
+    return ExitCode::ConfigError;
 }
 
 int RunZipFile(int &argc, char **argv, const StartOptions &options)
@@ -237,6 +257,12 @@ int RunProgram(int argc, char *argv[])
         return ExitCode::BadArguments;
     if (options.mode == StartOptions::Mode::SilentLogin)
         HideArgument(argv[2]);
+
+    // Before any application object: the folder of the program's own file.
+    const QString loose =
+        LooseProgramFile(QFileInfo(QFile::symLinkTarget(u"/proc/self/exe"_s)).absolutePath());
+    if (!loose.isEmpty())
+        return RefuseLooseFile(argc, argv, options, loose);
 
     // The job runner runs for as long as the session: holding the
     // single-instance lock would refuse every interactive start.

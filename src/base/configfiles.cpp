@@ -5,6 +5,7 @@
 #include "base/messenger.h"
 #include "platform/cp1256.h"
 #include "platform/persiantext.h"
+#include "platform/safefile.h"
 #include "platform/systemlog.h"
 
 #include <QDir>
@@ -13,12 +14,14 @@
 #include <QHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QtEndian>
 
 #include <cmath>
 #include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -431,18 +434,36 @@ bool WriteLoginCfg(const QString &filePath, const QString &login, const QString 
             *error = u"فايل Login.cfg نوشته نشد: "_s + reason;
         return false;
     };
-    // Under a temporary name, renamed when complete: a failed write leaves
-    // the previous file whole. The secret is never readable by others.
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return fail(file.errorString());
-    if (file.write(bytes) != bytes.size())
-        return fail(file.errorString());
-    if (!file.commit())
-        return fail(file.errorString());
+    // Under a temporary name, synced and renamed when complete: a failed
+    // write leaves the previous file whole. The secret is never readable by
+    // others.
+    QString why;
+    if (!SafeFile::writeFile(filePath, bytes, &why))
+        return fail(why);
     return true;
+}
+
+QString LooseProgramFile(const QString &appPath)
+{
+    const QString folder = folderOf(appPath);
+    const QString serverName = findServerNameFile(folder);
+    const QStringList paths{folder, serverName.isEmpty() ? folder + u"/ServerName.txt"_s : serverName,
+                            folder + u"/Login.cfg"_s, folder + u'/' + InstallSettings::fileName()};
+    const uid_t self = ::geteuid();
+    for (const QString &path : paths) {
+        struct stat st{};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            continue;
+        if ((st.st_uid != self && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+            return path;
+    }
+    return {};
+}
+
+QString LooseProgramFileMessage(const QString &path)
+{
+    return u"%1 توسط كاربران ديگر قابل تغيير است و برنامه به آن اعتماد نمي كند. "
+           "فقط صاحب برنامه (يا root) بايد بتواند آن را تغيير دهد؛ دسترسي آن را اصلاح كنيد."_s.arg(path);
 }
 
 qint32 PasswordCode(const QString &text)

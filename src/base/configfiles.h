@@ -47,5 +47,14 @@ QByteArray EncodeLoginCfg(const QString &login, const QString &password,
 bool WriteLoginCfg(const QString &filePath, const QString &login, const QString &password,
                    const LoginScramble &scramble, QString *error);
 
+// The first of the program's folder, its ServerName.txt, Login.cfg and
+// varskad.ini that a user other than this account and root can change
+// (owned by another user, or writable by group or others), as ssh refuses a
+// key with loose modes: what such a file says (the server, the login) is not
+// trusted. Empty when none is; a missing file is its reader's concern.
+QString LooseProgramFile(const QString &appPath);
+// The message that refuses the start for it (naming the file).
+QString LooseProgramFileMessage(const QString &path);
+
 // The digest of a password stored in Users.Use04.
 qint32 PasswordCode(const QString &text);

@@ -65,9 +65,14 @@ QSqlDatabase open(const QString &connectionName, const ConnectionParams &params,
     db.setDatabaseName(params.database);
     db.setUserName(params.login);
     db.setPassword(params.password);
-    db.setConnectOptions(u"connect_timeout=%1;application_name=%2"_s
-                             .arg(params.connectTimeoutSeconds)
-                             .arg(params.applicationName));
+    QString options = u"connect_timeout=%1;application_name=%2"_s.arg(params.connectTimeoutSeconds)
+                          .arg(params.applicationName);
+    // A server (or one posing as it) that asks for the password in clear
+    // does not get it, where the client library can refuse that (libpq 16
+    // and later; older ones reject the option itself).
+    if (PQlibVersion() >= 160000)
+        options += u";require_auth=!password"_s;
+    db.setConnectOptions(options);
     if (!db.open()) {
         if (error)
             *error = db.lastError();

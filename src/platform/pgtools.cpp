@@ -129,6 +129,9 @@ QProcessEnvironment PgPassFile::environment() const
             env.remove(key);
     }
     env.insert(u"PGPASSFILE"_s, m_path);
+    // Tools of version 16 and later refuse to send the password in clear;
+    // older ones do not know the variable and ignore it.
+    env.insert(u"PGREQUIREAUTH"_s, u"!password"_s);
     // Messages in one language, so that failures can be told apart.
     env.insert(u"LC_MESSAGES"_s, u"C"_s);
     env.remove(u"LC_ALL"_s);

@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -228,6 +229,8 @@ private slots:
     void zipFileRefuses();
 
     void relaunchFromFolderWithBlanks();
+    void looseFileRefusesTheStart_data();
+    void looseFileRefusesTheStart();
 
 private:
     QString newRuntime(QTemporaryDir &dir);
@@ -643,6 +646,67 @@ void TestStartup::relaunchFromFolderWithBlanks()
     QCOMPARE(procCmdline(started.first()), (QStringList{program, u"ZOLTA AUTO BACKUP"_s}));
     // The launcher let go of the lock, so the resident instance holds it.
     QTRY_COMPARE_WITH_TIMEOUT(lockOwner(runtime), started.first(), kWaitMs);
+}
+
+void TestStartup::looseFileRefusesTheStart_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("otherOwner");
+    QTest::newRow("Zip_File, ServerName.txt writable by others")
+        << QStringList{u"Zip_File"_s, u"x.bak"_s, u"7"_s, u"1"_s} << u"ServerName.txt"_s << 0666 << false;
+    QTest::newRow("job agent, ServerName.txt writable by its group")
+        << QStringList{u"ZOLTA JOB AGENT"_s} << u"ServerName.txt"_s << 0664 << false;
+    QTest::newRow("job agent, ServerName.txt of another user")
+        << QStringList{u"ZOLTA JOB AGENT"_s} << u"ServerName.txt"_s << 0644 << true;
+    QTest::newRow("Zip_File, Login.cfg writable by others")
+        << QStringList{u"Zip_File"_s, u"x.bak"_s, u"7"_s, u"1"_s} << u"Login.cfg"_s << 0606 << false;
+}
+
+// A server name that someone else could have written would have the
+// unattended modes send the server login's password wherever it points: the
+// start is refused, said in the log (no window), before anything is done.
+void TestStartup::looseFileRefusesTheStart()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, file);
+    QFETCH(int, mode);
+    QFETCH(bool, otherOwner);
+    if (otherOwner && ::geteuid() != 0)
+        QSKIP("giving a file to another user needs root");
+    QTemporaryDir dir;
+    const QString runtime = newRuntime(dir);
+    const QString folder = dir.filePath(u"prog"_s);
+    QVERIFY(makeProgramFolder(folder));
+    const QString loose = QDir(folder).filePath(file);
+    QVERIFY(::chmod(QFile::encodeName(loose).constData(), mode_t(mode)) == 0);
+    if (otherOwner)
+        QVERIFY(::chown(QFile::encodeName(loose).constData(), 65534, 65534) == 0);
+    const QString source = dir.filePath(u"x.bak"_s);
+    QFile data(source);
+    QVERIFY(data.open(QIODevice::WriteOnly));
+    data.write("data");
+    data.close();
+    if (arguments.first() == u"Zip_File"_s)
+        arguments[1] = source;
+
+    Program program(folder, runtime, false);
+    const Run run = program.run(arguments);
+    QVERIFY2(run.exitCode == int(ExitCode::ConfigError),
+             qPrintable(u"exit %1: %2"_s.arg(run.exitCode).arg(run.standardError)));
+    QVERIFY2(run.standardError.contains(loose) && run.standardError.contains(u"كاربران ديگر"_s),
+             qPrintable(run.standardError));
+    QVERIFY(!QFileInfo::exists(dir.filePath(u"x.Zip"_s)));
+
+    // The same folder once only its owner may change the file.
+    if (arguments.first() == u"Zip_File"_s) {
+        QVERIFY(::chmod(QFile::encodeName(loose).constData(), file == u"Login.cfg"_s ? 0600 : 0644) == 0);
+        Program again(folder, runtime, false);
+        const Run fine = again.run(arguments);
+        QVERIFY2(!fine.standardError.contains(u"كاربران ديگر"_s), qPrintable(fine.standardError));
+        QVERIFY(QFileInfo::exists(dir.filePath(u"x.Zip"_s)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

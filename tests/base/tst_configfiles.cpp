@@ -11,6 +11,7 @@
 #include <QtEndian>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -101,6 +102,8 @@ private slots:
     void loginCfgRoundTrip_data();
     void loginCfgRoundTrip();
     void loginCfgReplacesAtomically();
+    void looseProgramFile_data();
+    void looseProgramFile();
     void loginCfgUnreadable_data();
     void loginCfgUnreadable();
     void decodeLoginTextEnds_data();
@@ -464,6 +467,63 @@ void TestConfigFiles::loginCfgReplacesAtomically()
     QVERIFY(ReadLoginCfg(m_app, login, password, m_messenger));
     QCOMPARE(login, u"second"_s);
     QCOMPARE(password, u"two"_s);
+}
+
+void TestConfigFiles::looseProgramFile_data()
+{
+    QTest::addColumn<QString>("file"); // "" for the folder itself
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("otherOwner");
+    QTest::addColumn<bool>("loose");
+    QTest::newRow("all as set up") << QString() << 0755 << false << false;
+    QTest::newRow("read-only files") << u"ServerName.txt"_s << 0444 << false << false;
+    QTest::newRow("ServerName.txt writable by others") << u"ServerName.txt"_s << 0646 << false << true;
+    QTest::newRow("ServerName.Txt writable by its group") << u"ServerName.Txt"_s << 0664 << false << true;
+    QTest::newRow("Login.cfg writable by its group") << u"Login.cfg"_s << 0620 << false << true;
+    QTest::newRow("varskad.ini writable by others") << u"varskad.ini"_s << 0666 << false << true;
+    QTest::newRow("the folder writable by others") << QString() << 0777 << false << true;
+    QTest::newRow("the folder writable by others, sticky") << QString() << 01777 << false << true;
+    QTest::newRow("ServerName.txt of another user") << u"ServerName.txt"_s << 0644 << true << true;
+    QTest::newRow("the folder of another user") << QString() << 0755 << true << true;
+}
+
+// What the files beside the program say decides the server and the login:
+// they count only when no one but this account and root can change them.
+void TestConfigFiles::looseProgramFile()
+{
+    QFETCH(QString, file);
+    QFETCH(int, mode);
+    QFETCH(bool, otherOwner);
+    QFETCH(bool, loose);
+    if (otherOwner && ::geteuid() != 0)
+        QSKIP("giving a file to another user needs root");
+    const QString serverName = file == u"ServerName.Txt"_s ? file : u"ServerName.txt"_s;
+    for (const QString &name : {serverName, u"Login.cfg"_s, u"varskad.ini"_s}) {
+        QFile f(m_app + u'/' + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x\n");
+        f.close();
+        QVERIFY(::chmod(QFile::encodeName(f.fileName()).constData(), 0644) == 0);
+    }
+    QVERIFY(::chmod(QFile::encodeName(m_app).constData(), 0755) == 0);
+    const QString target = file.isEmpty() ? m_app : m_app + u'/' + file;
+    QVERIFY(::chmod(QFile::encodeName(target).constData(), mode_t(mode)) == 0);
+    if (otherOwner)
+        QVERIFY(::chown(QFile::encodeName(target).constData(), 65534, 65534) == 0);
+
+    const QString found = LooseProgramFile(m_app + u'/');
+    QCOMPARE(found, loose ? target : QString());
+    if (loose) {
+        const QString message = LooseProgramFileMessage(found);
+        QVERIFY(message.contains(target));
+        QVERIFY(message.contains(u"كاربران ديگر"_s));
+    }
+    // Missing files are their readers' concern.
+    QVERIFY(::chmod(QFile::encodeName(m_app).constData(), 0700) == 0);
+    for (const QString &name : {serverName, u"Login.cfg"_s, u"varskad.ini"_s})
+        QFile::remove(m_app + u'/' + name);
+    if (!otherOwner || !file.isEmpty())
+        QCOMPARE(LooseProgramFile(m_app), QString());
 }
 
 void TestConfigFiles::loginCfgUnreadable_data()

@@ -302,6 +302,12 @@ bool TestServer::writeProgramFolder(const QString &folder) const
         out << "[OutPut]\nOutPutPath=" << QDir(folder).filePath(u"OutPut"_s)
             << "\nExcelPath=" << QDir(folder).filePath(u"Excel"_s) << "\n";
     }
+    // The program trusts these files only when no one else can change them,
+    // whatever the umask of the run.
+    for (const QString &name : {u"ServerName.txt"_s, u"Config.cfg"_s})
+        QFile::setPermissions(QDir(folder).filePath(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                               | QFile::ReadOther);
+    QFile::setPermissions(folder, QFile::permissions(folder) & ~(QFile::WriteGroup | QFile::WriteOther));
     QString error;
     if (!WriteLoginCfg(QDir(folder).filePath(u"Login.cfg"_s), m_login, m_password,
                        LoginScramble::fromSettings(folder), &error)) {
