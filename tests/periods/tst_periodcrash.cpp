@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 using namespace CarryOverTest;
 
@@ -58,7 +60,22 @@ int runChild(const QStringList &args)
     const QString newDb = args.value(4);
     ConnectionParams params = ChildRun::serverParams();
     TCarryOver carry({{201}, 0});
-    CreationProgress progress;
+    // "hold": waits for the test once the first script has run, before the
+    // next one starts.
+    class HoldingProgress final : public CreationProgress
+    {
+    public:
+        explicit HoldingProgress(bool hold) : m_hold(hold) {}
+        void keepAlive() override
+        {
+            if (std::exchange(m_hold, false))
+                ChildRun::holdAt("scripts");
+        }
+
+    private:
+        bool m_hold;
+    };
+    HoldingProgress progress(args.value(7) == u"hold"_s);
     QString error;
     bool ok = false;
     if (mode == u"carry"_s) {
@@ -340,15 +357,31 @@ void TestPeriodCrash::killedCreation()
 
     if (point == u"carry-over"_s)
         QVERIFY(holdGate(oldDb));
-    const QString started = m_child.start({u"create"_s, oldDb, newDb, output.path(), folder});
+    const QString started = m_child.start(
+        {u"create"_s, oldDb, newDb, output.path(), folder, point == u"scripts"_s ? u"hold"_s : QString()});
     QVERIFY2(started.isEmpty(), qPrintable(started));
-    if (point == u"carry-over"_s)
+    QSqlDatabase holder;
+    if (point == u"carry-over"_s) {
         QTRY_VERIFY_WITH_TIMEOUT(waitingAtGate(oldDb), kWaitMs);
-    else
-        QTRY_VERIFY_WITH_TIMEOUT(ChildRun::othersNaming(newDb) > 0 && databaseExists(m_central, newDb), kWaitMs);
+    } else {
+        // The next script sets the database's search path: another session
+        // holding that setting keeps it (and its psql) waiting to be killed.
+        QCOMPARE(m_child.waitForLine(u"at"_s), u"scripts"_s);
+        holder = connectTo(u"CentralDB"_s);
+        QVERIFY(holder.transaction());
+        QSqlQuery hold(holder);
+        QVERIFY2(hold.exec(u"ALTER DATABASE %1 SET work_mem = '8MB'"_s.arg(Pg::quoteIdent(newDb))),
+                 qPrintable(hold.lastError().text()));
+        m_child.letGo();
+        QTRY_VERIFY_WITH_TIMEOUT(ChildRun::othersNaming(newDb) > 0, kWaitMs);
+    }
     m_child.process().kill();
     QVERIFY(m_child.process().waitForFinished());
     openGate();
+    if (holder.isValid()) {
+        holder.rollback();
+        holder.close();
+    }
     // psql ends with the program.
     QTRY_COMPARE_WITH_TIMEOUT(ChildRun::othersNaming(newDb), 0, kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(sessionsIn(newDb), 0, kWaitMs);
