@@ -350,7 +350,7 @@ void TestAutoBackupWindows::failedSaveLosesNothing()
 // window's message, and nothing is saved.
 void TestAutoBackupWindows::extensionThatClimbsIsRefusedAtSave()
 {
-    QVERIFY(exec(u"INSERT INTO CBbackupMachine (CBbm01, CBbm02, CBbm09, CBbm12, CBbm33) VALUES (4, 'old', 'BAK', 1, 1)"_s));
+    QVERIFY(exec(u"INSERT INTO CBbackupMachine (CBbm01, CBbm02, CBbm09, CBbm12, CBbm33) VALUES (4, 'old', 'BAK', 0, 1)"_s));
     TFmBackupAuto window(*m_dm, m_messenger, m_runner, m_root.filePath(u"varskad"_s));
     window.show();
     auto *extension = window.findChild<QLineEdit *>(u"EDFam"_s);

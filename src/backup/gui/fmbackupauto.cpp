@@ -148,14 +148,14 @@ BackupMachineRow TFmBackupAuto::taskRow() const
 bool TFmBackupAuto::SaveTaskSettings()
 {
     // Refused before anything is written: the saved row stays as it was.
-    const QString refusal = m_timer->values().refusal();
-    if (!refusal.isEmpty()) {
-        m_messenger.showMsg(u"خطا"_s, refusal, Msg::Error);
-        return false;
-    }
     if (!AutoBackupSettings::validExtension(ui->EDFam->text())) {
         m_messenger.showMsg(u"خطا"_s, AutoBackupSettings::ExtensionRefused, Msg::Error);
         ui->EDFam->setFocus();
+        return false;
+    }
+    const QString refusal = m_timer->values().refusal();
+    if (!refusal.isEmpty()) {
+        m_messenger.showMsg(u"خطا"_s, refusal, Msg::Error);
         return false;
     }
     const bool startAtBoot = InstallSettings(CurUser.AppPath).value(u"Service/StartAtBoot"_s, false).toBool();
