@@ -296,6 +296,7 @@ int RecoverInterruptedGrants(QSqlDatabase central, QStringList *log, QString *er
         {
             QSqlDatabase db = QSqlDatabase::cloneDatabase(central, name);
             db.setDatabaseName(row.database);
+            db.setConnectOptions(db.connectOptions() + u';' + Pg::pinnedSearchPathOption());
             if (!db.open()) {
                 // A database that is gone took the rights with it.
                 done = Pg::sqlState(db.lastError()) == u"3D000"_s;

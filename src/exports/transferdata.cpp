@@ -1,6 +1,7 @@
 #include "exports/transferdata.h"
 
 #include "platform/cp1256.h"
+#include "platform/periodreader.h"
 #include "platform/pgcopy.h"
 #include "platform/safefile.h"
 #include "platform/serverprocedures.h"
@@ -42,6 +43,7 @@ public:
         ConnectionParams p = params;
         p.database = database;
         p.applicationName = TransferSessionPrefix();
+        p.periodDatabase = kind == u"text"_s || kind == u"period"_s;
         QSqlError err;
         m_db = Pg::open(m_name, p, &err);
         if (!m_db.isValid())
@@ -129,7 +131,7 @@ public:
     {
         const QString role = TransferLinkRole();
         QSqlQuery q(m_db);
-        q.prepare(u"SELECT has_schema_privilege(?, 'dbo', 'USAGE')"_s);
+        q.prepare(u"SELECT pg_catalog.has_schema_privilege(?::pg_catalog.name, 'dbo', 'USAGE')"_s);
         q.addBindValue(role);
         if (!q.exec() || !q.next())
             return failure.set(q.lastError());
@@ -138,8 +140,10 @@ public:
                 return false;
             m_schema = true;
         }
-        q.prepare(u"SELECT c.relname FROM pg_class c WHERE c.relnamespace = to_regnamespace('dbo')"
-                  " AND c.relname = ANY (string_to_array(?, ',')) AND NOT has_table_privilege(?, c.oid, 'SELECT')"
+        q.prepare(u"SELECT c.relname FROM pg_catalog.pg_class c"
+                  " WHERE c.relnamespace OPERATOR(pg_catalog.=) pg_catalog.to_regnamespace('dbo')::pg_catalog.oid"
+                  " AND c.relname OPERATOR(pg_catalog.=) ANY (pg_catalog.string_to_array(?::pg_catalog.text, ','))"
+                  " AND NOT pg_catalog.has_table_privilege(?::pg_catalog.name, c.oid, 'SELECT')"
                   " ORDER BY 1"_s);
         q.addBindValue(objects.join(u','));
         q.addBindValue(role);
@@ -155,8 +159,9 @@ public:
             m_tables = tables;
         }
         for (const QString &function : functions) {
-            q.prepare(u"SELECT to_regprocedure(?)::oid::regprocedure::text,"
-                      " has_function_privilege(?, to_regprocedure(?), 'EXECUTE')"_s);
+            q.prepare(u"SELECT pg_catalog.to_regprocedure(?::pg_catalog.text)::pg_catalog.text,"
+                      " pg_catalog.has_function_privilege(?::pg_catalog.name,"
+                      "  pg_catalog.to_regprocedure(?::pg_catalog.text)::pg_catalog.oid, 'EXECUTE')"_s);
             q.addBindValue(function);
             q.addBindValue(role);
             q.addBindValue(function);
@@ -279,8 +284,16 @@ TransferResult TransferData::runText(const TransferRequest &request, const Trans
     RunConnection period(m_params, request.period.Dor06, u"text"_s);
     if (!period.isOpen())
         return result(TransferResult::Failed, period.error());
-    QSqlDatabase db = period.db();
+    // The period's views and functions run as the reader, which has the
+    // link role's read rights for this export and nothing more.
     Failure failure;
+    LinkGrants grants(period.db());
+    if (!grants.grant(definition.sourceObjects, definition.sourceFunctions, failure))
+        return result(TransferResult::Failed, failure.error());
+    PeriodReader reader(period.db(), m_params, request.period.Dor06, TransferLinkRole());
+    if (!reader.isOpen())
+        return result(TransferResult::Failed, reader.error());
+    QSqlDatabase db = reader.db();
     if (!exec(db, u"SET statement_timeout = '600s'"_s, failure) || !exec(db, u"SET extra_float_digits = 0"_s, failure))
         return result(TransferResult::Failed, failure.error());
     if (!db.transaction())

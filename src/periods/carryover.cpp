@@ -195,6 +195,8 @@ bool Run::openLink(const QStringList &tables)
             options << option;
     }
     options << u"application_name="_s + m_tag;
+    // The old period may come from a backup file: its names never shadow the catalogue's.
+    options << Pg::pinnedSearchPathOption();
     m_old.setConnectOptions(options.join(u';'));
     if (!m_old.open())
         return fail(m_old.lastError());
@@ -224,11 +226,15 @@ bool Run::openLink(const QStringList &tables)
     // it is not linked at all, unless a filter reads it.
     {
         QSqlQuery q(m_old);
-        q.prepare(u"SELECT c.relname, has_table_privilege(?, c.oid, 'SELECT') FROM pg_class c"
-                  " WHERE c.relnamespace = to_regnamespace('dbo') AND c.relkind IN ('r', 'p', 'v', 'm', 'f')"
-                  " AND lower(c.relname) = ANY (string_to_array(?, ','))"
-                  " AND (c.relkind NOT IN ('r', 'm') OR pg_relation_size(c.oid) > 0"
-                  "  OR lower(c.relname) = ANY (string_to_array(?, ',')))"
+        q.prepare(u"SELECT c.relname, pg_catalog.has_table_privilege(?::pg_catalog.name, c.oid, 'SELECT')"
+                  " FROM pg_catalog.pg_class c"
+                  " WHERE c.relnamespace OPERATOR(pg_catalog.=) pg_catalog.to_regnamespace('dbo')::pg_catalog.oid"
+                  " AND c.relkind IN ('r', 'p', 'v', 'm', 'f')"
+                  " AND pg_catalog.lower(c.relname::pg_catalog.text) OPERATOR(pg_catalog.=)"
+                  "  ANY (pg_catalog.string_to_array(?::pg_catalog.text, ','))"
+                  " AND (c.relkind NOT IN ('r', 'm') OR pg_catalog.pg_relation_size(c.oid::pg_catalog.regclass) > 0"
+                  "  OR pg_catalog.lower(c.relname::pg_catalog.text) OPERATOR(pg_catalog.=)"
+                  "  ANY (pg_catalog.string_to_array(?::pg_catalog.text, ',')))"
                   " ORDER BY c.relname"_s);
         q.addBindValue(TCarryOver::linkRole());
         q.addBindValue(wantedText);
@@ -248,7 +254,7 @@ bool Run::openLink(const QStringList &tables)
         bool schema = false;
         if (!m_oldTables.isEmpty()) {
             QSqlQuery s(m_old);
-            s.prepare(u"SELECT has_schema_privilege(?, 'dbo', 'USAGE')"_s);
+            s.prepare(u"SELECT pg_catalog.has_schema_privilege(?::pg_catalog.name, 'dbo', 'USAGE')"_s);
             s.addBindValue(TCarryOver::linkRole());
             if (!s.exec() || !s.next())
                 return fail(s.lastError());

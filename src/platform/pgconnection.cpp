@@ -72,6 +72,8 @@ QSqlDatabase open(const QString &connectionName, const ConnectionParams &params,
     // and later; older ones reject the option itself).
     if (PQlibVersion() >= 160000)
         options += u";require_auth=!password"_s;
+    if (params.periodDatabase)
+        options += u';' + pinnedSearchPathOption();
     db.setConnectOptions(options);
     if (!db.open()) {
         if (error)
@@ -81,6 +83,12 @@ QSqlDatabase open(const QString &connectionName, const ConnectionParams &params,
         return QSqlDatabase();
     }
     return db;
+}
+
+QString pinnedSearchPathOption()
+{
+    // As the server's own options: it outranks any setting of the database or role.
+    return u"options='-c search_path=pg_catalog,pg_temp'"_s;
 }
 
 void close(const QString &connectionName)

@@ -28,6 +28,9 @@ struct ConnectionParams
     QString database;
     QString applicationName = QStringLiteral("varskad");
     int connectTimeoutSeconds = 10;
+    // A period database is outside input (a restore brings its functions and
+    // operators): the session's names then resolve in the catalogue alone.
+    bool periodDatabase = false;
 };
 
 namespace Pg {
@@ -37,6 +40,11 @@ namespace Pg {
 // *error says why.
 QSqlDatabase open(const QString &connectionName, const ConnectionParams &params, QSqlError *error);
 void close(const QString &connectionName);
+
+// The connect option of a session in a period database: pg_catalog first and
+// pg_temp named last (unnamed it would be searched first), nothing of the
+// database's own in between.
+QString pinnedSearchPathOption();
 
 // "name" with any " doubled.
 QString quoteIdent(const QString &identifier);

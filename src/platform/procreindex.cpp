@@ -37,6 +37,7 @@ ReIndexReply ServerProcedures::Db_ReIndex(int Flag, const QString &DBName, const
         d->closeReindex();
         ConnectionParams params = d->params;
         params.database = DBName;
+        params.periodDatabase = true;
         QSqlDatabase db = Pg::open(d->reindexConnName, params, &err);
         if (!db.isValid() || !setSessionLimits(db, &err)) {
             Pg::close(d->reindexConnName);

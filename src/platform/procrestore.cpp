@@ -349,7 +349,6 @@ BackupRestoreReply ServerProcedures::Private::restore(const BackupRestoreParams 
     link.socketDir =
         scalar(db, u"SELECT btrim(split_part(current_setting('unix_socket_directories'), ',', 1))"_s).toString();
     link.port = scalar(db, u"SELECT current_setting('port')"_s).toString();
-    link.dumpDbName = dump.databaseName;
     link.target = target;
     if (!settleRestoredDatabase(db, params, work, login, link, &why))
         return undo(failure(BackupResult::Failed, u"پيوندهاي بانك اطلاعاتي تنظيم نشد: "_s + why));

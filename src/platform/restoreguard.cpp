@@ -154,6 +154,7 @@ bool prepareRestoreLogin(const QSqlDatabase &central, const ConnectionParams &ba
     }
     ConnectionParams params = base;
     params.database = work;
+    params.periodDatabase = true;
     const QString name = nextConnectionName(u"prepare"_s);
     bool ok = false;
     {
@@ -177,32 +178,108 @@ bool prepareRestoreLogin(const QSqlDatabase &central, const ConnectionParams &ba
     return true;
 }
 
+namespace {
+
+// The link objects a period database gets from the program: the server of
+// CentralDB and foreign tables of the CentralDB tables the period scripts
+// import. Anything else of the kind would let a login of the server (or the
+// file's own code) reach another database as the link role.
+const QString CentralLinkServer = u"centraldb"_s;
+const QStringList CentralLinkTables = {u"doreh"_s, u"usertool"_s, u"tatilatsalane"_s, u"setsystem"_s};
+
+// What the file brought that the program does not make; empty when nothing.
+// Every name is qualified: this session is the server's administrator's.
+QString foreignLinkObjects(const QSqlDatabase &db, QSqlError *error)
+{
+    QSqlQuery q(db);
+    if (!exec(q,
+              u"SELECT 1, s.srvname::pg_catalog.text FROM pg_catalog.pg_foreign_server s "
+              "JOIN pg_catalog.pg_foreign_data_wrapper w ON w.oid OPERATOR(pg_catalog.=) s.srvfdw "
+              "WHERE s.srvname OPERATOR(pg_catalog.<>) ?::pg_catalog.name "
+              "OR w.fdwname OPERATOR(pg_catalog.<>) 'postgres_fdw'::pg_catalog.name "
+              "OR EXISTS (SELECT FROM pg_catalog.aclexplode(s.srvacl) a "
+              "           WHERE a.grantee OPERATOR(pg_catalog.<>) s.srvowner) "
+              "UNION ALL "
+              "SELECT 2, s.srvname::pg_catalog.text FROM pg_catalog.pg_user_mapping m "
+              "JOIN pg_catalog.pg_foreign_server s ON s.oid OPERATOR(pg_catalog.=) m.umserver "
+              "UNION ALL "
+              "SELECT 3, c.oid::pg_catalog.regclass::pg_catalog.text FROM pg_catalog.pg_foreign_table f "
+              "JOIN pg_catalog.pg_class c ON c.oid OPERATOR(pg_catalog.=) f.ftrelid "
+              "JOIN pg_catalog.pg_foreign_server s ON s.oid OPERATOR(pg_catalog.=) f.ftserver "
+              "WHERE s.srvname OPERATOR(pg_catalog.<>) ?::pg_catalog.name "
+              "OR f.ftoptions IS NULL "
+              "OR NOT ('schema_name=public' OPERATOR(pg_catalog.=) ANY (f.ftoptions)) "
+              "OR NOT EXISTS (SELECT FROM pg_catalog.unnest(f.ftoptions) o(v) "
+              "               WHERE o.v OPERATOR(pg_catalog.=) ANY (?::pg_catalog.text[])) "
+              "OR pg_catalog.cardinality(f.ftoptions) OPERATOR(pg_catalog.<>) 2 "
+              "OR EXISTS (SELECT FROM pg_catalog.aclexplode(c.relacl) a "
+              "           WHERE a.grantee OPERATOR(pg_catalog.<>) c.relowner) "
+              "OR EXISTS (SELECT FROM pg_catalog.pg_attribute t WHERE t.attrelid OPERATOR(pg_catalog.=) c.oid "
+              "           AND t.attacl IS NOT NULL) "
+              "ORDER BY 1, 2"_s,
+              QVariantList{CentralLinkServer, CentralLinkServer,
+                           QString(u"{table_name="_s + CentralLinkTables.join(u",table_name="_s) + u"}"_s)},
+              error))
+        return u"-"_s;
+    QStringList found;
+    while (q.next()) {
+        const QString name = q.value(1).toString();
+        switch (q.value(0).toInt()) {
+        case 1: found << u"سرور خارجي %1"_s.arg(name); break;
+        case 2: found << u"نگاشت كاربر روي سرور %1"_s.arg(name); break;
+        default: found << u"جدول خارجي %1"_s.arg(name); break;
+        }
+    }
+    if (found.isEmpty())
+        return QString();
+    return u"فايل پشتيبان پيوندي دارد كه برنامه براي دوره نمي سازد (%1)؛ بازيابي انجام نشد و بانك اطلاعاتي "
+           "دوره تغيير نكرد."_s.arg(found.join(u"، "_s));
+}
+
+} // namespace
+
 bool settleRestoredDatabase(const QSqlDatabase &central, const ConnectionParams &base, const QString &work,
                             const QString &login, const LinkTarget &link, QString *why)
 {
     ConnectionParams params = base;
     params.database = work;
+    params.periodDatabase = true;
     const QString name = nextConnectionName(u"settle"_s);
     const QString role = Pg::quoteIdent(login);
     QSqlError err;
     bool ok = false;
+    QString refused;
     {
         QSqlDatabase db = Pg::open(name, params, &err);
         ok = db.isValid();
         // What the login made goes to the owner role, which cannot log in and
         // has no rights of its own; what was granted to the login goes.
-        if (ok && scalar(db, u"SELECT count(*) FROM pg_namespace WHERE nspname = 'public'"_s).toInt() > 0)
+        if (ok
+            && scalar(db, u"SELECT pg_catalog.count(*) FROM pg_catalog.pg_namespace "
+                          "WHERE nspname OPERATOR(pg_catalog.=) 'public'::pg_catalog.name"_s)
+                       .toInt()
+                   > 0)
             ok = execOn(db, u"ALTER SCHEMA public OWNER TO pg_database_owner"_s, {}, &err);
         ok = ok && execOn(db, u"REASSIGN OWNED BY %1 TO %2"_s.arg(role, Pg::quoteIdent(RestoreOwnerRole)), {}, &err)
              && execOn(db, u"DROP OWNED BY %1"_s.arg(role), {}, &err);
 
-        // Links: to this server's local socket, as the link role, without a password.
+        if (ok) {
+            refused = foreignLinkObjects(db, &err);
+            if (refused == u"-"_s) {
+                ok = false;
+                refused.clear();
+            } else if (!refused.isEmpty()) {
+                ok = false;
+            }
+        }
+
+        // The link: to CentralDB on this server's local socket, as the link role, without a password.
         QSqlQuery q(db);
         ok = ok
              && exec(q,
-                     u"SELECT s.srvname, COALESCE(array_to_string(s.srvoptions, E'\\n'), '') "
-                     "FROM pg_foreign_server s JOIN pg_foreign_data_wrapper w ON w.oid = s.srvfdw "
-                     "WHERE w.fdwname = 'postgres_fdw'"_s,
+                     u"SELECT s.srvname::pg_catalog.text, "
+                     "COALESCE(pg_catalog.array_to_string(s.srvoptions, E'\\n'), '') "
+                     "FROM pg_catalog.pg_foreign_server s"_s,
                      {}, &err);
         struct Server { QString name; QStringList options; };
         QList<Server> servers;
@@ -228,8 +305,7 @@ bool settleRestoredDatabase(const QSqlDatabase &central, const ConnectionParams 
             else if (current.contains(u"host"_s))
                 changes << u"DROP host"_s;
             set(u"port"_s, link.port);
-            if (current.value(u"dbname"_s) == link.dumpDbName && link.dumpDbName != link.target)
-                set(u"dbname"_s, link.target);
+            set(u"dbname"_s, CentralDbName);
             const QString server_ = Pg::quoteIdent(server.name);
             ok = execOn(db, u"ALTER SERVER %1 OPTIONS (%2)"_s.arg(server_, changes.join(u", "_s)), {}, &err)
                  && execOn(db,
@@ -242,7 +318,7 @@ bool settleRestoredDatabase(const QSqlDatabase &central, const ConnectionParams 
     // The login's own settings go with it.
     ok = ok && execOn(central, u"DROP ROLE %1"_s.arg(role), {}, &err);
     if (!ok)
-        *why = errorText(err);
+        *why = refused.isEmpty() ? errorText(err) : refused;
     return ok;
 }
 

@@ -242,7 +242,6 @@ struct LinkTarget
 {
     QString socketDir;
     QString port;
-    QString dumpDbName;
     QString target;
 };
 // After pg_restore: the login's objects to the owner role, the login

@@ -210,10 +210,8 @@ void TestServerProcedures::makePeriod(const QString &name)
                          "CREATE EXTENSION postgres_fdw;\n"
                          "CREATE SERVER centraldb FOREIGN DATA WRAPPER postgres_fdw "
                          "  OPTIONS (host '/nowhere', port '1', dbname 'CentralDB');\n"
-                         "CREATE SERVER selflink FOREIGN DATA WRAPPER postgres_fdw "
-                         "  OPTIONS (dbname %1);\n"
                          "CREATE FOREIGN TABLE dbo.usertool (utl01 smallint) SERVER centraldb "
-                         "  OPTIONS (schema_name 'public', table_name 'usertool');\n"_s.arg(Pg::quoteLiteral(name)),
+                         "  OPTIONS (schema_name 'public', table_name 'usertool');\n"_s,
                          &out),
              qPrintable(out));
     QVERIFY2(TestServer::instance().psql(u"postgres"_s,
@@ -465,13 +463,13 @@ void TestServerProcedures::restoreOfAnotherDatabase()
     wrongSystem.DBName = u"Dab"_s;
     QCOMPARE(procs.Db_Backup_Restore(wrongSystem).Result, BackupResult::OtherDatabase);
 
-    // Replace takes it; its self-link follows it to the new name.
+    // Replace takes it; its link still leads to CentralDB on this server.
     r = procs.Db_Backup_Restore(restoreParams(5, u"Acc1407"_s, file));
     QVERIFY2(r.ok(), qPrintable(r.message));
     QCOMPARE(periodRows(u"Acc1407"_s), source);
     QCOMPARE(runSql(u"Acc1407"_s, u"SELECT array_to_string(ARRAY(SELECT unnest(srvoptions) ORDER BY 1), ' ') "
-                                  "FROM pg_foreign_server WHERE srvname = 'selflink'"_s),
-             u"dbname=Acc1407 host=%1 port=%2"_s.arg(TestServer::instance().socketDir()).arg(TestServer::instance().port()));
+                                  "FROM pg_foreign_server WHERE srvname = 'centraldb'"_s),
+             u"dbname=CentralDB host=%1 port=%2"_s.arg(TestServer::instance().socketDir()).arg(TestServer::instance().port()));
 
     // A database that does not exist yet is made, with either flag.
     r = procs.Db_Backup_Restore(restoreParams(7, u"Acc1408"_s, file));
