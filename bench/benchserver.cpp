@@ -2,6 +2,7 @@
 
 #include "testserver.h"
 
+#include <QFile>
 #include <QThread>
 
 #include <cstdio>
@@ -46,6 +47,17 @@ QString prepare(bool durable)
     std::printf("server: %s (%s)\n", durable ? "durable" : "test settings", qPrintable(out));
     std::fflush(stdout);
     return {};
+}
+
+void printLoad(const char *when)
+{
+    QFile file(u"/proc/loadavg"_s);
+    const QByteArray line = file.open(QIODevice::ReadOnly) ? file.readLine().trimmed() : QByteArray("unknown");
+    const QList<QByteArray> parts = line.split(' ');
+    const QByteArray averages = parts.size() >= 3 ? parts.mid(0, 3).join(", ") : line;
+    std::printf("load %s: %s (1, 5, 15 min) on %d hardware threads\n", when, averages.constData(),
+                QThread::idealThreadCount());
+    std::fflush(stdout);
 }
 
 } // namespace BenchServer

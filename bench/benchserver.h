@@ -17,4 +17,8 @@ bool takeDurable(QStringList &arguments);
 // full_page_writes …)" as the server reports them. Empty on success, else why not.
 QString prepare(bool durable);
 
+// Prints "load: …" with the machine's load averages (1, 5, 15 minutes) and
+// when, for figures taken on a shared machine.
+void printLoad(const char *when);
+
 } // namespace BenchServer

@@ -7,8 +7,8 @@
 // Each run times both sides of a pair one right after the other, the order
 // alternating from run to run; the figures are the median, min and max of
 // the per-run ratios. Targets (median):
-//   backup (flag 1)                        <= 1.1 x bare pg_dump -Fc
-//   backup with a password                 <= 1.2 x backup without
+//   backup (flag 1)                        <= 1.1 x bare pg_dump -Fc -Z1
+//   backup with a password                 <= 1.2 x bare pg_dump -Fc -Z1
 //   restore as the window does it (its safety backup of the old database
 //     included, flag 5)                    <= 1.4 x bare single-job pg_restore
 //   restore alone (flag 5)                 <= 0.8 x bare single-job pg_restore
@@ -17,6 +17,8 @@
 // drops the bare restore's database untimed, and prints its time apart.
 // --durable turns fsync, synchronous_commit and full_page_writes on (the
 // test template has them off); the output says which server it measured.
+// A bare pg_dump -Fc at zlib's default level runs once, untimed against
+// the others, to show what the fast level costs in size.
 
 #include "benchserver.h"
 #include "recordingmessenger.h"
@@ -168,7 +170,7 @@ int main(int argc, char **argv)
     if (const QString why = BenchServer::prepare(durable); !why.isEmpty())
         die(why);
     TestServer &server = TestServer::instance();
-    std::printf("machine: %d hardware threads\n", QThread::idealThreadCount());
+    BenchServer::printLoad("at the start");
 
     const ConnectionParams params = server.params();
     QTemporaryDir files;
@@ -206,6 +208,7 @@ int main(int argc, char **argv)
         std::printf("warning: smaller than 200 MB; raise --rows\n");
 
     const QString bareFile = files.filePath(u"bare.dump"_s);
+    const QString tightFile = files.filePath(u"tight.dump"_s);
     const QString plainFile = files.filePath(u"plain.dat"_s);
     const QString sealedFile = files.filePath(u"sealed.dat"_s);
     const QString backupFolder = files.filePath(u"back"_s);
@@ -217,25 +220,25 @@ int main(int argc, char **argv)
     backup.SourceDBName = BenchDb;
     backup.DescriptionFile = u"bench"_s;
 
-    Pair backupPair{"backup (flag 1)", "bare pg_dump -Fc", 1.10, {}, {}, {}};
-    Pair sealedPair{"backup with a password", "backup without", 1.20, {}, {}, {}};
+    Pair backupPair{"backup (flag 1)", "bare pg_dump -Fc -Z1", 1.10, {}, {}, {}};
+    Pair sealedPair{"backup with a password", "bare pg_dump -Fc -Z1", 1.20, {}, {}, {}};
     const auto nothing = [] {};
+    const auto bareDump = [&](const QString &file, const QStringList &level) {
+        runTool(u"pg_dump"_s, QStringList{u"-F"_s, u"c"_s} + level + PgTools::connectionArguments(params, BenchDb)
+                                  + QStringList{u"-f"_s, file});
+    };
+    const auto fastDump = [&] { bareDump(bareFile, {u"-Z"_s, u"1"_s}); };
     for (int i = 0; i < runs; ++i) {
         backupPair.time(i, nothing, [&] {
             backup.BackupFileName = plainFile;
             check(procs.Db_Backup_Restore(backup), "flag 1");
-        }, [&] {
-            runTool(u"pg_dump"_s, QStringList{u"-F"_s, u"c"_s} + PgTools::connectionArguments(params, BenchDb)
-                                      + QStringList{u"-f"_s, bareFile});
-        });
+        }, fastDump);
         sealedPair.time(i, nothing, [&] {
             backup.BackupFileName = sealedFile;
             check(procs.Db_Backup_Restore_WithPassword(backup, Password), "flag 1 with password");
-        }, [&] {
-            backup.BackupFileName = plainFile;
-            check(procs.Db_Backup_Restore(backup), "flag 1");
-        });
+        }, fastDump);
     }
+    const double tightSeconds = seconds([&] { bareDump(tightFile, {}); });
 
     // The restore window's default: its safety backup and then the restore,
     // through the same logic the window drives.
@@ -278,8 +281,10 @@ int main(int argc, char **argv)
     }
 
     const auto mb = [](const QString &path) { return double(QFileInfo(path).size()) / 1048576.0; };
-    std::printf("\nfiles: bare %.1f MB, plain %.1f MB, with password %.1f MB; %d paired runs\n", mb(bareFile),
+    std::printf("\nfiles: bare -Z1 %.1f MB, plain %.1f MB, with password %.1f MB; %d paired runs\n", mb(bareFile),
                 mb(plainFile), mb(sealedFile), runs);
+    std::printf("bare pg_dump -Fc at the default level (once): %.2f s, %.1f MB (%.1f %% smaller than -Z1)\n",
+                tightSeconds, mb(tightFile), 100.0 * (1.0 - mb(tightFile) / mb(bareFile)));
     std::printf("\n%-32s %-28s %9s %9s %8s %8s %8s %7s\n", "measured", "beside", "ours s", "theirs s", "ratio",
                 "min", "max", "target");
     bool allMet = true;
@@ -297,6 +302,8 @@ int main(int argc, char **argv)
             std::printf("%s: the old database's drop after the call returned, median %.2f s (not waited for)\n",
                         p->name, p->median(p->afterwards));
     }
+
+    BenchServer::printLoad("at the end");
 
     WaitForSetAsideDrops();
     sql(u"postgres"_s, u"DROP DATABASE IF EXISTS %1"_s.arg(Pg::quoteIdent(BarePeriod)));

@@ -242,8 +242,6 @@ BackupRestore::Result BackupRestore::restore(const Choice &choice)
         safetyStarted = true;
         d->safety.start([&] {
             ServerProcedures &procedures = d->on(d->safetyProcedures);
-            // The restore waits for it: speed before size.
-            procedures.setQuickBackups(true);
             const int r = resultOf(callOn(procedures, choice.withPassword, choice.password, safety));
             std::lock_guard lock(mutex);
             safetyResult = r;

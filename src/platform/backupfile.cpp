@@ -111,6 +111,10 @@ private:
 };
 
 constexpr int PlainBlock = 1024 * 1024;
+// How much a backup writes before it asks the kernel to start writing it
+// out: the final fsync then waits for the last few megabytes instead of
+// the whole file.
+constexpr qint64 WriteBehindBytes = 8 * 1024 * 1024;
 
 } // namespace
 
@@ -361,6 +365,28 @@ struct BackupWriter::Private
     std::unique_ptr<BackupCrypto::Sealer> sealer;
     QByteArray buffer;   // plaintext waiting for a full chunk
     QByteArray sealed;
+    qint64 written = 0;      // bytes in the file so far
+    qint64 writtenOut = 0;   // of those, handed to the kernel's writeback
+
+    // Every byte checked; the writeback started now and then.
+    bool put(const char *data, qint64 size, QString *error)
+    {
+        if (!writeFully(fd, data, size)) {
+            *error = systemError();
+            return false;
+        }
+        written += size;
+        if (written - writtenOut >= WriteBehindBytes) {
+            // Starts the writeback without waiting for it; the fsync of the
+            // commit still decides. A failure here is a failed write.
+            if (::sync_file_range(fd, writtenOut, written - writtenOut, SYNC_FILE_RANGE_WRITE) != 0) {
+                *error = systemError();
+                return false;
+            }
+            writtenOut = written;
+        }
+        return true;
+    }
 
     bool flushChunks(bool final, QString *error)
     {
@@ -374,10 +400,8 @@ struct BackupWriter::Private
                 *error = u"فايل پشتيبان رمزگذاري نشد."_s;
                 return false;
             }
-            if (!writeFully(fd, sealed.constData(), sealed.size())) {
-                *error = systemError();
+            if (!put(sealed.constData(), sealed.size(), error))
                 return false;
-            }
             offset += n;
             if (last)
                 break;
@@ -420,9 +444,7 @@ bool BackupWriter::create(const QString &finalPath, const QString &password, QSt
     if (!password.isEmpty()) {
         d->sealer = std::make_unique<BackupCrypto::Sealer>();
         const QByteArray header = d->sealer->begin(password, error) ? d->sealer->header() : QByteArray();
-        if (header.isEmpty() || !writeFully(d->fd, header.constData(), header.size())) {
-            if (!header.isEmpty())
-                *error = systemError();
+        if (header.isEmpty() || !d->put(header.constData(), header.size(), error)) {
             discard();
             return false;
         }
@@ -440,13 +462,8 @@ bool BackupWriter::write(const QByteArray &data, QString *error)
 {
     if (d->fd < 0)
         return false;
-    if (!d->sealer) {
-        if (!writeFully(d->fd, data.constData(), data.size())) {
-            *error = systemError();
-            return false;
-        }
-        return true;
-    }
+    if (!d->sealer)
+        return d->put(data.constData(), data.size(), error);
     d->buffer.append(data);
     if (d->buffer.size() < d->sealer->chunkSize())
         return true;

@@ -160,6 +160,8 @@ ToolResult RunTool(const ToolRun &run)
 {
     // Enough for the pipe and a little more; the producer waits beyond it.
     constexpr qint64 MaxPendingInput = 4 * 1024 * 1024;
+    // The largest pipe an unprivileged process may ask for by default.
+    constexpr int ToolPipeBytes = 1024 * 1024;
 
     ToolResult result;
     QProcess process;
@@ -174,12 +176,19 @@ ToolResult RunTool(const ToolRun &run)
     if (passFile.startsWith(u"/proc/self/fd/"_s))
         passOn.append(passFile.mid(14).toInt());
     const pid_t parent = ::getpid();
-    process.setChildProcessModifier([passOn, parent] {
+    const bool streamsOut = bool(run.output);
+    process.setChildProcessModifier([passOn, parent, streamsOut] {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(127);
         for (const int fd : passOn)
             ::fcntl(fd, F_SETFD, 0);
+        // A tool that streams its output (pg_dump) stalls whenever the
+        // default 64 KiB pipe is full; a larger one lets it run on while this
+        // side writes, and lets this side take more at a time. Where the
+        // system refuses, the default pipe still works.
+        if (streamsOut)
+            ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, ToolPipeBytes);
     });
     if (!run.input)
         process.setStandardInputFile(QProcess::nullDevice());

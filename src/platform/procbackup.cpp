@@ -32,9 +32,12 @@ BackupRestoreReply ServerProcedures::Private::backup(const BackupRestoreParams &
     const QDateTime started = now();
     ToolRun run;
     run.program = pgDump;
-    run.arguments = QStringList{u"-F"_s, u"c"_s} + PgTools::connectionArguments(params, p.SourceDBName);
-    if (quickBackups)
-        run.arguments << u"-Z"_s << u"1"_s;
+    // zlib's fastest level: at its default level pg_dump spends nearly all
+    // its time compressing, about two and a half times as long, for a file
+    // only a few per cent smaller. Every backup (by hand, scheduled, a job's,
+    // a restore's safety backup) comes through here.
+    run.arguments = QStringList{u"-F"_s, u"c"_s, u"-Z"_s, u"1"_s}
+                    + PgTools::connectionArguments(params, p.SourceDBName);
     run.environment = passFile.environment();
     QString writeError;
     qint64 written = 0;

@@ -36,11 +36,6 @@ void ServerProcedures::setSwapGate(SwapGate gate)
     d->swapGate = std::move(gate);
 }
 
-void ServerProcedures::setQuickBackups(bool quick)
-{
-    d->quickBackups = quick;
-}
-
 QSqlDatabase ServerProcedures::connection(QString *error)
 {
     return d->central(error);

@@ -192,9 +192,6 @@ public:
     void setRestoreStepHook(RestoreStepHook hook);
     void setBackupStepHook(BackupStepHook hook);
     void setSwapGate(SwapGate gate);
-    // Backups compress quickly rather than tightly (a few per cent larger):
-    // for the safety backup a restore waits for.
-    void setQuickBackups(bool quick);
 
     // The two procedures. An empty password means a plain file; with a
     // password the file is encrypted, and both read a plain file too.

@@ -270,7 +270,6 @@ struct ServerProcedures::Private
     RestoreStepHook stepHook;
     BackupStepHook backupStepHook;
     SwapGate swapGate;
-    bool quickBackups = false;
 
     ~Private()
     {
