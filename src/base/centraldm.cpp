@@ -35,6 +35,41 @@ const QHash<QString, QStringList> &lockableTables()
     return tables;
 }
 
+// The central session's limits: reads never wait and a locked row fails at
+// once instead of waiting.
+bool setCentralLimits(QSqlQuery &q)
+{
+    return q.exec(u"SET lock_timeout = 1"_s) && q.exec(u"SET statement_timeout = '600s'"_s);
+}
+
+// What a crash or a server restart can leave half done, in the order it is
+// put right: a journal's open rows and what closes them (-1 and *error when
+// it failed). One query looks at every journal, so a connect with nothing to
+// recover costs one round trip; a new journal adds a line here.
+struct Recovery
+{
+    QString what;
+    QString openRows; // a query with a row while the journal has an open one
+    int (*recover)(QSqlDatabase central, QStringList *log, QString *error);
+};
+
+const QList<Recovery> &recoveries()
+{
+    static const QList<Recovery> list{
+        {u"interrupted restores"_s, u"SELECT 1 FROM msdb.restore_swap WHERE state NOT IN ('done', 'undone')"_s,
+         [](QSqlDatabase db, QStringList *log, QString *error) { return RecoverInterruptedRestores(db, log, error); }},
+        {u"carry-over rights"_s, u"SELECT 1 FROM msdb.link_grant WHERE state = 'granted'"_s,
+         [](QSqlDatabase db, QStringList *log, QString *error) {
+             return PeriodJournal::RecoverInterruptedGrants(db, log, error);
+         }},
+        {u"period creations"_s, u"SELECT 1 FROM msdb.period_creation WHERE state = 'creating'"_s,
+         [](QSqlDatabase db, QStringList *log, QString *error) {
+             return PeriodJournal::RecoverInterruptedCreations(db, log, error);
+         }},
+    };
+    return list;
+}
+
 } // namespace
 
 QSqlError MissingRecordError()
@@ -117,10 +152,8 @@ bool TCentralDm::ConnectCentralDb(const ConnectionParams &params)
     bool ok = db.isValid();
     if (ok) {
         QSqlQuery q(db);
-        // Reads never wait and a locked row fails at once instead of waiting.
         ok = q.exec(u"SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ COMMITTED"_s)
-             && q.exec(u"SET lock_timeout = 1"_s)
-             && q.exec(u"SET statement_timeout = '600s'"_s);
+             && setCentralLimits(q);
         if (!ok)
             error = q.lastError();
     }
@@ -144,12 +177,39 @@ bool TCentralDm::RunSqlConfig()
 void TCentralDm::RecoverInterruptedWork()
 {
     QStringList log;
-    QString error;
-    if (RecoverInterruptedRestores(m_params, &log, &error) < 0)
-        SystemLog::warning(u"recovery of interrupted restores failed: "_s + error);
-    // Period creations and carry-overs that a crash cut short.
-    if (!PeriodJournal::RecoverInterruptedPeriodWork(m_params, &log, &error))
-        SystemLog::warning(u"recovery of interrupted period work failed: "_s + error);
+    // Over this connection, fresh from the connect, so it holds none of the
+    // advisory locks that keep a recovery off live work; a login opens no
+    // other connection for it.
+    QSqlDatabase db = CentralAdoConnection();
+    QList<const Recovery *> due;
+    {
+        QStringList probes;
+        for (const Recovery &r : recoveries())
+            probes << u"EXISTS ("_s + r.openRows + u')';
+        QSqlQuery q(db);
+        if (!q.exec(u"SELECT "_s + probes.join(u", "_s)) || !q.next()) {
+            SystemLog::warning(u"the journals of interrupted work could not be read: "_s + q.lastError().text());
+        } else {
+            for (qsizetype i = 0; i < recoveries().size(); ++i) {
+                if (q.value(int(i)).toBool())
+                    due << &recoveries().at(i);
+            }
+        }
+    }
+    if (!due.isEmpty()) {
+        QSqlQuery q(db);
+        // Drops, renames and the journal's rows wait for locks as the server
+        // procedures do, not the 1 ms of the editing windows.
+        if (!q.exec(u"SET lock_timeout = '30s'"_s) || !q.exec(u"SET statement_timeout = '1000s'"_s))
+            SystemLog::warning(u"recovery: "_s + q.lastError().text());
+        for (const Recovery *r : std::as_const(due)) {
+            QString error;
+            if (r->recover(db, &log, &error) < 0)
+                SystemLog::warning(u"recovery of %1 failed: %2"_s.arg(r->what, error));
+        }
+        if (!setCentralLimits(q))
+            SystemLog::warning(u"recovery: "_s + q.lastError().text());
+    }
     // Hidden parts of backups, archives and copies that killed runs left,
     // also in folders that are never written again.
     if (const int parts = PartFiles::removeStaleInRecordedFolders(); parts > 0)

@@ -41,7 +41,8 @@ public:
     bool RunSqlConfig();
     // Finishes or undoes a restore that a crash interrupted, so nobody works on
     // a period whose database is half swapped, and removes what an unfinished
-    // period creation or carry-over left. Run after every connect.
+    // period creation or carry-over left. Run after every connect, over the
+    // central connection: one query when no journal has an open row.
     void RecoverInterruptedWork();
     QString lastConnectError() const { return m_lastConnectError; }
     // Parameters of the current connection, for the windows that open a

@@ -558,3 +558,8 @@ int RecoverInterruptedRestores(const ConnectionParams &params, QStringList *log,
         *error = why;
     return handled;
 }
+
+int RecoverInterruptedRestores(QSqlDatabase central, QStringList *log, QString *error)
+{
+    return recoverSwaps(central, QString(), log, error);
+}

@@ -220,6 +220,10 @@ private:
 // *log (optional) receives one line per action.
 int RecoverInterruptedRestores(const ConnectionParams &params, QStringList *log = nullptr,
                                QString *error = nullptr);
+// The same over a connection the caller has open on CentralDB as a superuser
+// (the program's own, right after it connects); the caller lets it wait for
+// locks as long as a database's drop may need.
+int RecoverInterruptedRestores(QSqlDatabase central, QStringList *log = nullptr, QString *error = nullptr);
 
 // A restore that replaced a database returns before that database is
 // dropped: the drop runs on a thread of its own (the next start's recovery

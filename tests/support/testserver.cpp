@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -231,6 +232,45 @@ QString TestServer::psqlText(const QString &database, const QString &sql) const
     if (!psql(database, sql, &out))
         qWarning("psql: %s", qPrintable(out));
     return out.trimmed();
+}
+
+TestServer::ConnectionCount TestServer::countConnections() const
+{
+    ConnectionCount count;
+    count.m_log = m_root + u"/server.log"_s;
+    QString out;
+    if (!psql(u"postgres"_s, u"ALTER SYSTEM SET log_connections = on;\nSELECT pg_reload_conf();\n"_s, &out)) {
+        count.m_error = out;
+        return count;
+    }
+    // The postmaster reads the reload when it gets to it: a session it starts
+    // afterwards says so.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (psqlText(u"postgres"_s, u"SHOW log_connections"_s) == u"on"_s) {
+            count.m_offset = QFileInfo(count.m_log).size();
+            return count;
+        }
+        QThread::msleep(50);
+    }
+    count.m_error = u"log_connections stayed off"_s;
+    return count;
+}
+
+int TestServer::ConnectionCount::sessions(const QString &database) const
+{
+    QFile log(m_log);
+    if (m_offset < 0 || !log.open(QIODevice::ReadOnly) || !log.seek(m_offset))
+        return -1;
+    const QByteArray wanted = " database=" + database.toUtf8();
+    int n = 0;
+    while (!log.atEnd()) {
+        const QByteArray line = log.readLine().trimmed();
+        const qsizetype at = line.indexOf(wanted);
+        if (line.contains("connection authorized: ") && at >= 0
+            && (at + wanted.size() == line.size() || line.at(at + wanted.size()) == ' '))
+            ++n;
+    }
+    return n;
 }
 
 QString TestServer::makeServerFolder(const QString &prefix, QString *error) const

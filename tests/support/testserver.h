@@ -51,6 +51,24 @@ public:
     // program folder (Config.cfg points the outputs into the folder itself).
     bool writeProgramFolder(const QString &folder) const;
 
+    // Counts the sessions opened from now on, per database, from the server's
+    // log (log_connections is turned on for sessions that start afterwards).
+    class ConnectionCount
+    {
+    public:
+        // The number of sessions authorised in `database` since construction.
+        int sessions(const QString &database) const;
+        bool isValid() const { return m_offset >= 0; }
+        QString error() const { return m_error; }
+
+    private:
+        friend class TestServer;
+        QString m_log;
+        qint64 m_offset = -1;
+        QString m_error;
+    };
+    ConnectionCount countConnections() const;
+
     // Drops and re-creates CentralDB from the template's copy, for tests that
     // need a pristine catalogue.
     bool resetCentralDb();

@@ -78,6 +78,8 @@ private slots:
     void silentLogin_data();
     void silentLogin();
     void rightCodeMatchesServer();
+    void oneConnectionPerLogin_data();
+    void oneConnectionPerLogin();
 
 private:
     void resetCatalogue();
@@ -491,6 +493,44 @@ void TestLogin::rightCodeMatchesServer()
         ++rows;
     }
     QVERIFY(rows > 100000);
+}
+
+void TestLogin::oneConnectionPerLogin_data()
+{
+    QTest::addColumn<QString>("leftOpen"); // a journal row a crash left open, or none
+    QTest::addColumn<QString>("closed");   // counts it once the login's recovery closed it
+
+    QTest::newRow("no open journal row") << QString() << QString();
+    QTest::newRow("a restore cut short")
+        << u"INSERT INTO msdb.restore_swap (target_name, work_name, aside_name) "
+           "VALUES ('GonePeriod', 'GonePeriod_work', 'GonePeriod_aside')"_s
+        << u"SELECT count(*) FROM msdb.restore_swap WHERE state = 'undone'"_s;
+    QTest::newRow("a period creation cut short")
+        << u"INSERT INTO msdb.period_creation (database_name) VALUES ('GoneCreation')"_s
+        << u"SELECT count(*) FROM msdb.period_creation WHERE state = 'undone'"_s;
+}
+
+// A login connects once: the recovery of interrupted work goes over the
+// program's own connection, and costs more than a query only when a
+// journal has an open row.
+void TestLogin::oneConnectionPerLogin()
+{
+    QFETCH(QString, leftOpen);
+    QFETCH(QString, closed);
+
+    resetCatalogue();
+    addUser(2, u"ali"_s, u"ali-pw"_s, 0, true);
+    if (!leftOpen.isEmpty())
+        sql(leftOpen);
+
+    const TestServer::ConnectionCount connections = TestServer::instance().countConnections();
+    QVERIFY2(connections.isValid(), qPrintable(connections.error()));
+    LoginCheck check(m_messenger, m_clock, {});
+    QVERIFY(check.run(u"ali"_s, u"ali-pw"_s, m_appPath, u"ali"_s).accepted);
+    QCOMPARE(connections.sessions(u"CentralDB"_s), 1);
+    QVERIFY2(m_messenger.isEmpty(), qPrintable(m_messenger.describe()));
+    if (!closed.isEmpty())
+        QCOMPARE(count(closed), 1);
 }
 
 QTEST_MAIN(TestLogin)

@@ -1,0 +1,339 @@
+// Times a login as a user waits for it (the login check of the OK button:
+// the connect, the session's set-up, the look at the journals of
+// interrupted work, the user's row) with many clients logging in at once,
+// beside one client alone, on a private server made from the test template
+// (VARSKAD_PG_TEMPLATE). Each client is a process of its own, as each
+// program is. A backup and a restore run beside both sides throughout, as
+// on a busy server (--idle leaves them out).
+//
+//   bench_logins [--clients N] [--logins N] [--runs N] [--durable] [--idle]
+//
+// Each run times both sides, one client alone and N clients at once, one
+// right after the other, the order alternating from run to run; a side's
+// figure is the median of its logins. Printed: the medians of the runs,
+// and the median, min and max of the per-run ratios. Target (median):
+//   a login among 20 clients              <= 6 x a login alone
+// --durable turns fsync, synchronous_commit and full_page_writes on (the
+// test template has them off); the output says which server it measured.
+
+#include "benchserver.h"
+#include "testserver.h"
+
+#include "base/centraldm.h"
+#include "base/configfiles.h"
+#include "base/curuser.h"
+#include "base/messenger.h"
+#include "platform/clock.h"
+#include "platform/serverprocedures.h"
+#include "users/login.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <pwd.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString LoginId = u"bench"_s;
+const QString LoginPassword = u"bench-pw"_s;
+const QString BusyDb = u"LoginBenchBusy"_s;
+const QString RestoredDb = u"LoginBenchRestored"_s;
+
+[[noreturn]] void die(const QString &why)
+{
+    std::fprintf(stderr, "bench_logins: %s\n", qPrintable(why));
+    std::exit(1);
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const qsizetype n = v.size();
+    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+}
+
+// A refused login is a broken bench: every message goes to standard error.
+class StderrMessenger final : public Messenger
+{
+public:
+    void showMsg(const QString &caption, const QString &text, int) override
+    {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+    }
+    void showZoltaMsg(const QString &caption, const QString &text, int kind) override { showMsg(caption, text, kind); }
+    int askYesNo(const QString &, const QString &) override { return Msg::No; }
+};
+
+// One client: waits for "go" on standard input, then logs in `logins` times,
+// each as the login dialog's OK button does, and prints each login's time
+// in milliseconds.
+int clientMain(const QString &appPath, int logins)
+{
+    StderrMessenger messenger;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char go[8] = {};
+    if (!std::fgets(go, sizeof go, stdin))
+        return 1;
+    QList<double> times;
+    for (int i = 0; i < logins; ++i) {
+        delete CentralDm;
+        CentralDm = nullptr;
+        LoginCheck check(messenger, SystemClock::instance(), {});
+        QElapsedTimer t;
+        t.start();
+        const bool accepted = check.run(LoginId, LoginPassword, appPath, LoginId).accepted;
+        times.append(double(t.nsecsElapsed()) / 1e6);
+        if (!accepted)
+            return 2;
+    }
+    delete CentralDm;
+    CentralDm = nullptr;
+    for (const double ms : std::as_const(times))
+        std::printf("%.4f\n", ms);
+    return 0;
+}
+
+// `clients` processes log in at once; the times of all their logins.
+QList<double> round(int clients, int logins, const QString &appPath, const QString &configHome)
+{
+    std::vector<std::unique_ptr<QProcess>> processes;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_CONFIG_HOME"_s, configHome);
+    env.insert(u"XDG_STATE_HOME"_s, configHome);
+    for (int i = 0; i < clients; ++i) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QCoreApplication::applicationFilePath(),
+                 {u"--client"_s, appPath, QString::number(logins)});
+        if (!p->waitForStarted())
+            die(u"a client did not start: "_s + p->errorString());
+        processes.push_back(std::move(p));
+    }
+    // Every client started and loaded first, so their own start is not timed.
+    for (auto &p : processes) {
+        if (!p->canReadLine() && !p->waitForReadyRead(600000))
+            die(u"a client did not get ready"_s);
+        p->readLine();
+    }
+    for (auto &p : processes) {
+        p->write("go\n");
+        p->waitForBytesWritten(10000);
+    }
+    QList<double> times;
+    for (auto &p : processes) {
+        if (!p->waitForFinished(600000) || p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0)
+            die(u"a client failed (exit %1)"_s.arg(p->exitCode()));
+        for (const QByteArray &line : p->readAllStandardOutput().split('\n')) {
+            if (!line.trimmed().isEmpty())
+                times.append(line.toDouble());
+        }
+    }
+    if (times.size() != qsizetype(clients) * logins)
+        die(u"the clients reported %1 logins of %2"_s.arg(times.size()).arg(clients * logins));
+    return times;
+}
+
+void sql(const QString &database, const QString &text)
+{
+    QString out;
+    if (!TestServer::instance().psql(database, text, &out))
+        die(out);
+}
+
+// A backup and a restore, each over and over on a thread of its own, until
+// stopped: the load of a server where others back up and restore.
+class BusyServer
+{
+public:
+    BusyServer(const ConnectionParams &params, const QString &folder, const QString &files)
+        : m_params(params), m_folder(folder), m_files(files)
+    {
+    }
+    ~BusyServer() { stop(); }
+
+    void start()
+    {
+        m_threads.emplace_back([this] { loop(true); });
+        m_threads.emplace_back([this] { loop(false); });
+    }
+    void stop()
+    {
+        m_stop = true;
+        for (std::thread &t : m_threads)
+            t.join();
+        m_threads.clear();
+    }
+    int backups() const { return m_backups; }
+    int restores() const { return m_restores; }
+    QString failure() const { return m_failure; }
+
+private:
+    void loop(bool backingUp)
+    {
+        ServerProcedures procs(m_params);
+        BackupRestoreParams p;
+        if (backingUp) {
+            p.Flag = 1;
+            p.SourceDBName = BusyDb;
+            p.BackupFileName = m_files + u"/busy-backup.dat"_s;
+            p.DescriptionFile = u"bench"_s;
+        } else {
+            p.Flag = 5;
+            p.DBName = u"Acc"_s;
+            p.DestDBName = RestoredDb;
+            p.DestFilePath = m_folder;
+            p.BackupFileName = m_files + u"/busy-source.dat"_s;
+        }
+        while (!m_stop) {
+            const BackupRestoreReply r = procs.Db_Backup_Restore(p);
+            if (!r.ok()) {
+                m_failure = r.message;
+                return;
+            }
+            ++(backingUp ? m_backups : m_restores);
+        }
+    }
+
+    ConnectionParams m_params;
+    QString m_folder, m_files;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_backups{0}, m_restores{0};
+    QString m_failure;
+    std::vector<std::thread> m_threads;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    if (args.size() == 4 && args[1] == u"--client"_s)
+        return clientMain(args[2], args[3].toInt());
+
+    int clients = 20;
+    int logins = 20;
+    int runs = 5;
+    bool idle = false;
+    const bool durable = BenchServer::takeDurable(args);
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == u"--clients"_s && i + 1 < args.size())
+            clients = std::max(2, args[++i].toInt());
+        else if (args[i] == u"--logins"_s && i + 1 < args.size())
+            logins = std::max(1, args[++i].toInt());
+        else if (args[i] == u"--runs"_s && i + 1 < args.size())
+            runs = std::max(1, args[++i].toInt());
+        else if (args[i] == u"--idle"_s)
+            idle = true;
+        else
+            die(u"usage: bench_logins [--clients N] [--logins N] [--runs N] [--durable] [--idle]"_s);
+    }
+
+    if (const QString why = BenchServer::prepare(durable); !why.isEmpty())
+        die(why);
+    BenchServer::printLoad("at the start");
+    TestServer &server = TestServer::instance();
+
+    QTemporaryDir files;
+    if (!files.isValid())
+        die(u"no temporary folder"_s);
+    const QString appFolder = files.filePath(u"prog"_s);
+    const QString configHome = files.filePath(u"home"_s);
+    QDir().mkpath(configHome);
+    if (!server.writeProgramFolder(appFolder))
+        die(u"the program folder could not be written"_s);
+    const QString appPath = appFolder + u'/';
+    sql(u"CentralDB"_s, u"INSERT INTO Users (Use01, Use02, Use04, Use05, Use06, Use09) VALUES (1, 'bench', %1, "
+                        "'bench', 1, %2);\nINSERT INTO UserSys (Uss01, Uss02) VALUES (100, 1);\n"_s
+                            .arg(PasswordCode(LoginPassword))
+                            .arg(Pg::quoteLiteral(LoginId)));
+
+    std::unique_ptr<BusyServer> busy;
+    QString tsFolder;
+    if (!idle) {
+        QString why;
+        tsFolder = server.makeServerFolder(u"vkbench-login"_s, &why);
+        if (tsFolder.isEmpty())
+            die(why);
+        std::printf("making the database of the backup and the restore beside...\n");
+        std::fflush(stdout);
+        sql(u"postgres"_s, u"CREATE DATABASE %1"_s.arg(Pg::quoteIdent(BusyDb)));
+        sql(BusyDb, u"CREATE SCHEMA dbo;\n"
+                    "CREATE TABLE dbo.sanad (id bigint PRIMARY KEY, account integer NOT NULL, amount numeric(18,2),\n"
+                    "  description text);\n"
+                    "INSERT INTO dbo.sanad SELECT g, (g * 7919) % 50000, ((g * 104729) % 100000000) / 100.0,\n"
+                    "  md5(g::text) || md5((g * 31)::text) FROM generate_series(1, 400000) g;\n"
+                    "CREATE INDEX sanad_account ON dbo.sanad (account);\n"_s);
+        sql(u"postgres"_s, u"CREATE DATABASE %1"_s.arg(Pg::quoteIdent(RestoredDb)));
+        ServerProcedures procs(server.params());
+        BackupRestoreParams p;
+        p.Flag = 1;
+        p.SourceDBName = BusyDb;
+        p.BackupFileName = files.filePath(u"busy-source.dat"_s);
+        if (const BackupRestoreReply r = procs.Db_Backup_Restore(p); !r.ok())
+            die(u"backup: "_s + r.message);
+        busy = std::make_unique<BusyServer>(server.params(), tsFolder, files.path());
+        busy->start();
+    }
+    std::printf("%s; %d clients of %d logins each against one client alone, %d paired runs\n",
+                idle ? "nothing else runs on the server" : "a backup and a restore run beside, over and over",
+                clients, logins, runs);
+    std::fflush(stdout);
+
+    QList<double> alone, crowd, ratios;
+    for (int i = 0; i < runs; ++i) {
+        double a = 0, c = 0;
+        if (i % 2 == 0) {
+            a = median(round(1, logins, appPath, configHome));
+            c = median(round(clients, logins, appPath, configHome));
+        } else {
+            c = median(round(clients, logins, appPath, configHome));
+            a = median(round(1, logins, appPath, configHome));
+        }
+        alone << a;
+        crowd << c;
+        ratios << c / a;
+        std::printf("run %d: alone %.2f ms, among %d %.2f ms, ratio %.2f\n", i + 1, a, clients, c, c / a);
+        std::fflush(stdout);
+    }
+    if (busy) {
+        busy->stop();
+        if (!busy->failure().isEmpty())
+            die(u"the backup or restore beside failed: "_s + busy->failure());
+        std::printf("beside: %d backups and %d restores\n", busy->backups(), busy->restores());
+    }
+    BenchServer::printLoad("at the end");
+
+    constexpr double Target = 6.0;
+    const double med = median(ratios);
+    std::printf("\n%-34s %-22s %9s %9s %8s %8s %8s %7s\n", "measured", "beside", "ours ms", "alone ms", "ratio",
+                "min", "max", "target");
+    std::printf("%-34s %-22s %9.2f %9.2f %8.3f %8.3f %8.3f %7.2f %s\n",
+                qPrintable(u"a login among %1 clients"_s.arg(clients)), "a login alone", median(crowd), median(alone),
+                med, *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+                Target, med <= Target ? "met" : "MISSED");
+
+    if (!idle) {
+        WaitForSetAsideDrops();
+        sql(u"postgres"_s, u"DROP DATABASE IF EXISTS %1"_s.arg(Pg::quoteIdent(RestoredDb)));
+        sql(u"postgres"_s, u"DROP DATABASE IF EXISTS %1"_s.arg(Pg::quoteIdent(BusyDb)));
+        QDir(tsFolder).removeRecursively();
+    }
+    return med <= Target ? 0 : 2;
+}
