@@ -50,8 +50,8 @@ namespace {
 
 const QString LoginId = u"bench"_s;
 const QString LoginPassword = u"bench-pw"_s;
-const QString BusyDb = u"LoginBenchBusy"_s;
-const QString RestoredDb = u"LoginBenchRestored"_s;
+const QString BusyDb = u"AccLoginBusy"_s;
+const QString RestoredDb = u"AccLoginRestored"_s;
 
 [[noreturn]] void die(const QString &why)
 {
@@ -278,13 +278,15 @@ int main(int argc, char **argv)
                     "CREATE TABLE dbo.sanad (id bigint PRIMARY KEY, account integer NOT NULL, amount numeric(18,2),\n"
                     "  description text);\n"
                     "INSERT INTO dbo.sanad SELECT g, (g * 7919) % 50000, ((g * 104729) % 100000000) / 100.0,\n"
-                    "  md5(g::text) || md5((g * 31)::text) FROM generate_series(1, 400000) g;\n"
+                    "  md5(g::text) || md5((g * 31)::text) FROM generate_series(1::bigint, 400000) g;\n"
                     "CREATE INDEX sanad_account ON dbo.sanad (account);\n"_s);
-        sql(u"postgres"_s, u"CREATE DATABASE %1"_s.arg(Pg::quoteIdent(RestoredDb)));
+        // The restore puts a period's own backup back, over and over.
+        sql(u"postgres"_s,
+            u"CREATE DATABASE %1 TEMPLATE %2"_s.arg(Pg::quoteIdent(RestoredDb), Pg::quoteIdent(BusyDb)));
         ServerProcedures procs(server.params());
         BackupRestoreParams p;
         p.Flag = 1;
-        p.SourceDBName = BusyDb;
+        p.SourceDBName = RestoredDb;
         p.BackupFileName = files.filePath(u"busy-source.dat"_s);
         if (const BackupRestoreReply r = procs.Db_Backup_Restore(p); !r.ok())
             die(u"backup: "_s + r.message);
