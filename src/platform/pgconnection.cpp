@@ -1,7 +1,7 @@
 #include "platform/pgconnection.h"
+#include "platform/hostname.h"
 #include "platform/pgtools.h"
 
-#include <QHostAddress>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <libpq-fe.h>
@@ -36,8 +36,7 @@ bool ServerAddress::isThisComputer(const QString &localHostName) const
     const QString name = machine.trimmed();
     if (name == u"."_s || name.startsWith(u'/') || name.compare(u"localhost"_s, Qt::CaseInsensitive) == 0)
         return true;
-    QHostAddress ip;
-    if (ip.setAddress(name))
+    if (const IpAddress ip = ParseIpAddress(name); ip.valid)
         return ip.isLoopback();
     const auto firstLabel = [](const QString &host) {
         return host.trimmed().section(u'.', 0, 0).toLower();

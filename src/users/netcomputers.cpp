@@ -1,10 +1,10 @@
 #include "users/netcomputers.h"
 
+#include "platform/hostname.h"
 #include "platform/processrunner.h"
 #include "base/installsettings.h"
 #include "base/messenger.h"
 
-#include <QHostAddress>
 #include <QProcess>
 
 using namespace Qt::StringLiterals;
@@ -136,8 +136,8 @@ QString NetComputers::ParsePingAddress(const QString &output)
     if (address.isEmpty())
         address = between(firstLine, u'[', u']');
     // Users.Use11 holds an IPv4 address.
-    QHostAddress parsed;
-    if (address.isEmpty() || !parsed.setAddress(address) || parsed.protocol() != QAbstractSocket::IPv4Protocol)
+    const IpAddress parsed = ParseIpAddress(address);
+    if (address.isEmpty() || !parsed.valid || parsed.v6)
         return {};
     return parsed.toString();
 }
