@@ -136,6 +136,13 @@ void TestComputerPicker::pingAddress_data()
     QTest::newRow("not an address between them") << u"PING a (router) 56(84) bytes of data.\n"_s << QString();
     QTest::newRow("Windows brackets") << u"\r\nPinging pc1 [10.1.2.3] with 32 bytes of data:\r\n"_s
                                       << u"10.1.2.3"_s;
+    // The address is read as the network stack reads one and given back in
+    // four parts; only IPv4 goes into the users' table.
+    QTest::newRow("short form") << u"PING a (10.1) 56(84) bytes of data.\n"_s << u"10.0.0.1"_s;
+    QTest::newRow("leading zero") << u"PING a (10.0.0.07) 56(84) bytes of data.\n"_s << QString();
+    QTest::newRow("part above 255") << u"PING a (10.0.256.1) 56(84) bytes of data.\n"_s << QString();
+    QTest::newRow("five parts") << u"PING a (10.0.0.1.2) 56(84) bytes of data.\n"_s << QString();
+    QTest::newRow("IPv6") << u"PING a(::1) (::1) 56 data bytes\n"_s << QString();
 }
 
 void TestComputerPicker::pingAddress()
