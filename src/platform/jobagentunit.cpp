@@ -58,6 +58,8 @@ QString unitText(const QString &programPath)
     return u"[Unit]\n"
            "Description=Varskad server backup jobs\n"
            "After=network-online.target\n"
+           "StartLimitIntervalSec=900\n"
+           "StartLimitBurst=5\n"
            "\n"
            "[Service]\n"
            "Type=simple\n"

@@ -60,13 +60,20 @@ QString unitText(const QString &programPath)
     return u"[Unit]\n"
            "Description=ZOLTA AUTO BACKUP\n"
            "After=graphical-session.target network-online.target\n"
+           // A resident that keeps dying is given up after five starts in ten minutes.
+           "StartLimitIntervalSec=600\n"
+           "StartLimitBurst=5\n"
            "\n"
            "[Service]\n"
            "Type=forking\n"
            "ExecStart="_s
            + quotedWord(programPath) + u' ' + quotedWord(u"RUN ZOLTA AUTO BACKUP"_s)
            + u"\n"
-             "Restart=no\n"
+             // A resident that dies is started again; a second one refused
+             // by the first ends with status 4 and stays ended.
+             "Restart=on-failure\n"
+             "RestartSec=30\n"
+             "RestartPreventExitStatus=4\n"
              "\n"
              "[Install]\n"
              "WantedBy=default.target\n"_s;

@@ -158,6 +158,11 @@ void TestAutoBackupWindows::unitText()
     QVERIFY2(text.contains(u"ExecStart=\"/opt/zolta 100%%/$$HOME/a\\\"b\\\\c/varskad\" \"RUN ZOLTA AUTO BACKUP\"\n"_s),
              qPrintable(text));
     QVERIFY(text.contains(u"Type=forking\n"_s));
+    // A resident that dies is started again, within a limit; a second one
+    // refused by the first is not.
+    for (const QString &line : {u"Restart=on-failure"_s, u"StartLimitIntervalSec=600"_s, u"StartLimitBurst=5"_s,
+                                u"RestartPreventExitStatus=4"_s})
+        QVERIFY2(text.contains(u'\n' + line + u'\n'), qPrintable(text));
     QVERIFY(text.contains(u"WantedBy=default.target\n"_s));
     QVERIFY(ServiceUnit::unitText(u"/opt/a\nExecStartPre=/bin/evil"_s).isEmpty());
     QCOMPARE(ServiceUnit::unitFilePath(), m_config.filePath(u"systemd/user/ZOLTA.service"_s));
