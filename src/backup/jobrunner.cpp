@@ -11,6 +11,8 @@
 #include "platform/zip.h"
 
 #include <QAtomicInt>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +27,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kZipStepTimeoutMs = 4 * 3600 * 1000;
+// How long a run waits for a server that went away to record a step.
+constexpr int kRecordWaitMs = 120000;
+// The class of the server lock a run holds on its job (the job id is the key).
+constexpr int kRunLockClass = 0x564B4A52; // "VKJR"
 
 QString nextConnectionName()
 {
@@ -97,13 +103,22 @@ struct JobRunner::Private
     JobNotices notices;
     QString connName;
 
+    // The job whose run this runner carries out now: its lock is taken again
+    // whenever the connection is opened anew.
+    std::optional<qint64> runningJob;
+
     QSqlDatabase db(QString *error);
+    // db(), waiting for the server to come back (bounded).
+    QSqlDatabase answeringDb(QString *error);
+    bool lockJob(const QSqlDatabase &conn, qint64 jobId);
+    void unlockJob(qint64 jobId);
+    void closeActivity(const AgentJob &job, const QDateTime &due);
     bool claim(const AgentJob &job, const QDateTime &due, const QDateTime &started, QString *error);
     void history(const AgentJob &job, int step, const QString &stepName, bool ok,
                  const QDateTime &due, const QDateTime &started, const QString &message);
     bool backupStep(const AgentJob &job, QString *file, QString *message);
     bool deleteOldBackups(const AgentJob &job, const QString &folder, QString *message);
-    bool zipStep(const AgentJob &job, QString *message);
+    bool zipStep(const AgentJob &job, const QString &backupFile, QString *message);
     QString writeReport(const AgentJob &job, const QDateTime &started, bool ok, const QString &text);
 };
 
@@ -119,9 +134,80 @@ QSqlDatabase JobRunner::Private::db(QString *error)
     }
     QSqlError err;
     QSqlDatabase opened = Pg::open(connName, params, &err);
-    if (!opened.isValid() && error)
-        *error = err.text();
+    if (!opened.isValid()) {
+        if (error)
+            *error = err.text();
+        return opened;
+    }
+    // The lock of the running job went with the old session.
+    if (runningJob && !lockJob(opened, *runningJob))
+        SystemLog::warning(u"job runner: the lock of the running job was not taken again"_s);
     return opened;
+}
+
+QSqlDatabase JobRunner::Private::answeringDb(QString *error)
+{
+    const QDeadlineTimer deadline(kRecordWaitMs);
+    int pauseMs = 250;
+    for (;;) {
+        QString why;
+        QSqlDatabase conn = db(&why);
+        if (conn.isValid())
+            return conn;
+        if (deadline.hasExpired()) {
+            if (error)
+                *error = why;
+            return conn;
+        }
+        SystemLog::warning(u"job runner: no connection to CentralDB (%1); trying again in %2 ms"_s.arg(why.trimmed())
+                               .arg(pauseMs));
+        QThread::msleep(qMin<qint64>(pauseMs, qMax<qint64>(1, deadline.remainingTime())));
+        pauseMs = qMin(pauseMs * 2, 8000);
+    }
+}
+
+bool JobRunner::Private::lockJob(const QSqlDatabase &conn, qint64 jobId)
+{
+    QSqlQuery q(conn);
+    q.prepare(u"SELECT pg_try_advisory_lock(?, ?)"_s);
+    q.addBindValue(kRunLockClass);
+    q.addBindValue(int(jobId & 0x7fffffff));
+    return q.exec() && q.next() && q.value(0).toBool();
+}
+
+void JobRunner::Private::unlockJob(qint64 jobId)
+{
+    QString error;
+    QSqlDatabase conn = db(&error);
+    if (!conn.isValid())
+        return;
+    QSqlQuery q(conn);
+    q.prepare(u"SELECT pg_advisory_unlock(?, ?)"_s);
+    q.addBindValue(kRunLockClass);
+    q.addBindValue(int(jobId & 0x7fffffff));
+    q.exec();
+}
+
+void JobRunner::Private::closeActivity(const AgentJob &job, const QDateTime &due)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QString error;
+        QSqlDatabase conn = answeringDb(&error);
+        if (!conn.isValid()) {
+            SystemLog::error(u"job \"%1\": the run was not closed: %2"_s.arg(job.name, error));
+            return;
+        }
+        QSqlQuery q(conn);
+        q.prepare(u"UPDATE msdb.sysjobactivity SET stop_execution_date = ? "
+                  "WHERE job_id = ? AND run_requested_date = ?"_s);
+        q.addBindValue(clock.now());
+        q.addBindValue(job.jobId);
+        q.addBindValue(due);
+        if (q.exec())
+            return;
+        if (attempt == 1)
+            SystemLog::error(u"job \"%1\": the run was not closed: %2"_s.arg(job.name, q.lastError().text()));
+    }
 }
 
 bool JobRunner::Private::claim(const AgentJob &job, const QDateTime &due, const QDateTime &started,
@@ -136,11 +222,22 @@ bool JobRunner::Private::claim(const AgentJob &job, const QDateTime &due, const 
     q.addBindValue(job.jobId);
     q.addBindValue(due);
     q.addBindValue(started);
-    if (!q.exec()) {
-        *error = q.lastError().text();
+    // The lock is held before the row exists: a recovery never takes a live run for a dead one.
+    if (!lockJob(conn, job.jobId)) {
+        *error = u"another runner is running this job"_s;
         return false;
     }
-    return q.next();
+    if (!q.exec()) {
+        *error = q.lastError().text();
+        unlockJob(job.jobId);
+        return false;
+    }
+    if (!q.next()) {
+        unlockJob(job.jobId);
+        return false;
+    }
+    runningJob = job.jobId;
+    return true;
 }
 
 void JobRunner::Private::history(const AgentJob &job, int step, const QString &stepName, bool ok,
@@ -148,8 +245,11 @@ void JobRunner::Private::history(const AgentJob &job, int step, const QString &s
                                  const QString &message)
 {
     QString error;
-    QSqlDatabase conn = db(&error);
-    if (conn.isValid()) {
+    // A step is recorded when it ends, also across a server restart.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QSqlDatabase conn = answeringDb(&error);
+        if (!conn.isValid())
+            break;
         const qint64 seconds = qMax<qint64>(0, started.secsTo(clock.now()));
         QSqlQuery q(conn);
         q.prepare(u"INSERT INTO msdb.sysjobhistory (job_id, step_id, step_name, run_status, run_date, "
@@ -263,22 +363,26 @@ bool JobRunner::Private::deleteOldBackups(const AgentJob &job, const QString &fo
     return ok;
 }
 
-bool JobRunner::Private::zipStep(const AgentJob &job, QString *message)
+bool JobRunner::Private::zipStep(const AgentJob &job, const QString &backupFile, QString *message)
 {
-    // The newest recorded backup of the database; none: the step has nothing to do.
-    BackupRestoreParams p;
-    p.Flag = int(BackupRestoreFlag::BackupHistory);
-    p.SourceDBName = job.database;
-    const BackupRestoreReply history = procedures.Db_Backup_Restore(p);
-    if (!history.ok()) {
-        *message = u"the backup history could not be read: "_s + history.message;
-        return false;
+    // The backup this run made; without one, the newest recorded backup of
+    // the database; none: the step has nothing to do.
+    QString file = backupFile;
+    if (file.isEmpty()) {
+        BackupRestoreParams p;
+        p.Flag = int(BackupRestoreFlag::BackupHistory);
+        p.SourceDBName = job.database;
+        const BackupRestoreReply history = procedures.Db_Backup_Restore(p);
+        if (!history.ok()) {
+            *message = u"the backup history could not be read: "_s + history.message;
+            return false;
+        }
+        if (history.backups.isEmpty()) {
+            *message = u"no backup of %1 is recorded"_s.arg(job.database);
+            return true;
+        }
+        file = history.backups.first().physical_device_name;
     }
-    if (history.backups.isEmpty()) {
-        *message = u"no backup of %1 is recorded"_s.arg(job.database);
-        return true;
-    }
-    const QString file = history.backups.first().physical_device_name;
     ProcessRequest request;
     request.program = programPath;
     request.arguments = {u"Zip_File"_s, file, QString::number(job.copyCode), job.zip ? u"1"_s : u"0"_s};
@@ -414,6 +518,8 @@ QList<AgentJob> JobRunner::readJobs(QString *error)
 
 int JobRunner::tick()
 {
+    if (!m_recovered)
+        recoverOpenRuns();
     const QDateTime now = d->clock.now();
     if (!m_lastEvaluation.isValid() || now < m_lastEvaluation)
         m_lastEvaluation = now.addSecs(-60);
@@ -448,6 +554,84 @@ JobRunner::RunOutcome JobRunner::runJob(const AgentJob &job, const QDateTime &du
             SystemLog::error(u"job \"%1\": not started: %2"_s.arg(job.name, error));
         return outcome;
     }
+    return execute(job, due, started);
+}
+
+int JobRunner::recoverOpenRuns()
+{
+    m_recovered = true;
+    QString error;
+    QSqlDatabase conn = d->db(&error);
+    if (!conn.isValid()) {
+        m_recovered = false;
+        SystemLog::error(u"job runner: open runs were not looked at: "_s + error);
+        return 0;
+    }
+    struct Open
+    {
+        qint64 jobId;
+        QDateTime due, started;
+    };
+    QList<Open> open;
+    {
+        QSqlQuery q(conn);
+        if (!q.exec(u"SELECT job_id, run_requested_date, start_execution_date FROM msdb.sysjobactivity "
+                    "WHERE stop_execution_date IS NULL ORDER BY run_requested_date"_s)) {
+            m_recovered = false;
+            SystemLog::error(u"job runner: open runs were not looked at: "_s + q.lastError().text());
+            return 0;
+        }
+        while (q.next())
+            open.append({q.value(0).toLongLong(), q.value(1).toDateTime(), q.value(2).toDateTime()});
+    }
+    if (open.isEmpty())
+        return 0;
+    const QList<AgentJob> jobs = readJobs(&error);
+    int closed = 0;
+    for (const Open &run : std::as_const(open)) {
+        // A live runner holds the job's lock.
+        if (!d->lockJob(conn, run.jobId))
+            continue;
+        d->runningJob = run.jobId;
+        AgentJob job;
+        job.jobId = run.jobId;
+        job.name = QString::number(run.jobId);
+        bool known = false;
+        for (const AgentJob &j : jobs) {
+            if (j.jobId == run.jobId) {
+                job = j;
+                known = true;
+            }
+        }
+        const QString message =
+            u"The run that started at %1 did not end: the job runner or its computer stopped during it.%2"_s.arg(
+                run.started.toString(u"yyyy-MM-dd HH:mm:ss"_s),
+                known && job.enabled ? u" It is run again."_s : QString());
+        d->history(job, 0, u"(Job outcome)"_s, false, run.due, run.started, message);
+        SystemLog::error(u"job \"%1\": %2"_s.arg(job.name, message));
+        ++closed;
+        if (known && job.enabled) {
+            const QDateTime started = d->clock.now();
+            QSqlQuery q(conn);
+            q.prepare(u"UPDATE msdb.sysjobactivity SET start_execution_date = ? "
+                      "WHERE job_id = ? AND run_requested_date = ?"_s);
+            q.addBindValue(started);
+            q.addBindValue(run.jobId);
+            q.addBindValue(run.due);
+            q.exec();
+            execute(job, run.due, started);
+        } else {
+            d->closeActivity(job, run.due);
+            d->runningJob.reset();
+            d->unlockJob(run.jobId);
+        }
+    }
+    return closed;
+}
+
+JobRunner::RunOutcome JobRunner::execute(const AgentJob &job, const QDateTime &due, const QDateTime &started)
+{
+    RunOutcome outcome;
     outcome.ran = true;
     SystemLog::info(u"job \"%1\": started for %2"_s.arg(job.name, due.toString(Qt::ISODate)));
 
@@ -457,7 +641,7 @@ JobRunner::RunOutcome JobRunner::runJob(const AgentJob &job, const QDateTime &du
     QString text = message;
     if (ok && job.hasZipStep) {
         QString zipMessage;
-        ok = d->zipStep(job, &zipMessage);
+        ok = d->zipStep(job, outcome.backupFile, &zipMessage);
         d->history(job, 2, StrMakeJob::zipStepName(), ok, due, started, zipMessage);
         text += u'\n' + zipMessage;
     }
@@ -482,16 +666,9 @@ JobRunner::RunOutcome JobRunner::runJob(const AgentJob &job, const QDateTime &du
     }
     d->history(job, 0, u"(Job outcome)"_s, ok, due, started, text);
 
-    QSqlDatabase conn = d->db(&error);
-    if (conn.isValid()) {
-        QSqlQuery q(conn);
-        q.prepare(u"UPDATE msdb.sysjobactivity SET stop_execution_date = ? "
-                  "WHERE job_id = ? AND run_requested_date = ?"_s);
-        q.addBindValue(d->clock.now());
-        q.addBindValue(job.jobId);
-        q.addBindValue(due);
-        q.exec();
-    }
+    d->closeActivity(job, due);
+    d->runningJob.reset();
+    d->unlockJob(job.jobId);
     outcome.succeeded = ok;
     outcome.message = text;
     if (ok)

@@ -53,7 +53,11 @@ struct AgentJob
 // A due time is taken by a row of msdb.sysjobactivity before the run starts,
 // so a job runs at most once per due time, also across a restart. Due times
 // missed while the runner was not running are not made up, except those of
-// the minute before it started.
+// the minute before it started. While a run goes on, its session holds a
+// server lock of the job; each step is recorded when it ends, over a
+// connection that answers (a server that restarts is waited for, bounded).
+// A run whose runner has gone (killed, or the machine down) is closed at the
+// runner's next start: its outcome is recorded as failed and it runs again.
 class JobRunner : public QObject
 {
     Q_OBJECT
@@ -84,6 +88,11 @@ public:
     // Runs one job for one due time, unless that due time was already taken.
     RunOutcome runJob(const AgentJob &job, const QDateTime &due);
 
+    // Closes the runs that were left open by a runner that has gone: each gets
+    // a failed outcome in the history and runs again for its due time.
+    // Returns the number of runs closed; the first tick does it too.
+    int recoverOpenRuns();
+
     // Evaluates now and then at every minute of the clock until the object is
     // destroyed.
     void start();
@@ -94,6 +103,8 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
     QDateTime m_lastEvaluation;
+    bool m_recovered = false;
     QTimer *m_timer = nullptr;
     void armTimer();
+    RunOutcome execute(const AgentJob &job, const QDateTime &due, const QDateTime &started);
 };

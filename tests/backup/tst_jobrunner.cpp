@@ -4,6 +4,7 @@
 // "Zip_File" mode for real, removes old backups, writes the history and sends
 // notices (sendmail and the network notice command are recorded); the runner
 // mode starts without a display; the systemd unit is written and enabled.
+#include "childrun.h"
 #include "testserver.h"
 
 #include "app/startoptions.h"
@@ -19,10 +20,14 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <cstdio>
+#include <functional>
+#include <utility>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -52,8 +57,12 @@ public:
     ProcessResult run(const ProcessRequest &request) override
     {
         calls.append({request.program, request.arguments, request.standardInput});
-        if (request.program == ownProgram)
-            return SystemProcessRunner().run(request);
+        if (request.program == ownProgram) {
+            const ProcessResult result = SystemProcessRunner().run(request);
+            if (afterOwnProgram)
+                std::exchange(afterOwnProgram, nullptr)();
+            return result;
+        }
         ProcessResult result;
         result.started = true;
         result.exitCode = otherExit;
@@ -77,6 +86,8 @@ public:
     QString ownProgram;
     int otherExit = 0;
     QList<Call> calls;
+    // Called once the program's own run has ended (a fault injected there).
+    std::function<void()> afterOwnProgram;
 };
 
 // The job's settings row as the job window saves it.
@@ -129,6 +140,35 @@ QString programPath(const QString &folder)
     return QDir(folder).filePath(u"varskad"_s);
 }
 
+// ---- The child: the job runner of another process, held at the zip step.
+
+// Holds before it starts the program's "Zip_File" run; never returns there
+// when the test kills it.
+class HoldingRunner final : public ProcessRunner
+{
+public:
+    ProcessResult run(const ProcessRequest &request) override
+    {
+        ChildRun::holdAt("zip");
+        return SystemProcessRunner().run(request);
+    }
+    bool startDetached(const QString &, const QStringList &, const QString &, qint64 *) override { return false; }
+};
+
+// args: --child, program, clock time (ISO)
+int runChild(const QStringList &args)
+{
+    SetClock clock;
+    clock.at = QDateTime::fromString(args.value(3), Qt::ISODate);
+    HoldingRunner holding;
+    ConnectionParams params = ChildRun::serverParams();
+    params.database = u"CentralDB"_s;
+    JobRunner runner(params, QFileInfo(args.value(2)).absolutePath(), args.value(2), clock, holding);
+    std::printf("runs %d\n", runner.tick());
+    std::fflush(stdout);
+    return 0;
+}
+
 } // namespace
 
 class TestJobRunner : public QObject
@@ -146,6 +186,9 @@ private slots:
     void failingJobIsRecordedNoticedAndRunsAgain();
     void reportIsPrivateEscapedAndChecked_data();
     void reportIsPrivateEscapedAndChecked();
+    void interruptedRunIsRecordedAndRunsAgain_data();
+    void interruptedRunIsRecordedAndRunsAgain();
+    void missingCopyFolderFailsTheZipStep();
     void agentModeNeedsNoDisplayAndLeavesTheLock();
     void unitIsWrittenAndEnabled();
 
@@ -562,6 +605,140 @@ void TestJobRunner::reportIsPrivateEscapedAndChecked()
         QVERIFY2(!line.startsWith(u"[Service]"_s) && !line.startsWith(u"ExecStartPre"_s), qPrintable(written));
 }
 
+void TestJobRunner::interruptedRunIsRecordedAndRunsAgain_data()
+{
+    QTest::addColumn<bool>("killed"); // else the server goes down as the zip step ends
+    QTest::newRow("runner killed at the zip step") << true;
+    QTest::newRow("server down as the zip step ends") << false;
+}
+
+void TestJobRunner::interruptedRunIsRecordedAndRunsAgain()
+{
+    QFETCH(bool, killed);
+    QVERIFY(TestServer::instance().psql(u"CentralDB"_s, u"DELETE FROM msdb.sysjobactivity"_s));
+    QTemporaryDir dir;
+    const QString back = dir.filePath(u"back"_s);
+    const QString copy = dir.filePath(u"copy"_s);
+    QVERIFY(QDir().mkpath(back) && QDir().mkpath(copy));
+    QVERIFY(insertJobRow(jobRow(31, u"Interrupted"_s, {back, copy})));
+    StrMakeJobParams p = dailyAt(u"Interrupted"_s, u"Mali03_1"_s, 221500);
+    const StrMakeJobReply made = STRMakeJOB(TestServer::instance().params(), p, &m_clock);
+    QCOMPARE(made.Result, 0);
+
+    // Yesterday's run: the older backup and its copy.
+    auto runner = makeRunner();
+    m_clock.at = QDateTime(QDate(2024, 5, 4), QTime(22, 15, 5));
+    QCOMPARE(runner->tick(), 1);
+    runner.reset();
+    const QString older = back + u"/Mali03_1/Mali03_1_db_202405042215"_s;
+    const QString olderCopy = copy + u"/Mali03_1_db_202405042215.Zip"_s;
+    const auto bytes = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray olderBak = bytes(older + u".BAK"_s), olderZip = bytes(older + u".Zip"_s),
+                     olderCopied = bytes(olderCopy);
+    QVERIFY(!olderBak.isEmpty() && !olderZip.isEmpty() && olderCopied == olderZip);
+    QVERIFY(TestServer::instance().psql(u"CentralDB"_s, u"DELETE FROM msdb.sysjobhistory"_s));
+    const QDateTime due(QDate(2024, 5, 5), QTime(22, 15));
+
+    if (killed) {
+        ChildRun child;
+        const QString started = child.start({m_program, QDateTime(QDate(2024, 5, 5), QTime(22, 15, 5)).toString(Qt::ISODate)});
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        QCOMPARE(child.waitForLine(u"at"_s), u"zip"_s);
+        child.process().kill();
+        QVERIFY(child.ended());
+        // The run is open, with its backup step only.
+        QCOMPARE(scalar(u"SELECT count(*) FROM msdb.sysjobactivity WHERE stop_execution_date IS NULL"_s).toInt(), 1);
+        QCOMPARE(scalar(u"SELECT string_agg(format('%s:%s', step_id, run_status), ' ' ORDER BY instance_id) "
+                        "FROM msdb.sysjobhistory"_s).toString(),
+                 u"1:1"_s);
+        // Its server session ends a moment after it.
+        QTRY_COMPARE_WITH_TIMEOUT(scalar(u"SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' "
+                                         "AND classid::bigint = %1"_s.arg(0x564B4A52)).toInt(),
+                                  0, kWaitMs);
+        // The next start of the runner closes it and runs it again.
+        runner = makeRunner();
+        m_clock.at = QDateTime(QDate(2024, 5, 5), QTime(22, 16, 10));
+        QCOMPARE(runner->recoverOpenRuns(), 1);
+        QCOMPARE(scalar(u"SELECT string_agg(format('%s:%s', step_id, run_status), ' ' ORDER BY instance_id) "
+                        "FROM msdb.sysjobhistory WHERE run_requested_date = ?"_s, {due}).toString(),
+                 u"1:1 0:0 1:1 2:1 0:1"_s);
+        const QString outcome = scalar(u"SELECT message FROM msdb.sysjobhistory WHERE step_id = 0 AND run_status = 0"_s)
+                                    .toString();
+        QVERIFY2(outcome.contains(u"did not end"_s), qPrintable(outcome));
+        QVERIFY(QFile::exists(copy + u"/Mali03_1_db_202405052216.Zip"_s));
+    } else {
+        // The server goes as the zip step ends and is back two seconds later:
+        // the step and the outcome are still recorded, the run closed.
+        QThread *restarter = nullptr;
+        m_runner.afterOwnProgram = [&restarter] {
+            QVERIFY(TestServer::instance().stopImmediately());
+            restarter = QThread::create([] {
+                QThread::sleep(2);
+                TestServer::instance().startAgain();
+            });
+            restarter->start();
+        };
+        runner = makeRunner();
+        m_clock.at = QDateTime(QDate(2024, 5, 5), QTime(22, 15, 5));
+        QCOMPARE(runner->tick(), 1);
+        QVERIFY(restarter);
+        restarter->wait();
+        delete restarter;
+        QVERIFY(TestServer::instance().isRunning());
+        QCOMPARE(scalar(u"SELECT string_agg(format('%s:%s', step_id, run_status), ' ' ORDER BY instance_id) "
+                        "FROM msdb.sysjobhistory WHERE run_requested_date = ?"_s, {due}).toString(),
+                 u"1:1 2:1 0:1"_s);
+        QVERIFY(QFile::exists(copy + u"/Mali03_1_db_202405052215.Zip"_s));
+    }
+    QCOMPARE(scalar(u"SELECT count(*) FROM msdb.sysjobactivity WHERE stop_execution_date IS NULL"_s).toInt(), 0);
+    // The older backup and its copy are whole; nothing half-written stays.
+    QCOMPARE(bytes(older + u".BAK"_s), olderBak);
+    QCOMPARE(bytes(older + u".Zip"_s), olderZip);
+    QCOMPARE(bytes(olderCopy), olderCopied);
+    for (const QString &f : {QString(back + u"/Mali03_1"_s), copy})
+        QCOMPARE(QDir(f).entryList(QDir::Files | QDir::Hidden).filter(u".part"_s), QStringList());
+
+    // The next due time runs as always.
+    m_clock.at = QDateTime(QDate(2024, 5, 6), QTime(22, 15, 5));
+    QCOMPARE(runner->tick(), 1);
+    QCOMPARE(scalar(u"SELECT run_status FROM msdb.sysjobhistory WHERE step_id = 0 ORDER BY instance_id DESC LIMIT 1"_s)
+                 .toInt(),
+             1);
+    QVERIFY(QFile::exists(copy + u"/Mali03_1_db_202405062215.Zip"_s));
+}
+
+void TestJobRunner::missingCopyFolderFailsTheZipStep()
+{
+    QTemporaryDir dir;
+    const QString back = dir.filePath(u"back"_s);
+    const QString gone = dir.filePath(u"gone copy"_s);
+    const QString reports = dir.filePath(u"reports"_s);
+    QVERIFY(QDir().mkpath(back));
+    JobRow row = jobRow(41, u"NoCopy"_s, {back, gone});
+    row.reportFile = reports + u"/report.txt"_s;
+    QVERIFY(insertJobRow(row));
+    StrMakeJobParams p = dailyAt(u"NoCopy"_s, u"Mali03_1"_s, 101500);
+    QCOMPARE(STRMakeJOB(TestServer::instance().params(), p, &m_clock).Result, 0);
+    auto runner = makeRunner();
+    m_clock.at = QDateTime(QDate(2024, 5, 7), QTime(10, 15, 5));
+    QCOMPARE(runner->tick(), 1);
+    // The step fails and says which folder; so does the report.
+    QCOMPARE(scalar(u"SELECT string_agg(format('%s:%s', h.step_id, h.run_status), ' ' ORDER BY h.instance_id) "
+                    "FROM msdb.sysjobhistory h JOIN msdb.sysjobs j USING (job_id) WHERE j.name = 'NoCopy'"_s)
+                 .toString(),
+             u"1:1 2:0 0:0"_s);
+    const QString step = scalar(u"SELECT h.message FROM msdb.sysjobhistory h JOIN msdb.sysjobs j USING (job_id) "
+                                "WHERE j.name = 'NoCopy' AND h.step_id = 2"_s).toString();
+    QVERIFY2(step.contains(gone), qPrintable(step));
+    QFile report(reports + u"/report_202405071015.txt"_s);
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(report.readAll());
+    QVERIFY2(text.contains(u"Status: Failed"_s) && text.contains(gone), qPrintable(text));
+}
+
 // -- the runner's mode and its unit -------------------------------------------------
 
 void TestJobRunner::agentModeNeedsNoDisplayAndLeavesTheLock()
@@ -623,6 +800,9 @@ void TestJobRunner::unitIsWrittenAndEnabled()
     QVERIFY2(text.contains(u"\nExecStart=\"/opt/my programs/100%%/var\\\"skad\" \"ZOLTA JOB AGENT\"\n"_s),
              qPrintable(text));
     QVERIFY(text.contains(u"\nWantedBy=default.target\n"_s));
+    // A runner that dies is started again, within a limit.
+    for (const QString &line : {u"Restart=on-failure"_s, u"StartLimitIntervalSec=900"_s, u"StartLimitBurst=5"_s})
+        QVERIFY2(text.contains(u'\n' + line + u'\n'), qPrintable(text));
     const auto systemctlCalls = [this] {
         QStringList lines;
         for (const auto &c : m_runner.callsOf(u"systemctl"_s))
@@ -642,5 +822,5 @@ void TestJobRunner::unitIsWrittenAndEnabled()
     qunsetenv("XDG_CONFIG_HOME");
 }
 
-QTEST_GUILESS_MAIN(TestJobRunner)
+CHILDRUN_TEST_MAIN(TestJobRunner, runChild)
 #include "tst_jobrunner.moc"

@@ -191,6 +191,30 @@ bool TestServer::restartImmediately()
     return true;
 }
 
+bool TestServer::stopImmediately()
+{
+    QString out;
+    if (!runAsServer({latestPgBin() + u"/pg_ctl"_s, u"-D"_s, dataDir(), u"-m"_s, u"immediate"_s, u"-w"_s, u"stop"_s},
+                     &out)) {
+        m_error = u"the test server did not stop: "_s + out;
+        return false;
+    }
+    return true;
+}
+
+bool TestServer::startAgain()
+{
+    QString out;
+    const QString options = u"-c listen_addresses=127.0.0.1 -c port=%1 -k %2"_s.arg(m_port).arg(m_socketDir);
+    if (!runAsServer({latestPgBin() + u"/pg_ctl"_s, u"-D"_s, dataDir(), u"-w"_s, u"-t"_s, u"60"_s, u"-l"_s,
+                      m_root + u"/server.log"_s, u"-o"_s, options, u"start"_s},
+                     &out)) {
+        m_error = u"the test server did not start again: "_s + out;
+        return false;
+    }
+    return true;
+}
+
 void TestServer::stop()
 {
     if (!m_running)

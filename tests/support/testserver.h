@@ -76,6 +76,10 @@ public:
     // Stops the server at once, as a crash or a power cut would, and starts
     // it again; every session is gone. false and error() when it did not come back.
     bool restartImmediately();
+    // The two halves of a restart, for a test that needs the server down for
+    // a while: stopped at once, and started again on the same port.
+    bool stopImmediately();
+    bool startAgain();
 
     void stop();
     ~TestServer();
