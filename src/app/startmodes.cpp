@@ -83,9 +83,15 @@ int RunZipFileMode(const StartOptions &options, const QString &appPath, Messenge
     }
     bool allCopied = true;
     for (const QString &folder : folders) {
-        // Folders that do not exist are skipped, as they always were.
-        if (folder.trimmed().isEmpty() || !QFileInfo(folder).isDir())
+        if (folder.trimmed().isEmpty())
             continue;
+        // A copy folder that is gone is a copy not made: the job must fail
+        // and say which folder; the other copies are still made.
+        if (!QFileInfo(folder).isDir()) {
+            allCopied = false;
+            messenger.showMsg(u"Zip_File"_s, u"copy failed: the copy folder does not exist: "_s + folder, Msg::Error);
+            continue;
+        }
         QString error;
         if (!CopyFileInto(source, folder, &error)) {
             allCopied = false;

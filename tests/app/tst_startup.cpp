@@ -442,19 +442,22 @@ void TestStartup::zipFileCopies_data()
     QTest::addColumn<bool>("failingFolder");  // one folder where the copy cannot be written
     QTest::addColumn<bool>("instanceRunning");// an interactive instance holds the lock
     QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("missingFolder");  // a listed copy folder does not exist
 
-    QTest::newRow("zip") << u"Mali87_1_13870315.bak"_s << u"1"_s << true << false << false << false << 0;
-    QTest::newRow("zip flag with blanks") << u"Mali87_1.bak"_s << u" 1 "_s << true << false << false << false << 0;
-    QTest::newRow("flag 0 copies the file") << u"Mali87_1.bak"_s << u"0"_s << false << false << false << false << 0;
-    QTest::newRow("flag 2 copies the file") << u"Mali87_1.bak"_s << u"2"_s << false << false << false << false << 0;
-    QTest::newRow("empty flag copies the file") << u"Mali87_1.bak"_s << QString() << false << false << false << false << 0;
-    QTest::newRow("old archive is replaced") << u"Mali87_1.bak"_s << u"1"_s << true << true << false << false << 0;
+    QTest::newRow("zip") << u"Mali87_1_13870315.bak"_s << u"1"_s << true << false << false << false << 0 << false;
+    QTest::newRow("zip flag with blanks") << u"Mali87_1.bak"_s << u" 1 "_s << true << false << false << false << 0 << false;
+    QTest::newRow("flag 0 copies the file") << u"Mali87_1.bak"_s << u"0"_s << false << false << false << false << 0 << false;
+    QTest::newRow("flag 2 copies the file") << u"Mali87_1.bak"_s << u"2"_s << false << false << false << false << 0 << false;
+    QTest::newRow("empty flag copies the file") << u"Mali87_1.bak"_s << QString() << false << false << false << false << 0 << false;
+    QTest::newRow("old archive is replaced") << u"Mali87_1.bak"_s << u"1"_s << true << true << false << false << 0 << false;
     QTest::newRow("a .Zip file is not zipped onto itself")
-        << u"Mali87_1.Zip"_s << u"1"_s << false << false << false << false << 0;
+        << u"Mali87_1.Zip"_s << u"1"_s << false << false << false << false << 0 << false;
     QTest::newRow("one failed copy, the others made")
-        << u"Mali87_1.bak"_s << u"1"_s << true << false << true << false << int(ExitCode::Failed);
+        << u"Mali87_1.bak"_s << u"1"_s << true << false << true << false << int(ExitCode::Failed) << false;
+    QTest::newRow("a missing copy folder fails, the others made")
+        << u"Mali87_1.bak"_s << u"1"_s << true << false << false << false << int(ExitCode::Failed) << true;
     QTest::newRow("beside an interactive instance")
-        << u"Mali87_1 with blanks.bak"_s << u"1"_s << true << false << false << true << 0;
+        << u"Mali87_1 with blanks.bak"_s << u"1"_s << true << false << false << true << 0 << false;
 }
 
 void TestStartup::zipFileCopies()
@@ -466,6 +469,7 @@ void TestStartup::zipFileCopies()
     QFETCH(bool, failingFolder);
     QFETCH(bool, instanceRunning);
     QFETCH(int, exitCode);
+    QFETCH(bool, missingFolder);
 
     QTemporaryDir dir;
     const QString runtime = newRuntime(dir);
@@ -501,8 +505,10 @@ void TestStartup::zipFileCopies()
     QSqlQuery q(m_db);
     QVERIFY(q.exec(u"DELETE FROM CBbackupAgentFiles"_s));
     // The blocked folder comes first: its failure must not stop the others.
-    const QStringList rows = failingFolder ? QStringList{folders[3], folders[0], folders[2], folders[1]}
-                                           : QStringList{folders[0], folders[2], folders[1]};
+    QStringList rows = failingFolder ? QStringList{folders[3], folders[0], folders[1]}
+                                     : QStringList{folders[0], folders[1]};
+    if (missingFolder)
+        rows.insert(rows.size() - 1, folders[2]);
     for (int i = 0; i < rows.size(); ++i) {
         q.prepare(u"INSERT INTO CBbackupAgentFiles (Cagf01, Cagf02, Cagf03) VALUES (?, 7, ?)"_s);
         q.addBindValue(i + 1);
@@ -550,6 +556,11 @@ void TestStartup::zipFileCopies()
     }
     QVERIFY(!QFileInfo::exists(folders[2]));
     QVERIFY(QDir(dir.filePath(u"other code"_s)).isEmpty());
+    if (missingFolder) {
+        // The folder is named where the job's history and report take it from.
+        QVERIFY2(run.standardError.contains(u"copy failed"_s) && run.standardError.contains(folders[2]),
+                 qPrintable(run.standardError));
+    }
     if (failingFolder) {
         QVERIFY(QFileInfo(QDir(folders[3]).filePath(copied)).isDir());
         QCOMPARE(leftovers(folders[3], copied), QStringList()); // no half-written file stays
