@@ -20,7 +20,9 @@ void AttachAutoBackupEngine(TMainFm &mainWindow, ProcessRunner &runner, bool res
     };
     auto state = std::make_shared<State>();
     mainWindow.setScheduleAutoBackupHandler([state, &runner, resident](TMainFm &window) {
-        if (!CentralDm || !CentralDm->CentralAdoConnection().isOpen()) {
+        // The resident instance goes on without a connection: its engine
+        // reaches the server once it is up.
+        if (!CentralDm || (!resident && !CentralDm->CentralAdoConnection().isOpen())) {
             window.setCloseAllowed(true);
             return;
         }

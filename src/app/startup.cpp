@@ -204,8 +204,10 @@ int RunSilentLogin(TMainFm &mainFm, Messenger &messenger, const QString &appPath
 int RunWithWindows(int &argc, char **argv, const StartOptions &options)
 {
     // The resident backup instance also runs where no session shows it (a
-    // service started at boot): it then has no window and no icon.
-    if (!HasDisplay() && options.mode == StartOptions::Mode::AutoBackup)
+    // service started at boot): it then has no window and no icon, and no
+    // modal message that nobody could answer: it logs and goes on.
+    const bool headless = !HasDisplay() && options.mode == StartOptions::Mode::AutoBackup;
+    if (headless)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!HasDisplay()) {
         SystemLog::error(u"no display: this mode shows windows (set DISPLAY or WAYLAND_DISPLAY)"_s);
@@ -213,7 +215,9 @@ int RunWithWindows(int &argc, char **argv, const StartOptions &options)
     }
     QApplication app(argc, argv);
     ApplyApplicationLook(app);
-    GuiMessenger messenger;
+    GuiMessenger shown;
+    LogMessenger logged;
+    Messenger &messenger = headless ? static_cast<Messenger &>(logged) : shown;
     const QString appPath = ProgramFolder();
     int status = ExitCode::Ok;
     // The login shows nothing of the main window: the window is made once
@@ -269,8 +273,15 @@ int RunProgram(int argc, char *argv[])
     if (options.mode == StartOptions::Mode::JobAgent)
         return RunJobAgent(argc, argv);
 
-    InstanceLock lock;
+    // A resident without a display (started at boot) keeps a lock of its own:
+    // it never refuses an interactive start, only a second such resident.
+    const bool headlessResident = options.mode == StartOptions::Mode::AutoBackup && !HasDisplay();
+    InstanceLock lock(headlessResident ? InstanceLock::defaultName() + u"-resident"_s : InstanceLock::defaultName());
     const InstanceLock::State state = lock.tryAcquire();
+    if (state == InstanceLock::State::HeldByOther && headlessResident) {
+        SystemLog::error(u"ZOLTA AUTO BACKUP: a resident instance without a display already runs"_s);
+        return ExitCode::AlreadyRunning;
+    }
     if (state == InstanceLock::State::HeldByOther && options.interactiveForLock)
         return RefuseSecondStart(argc, argv);
     if (state == InstanceLock::State::Unavailable)

@@ -27,6 +27,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
+#include <QThread>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -38,6 +39,15 @@ namespace {
 constexpr qint64 kRunLockKey = 0x5A4F4C5441414242; // "ZOLTAABB"
 // The settings are read again at most this often while polling.
 constexpr qint64 kReloadMs = 60000;
+// The longest pause between two attempts to reach a server that is gone.
+constexpr int kLongestConnectPauseMs = 60000;
+// How long a run waits for the server to come back to record what it did.
+constexpr int kRecordWaitMs = 60000;
+
+QString runStamp(const QDateTime &when)
+{
+    return GregorianToPersianText(when.date()).remove(u'/') + u'_' + when.toString(u"HHmmss"_s);
+}
 
 QString normalFolder(const QString &folder)
 {
@@ -112,13 +122,134 @@ bool AutoBackupEngine::recordRun(const QDateTime &when)
 {
     QSqlQuery q(m_dm.CentralAdoConnection());
     q.prepare(u"INSERT INTO msdb.autobackup_run (machine_name, last_run) VALUES (?, ?) "
-              "ON CONFLICT (machine_name) DO UPDATE SET last_run = EXCLUDED.last_run"_s);
+              "ON CONFLICT (machine_name) DO UPDATE SET last_run = EXCLUDED.last_run, pending_run = NULL, "
+              "pending_database = NULL"_s);
     q.addBindValue(m_hostName);
     q.addBindValue(when);
     if (q.exec())
         return true;
     SystemLog::error(u"ZOLTA AUTO BACKUP: the run was not recorded: "_s + q.lastError().text());
     return false;
+}
+
+bool AutoBackupEngine::markPending(const QDateTime &when, const QString &database)
+{
+    QSqlQuery q(m_dm.CentralAdoConnection());
+    q.prepare(u"INSERT INTO msdb.autobackup_run (machine_name, pending_run, pending_database) VALUES (?, ?, ?) "
+              "ON CONFLICT (machine_name) DO UPDATE SET pending_run = EXCLUDED.pending_run, "
+              "pending_database = EXCLUDED.pending_database"_s);
+    q.addBindValue(m_hostName);
+    q.addBindValue(when);
+    q.addBindValue(database);
+    if (q.exec())
+        return true;
+    SystemLog::error(u"ZOLTA AUTO BACKUP: the start of the run was not recorded: "_s + q.lastError().text());
+    return false;
+}
+
+// Under the run lock: a start of this machine still pending belongs to a run
+// that never ended (no instance holds the lock). It is recorded as failed;
+// the schedule then runs it again when it is still due.
+void AutoBackupEngine::closeInterruptedRun()
+{
+    QSqlQuery q(m_dm.CentralAdoConnection());
+    q.prepare(u"SELECT pending_run, coalesce(pending_database, '') FROM msdb.autobackup_run "
+              "WHERE machine_name = ? AND pending_run IS NOT NULL"_s);
+    q.addBindValue(m_hostName);
+    if (!q.exec() || !q.next())
+        return;
+    const QDateTime when = q.value(0).toDateTime();
+    QString database = q.value(1).toString().trimmed();
+    const QString message =
+        u"the scheduled backup started at %1 did not end: the program or the computer stopped during it%2"_s.arg(
+            when.toString(u"yyyy-MM-dd HH:mm:ss"_s),
+            database.isEmpty() ? QString() : u" (database "_s + database + u')');
+    SystemLog::error(u"ZOLTA AUTO BACKUP: "_s + message);
+    if (database.isEmpty())
+        database = m_row ? m_row->CBbm02.trimmed() : QString();
+    if (m_row)
+        recordFailure(*m_row, database, runStamp(when), message, nullptr);
+    QSqlQuery done(m_dm.CentralAdoConnection());
+    done.prepare(u"UPDATE msdb.autobackup_run SET pending_run = NULL, pending_database = NULL "
+                 "WHERE machine_name = ? AND pending_run = ?"_s);
+    done.addBindValue(m_hostName);
+    done.addBindValue(when);
+    if (!done.exec())
+        SystemLog::error(u"ZOLTA AUTO BACKUP: the interrupted run was not closed: "_s + done.lastError().text());
+}
+
+bool AutoBackupEngine::takeRunLock(QString *why)
+{
+    QSqlQuery lock(m_dm.CentralAdoConnection());
+    lock.prepare(u"SELECT pg_try_advisory_lock(?)"_s);
+    lock.addBindValue(kRunLockKey);
+    if (!lock.exec() || !lock.next() || !lock.value(0).toBool()) {
+        if (why)
+            *why = lock.lastError().isValid() ? lock.lastError().text()
+                                              : u"another instance is running the scheduled backup"_s;
+        return false;
+    }
+    m_holdsRunLock = true;
+    m_lockSession = m_dm.sessionSerial();
+    return true;
+}
+
+void AutoBackupEngine::releaseRunLock()
+{
+    if (!m_holdsRunLock)
+        return;
+    m_holdsRunLock = false;
+    // A lock of a session that is gone went with it.
+    if (m_lockSession != m_dm.sessionSerial())
+        return;
+    QSqlQuery unlock(m_dm.CentralAdoConnection());
+    unlock.prepare(u"SELECT pg_advisory_unlock(?)"_s);
+    unlock.addBindValue(kRunLockKey);
+    unlock.exec();
+}
+
+bool AutoBackupEngine::connectionReady()
+{
+    if (m_connectPauseMs > 0 && !m_connectAt.hasExpired())
+        return false;
+    if (m_dm.EnsureConnected()) {
+        if (m_connectPauseMs > 0) {
+            SystemLog::info(u"ZOLTA AUTO BACKUP: connected to CentralDB again"_s);
+            m_connectPauseMs = 0;
+            m_scheduleOnConnect = true;
+        }
+        return true;
+    }
+    m_connectPauseMs = m_connectPauseMs == 0 ? 1000 : qMin(m_connectPauseMs * 2, kLongestConnectPauseMs);
+    m_connectAt.setRemainingTime(m_connectPauseMs);
+    SystemLog::error(u"ZOLTA AUTO BACKUP: no connection to CentralDB (%1); next attempt in %2 s"_s.arg(
+        m_dm.lastConnectError().trimmed()).arg(m_connectPauseMs / 1000));
+    return false;
+}
+
+// Within a run: waits for the server for a bounded time, the window painting.
+// The run lock went with the old session: it is taken again.
+bool AutoBackupEngine::connectionAnswers()
+{
+    const bool held = m_holdsRunLock;
+    const int session = m_dm.sessionSerial();
+    const QDeadlineTimer deadline(kRecordWaitMs);
+    m_connectPauseMs = 0;
+    while (!connectionReady()) {
+        if (deadline.hasExpired())
+            return false;
+        while (!m_connectAt.hasExpired() && !deadline.hasExpired()) {
+            if (m_keepAlive)
+                m_keepAlive();
+            QThread::msleep(50);
+        }
+    }
+    if (m_dm.sessionSerial() != session && held) {
+        QString why;
+        if (!takeRunLock(&why))
+            SystemLog::warning(u"ZOLTA AUTO BACKUP: the run lock was not taken again: "_s + why);
+    }
+    return true;
 }
 
 void AutoBackupEngine::reload()
@@ -145,7 +276,22 @@ void AutoBackupEngine::ScheduleAutoBackup()
         m_hourCheck->stop();
     if (m_backupTimer)
         m_backupTimer->stop();
+    if (!connectionReady()) {
+        // The poll goes on: the first tick that reaches the server schedules afresh.
+        m_scheduleOnConnect = true;
+        if (m_hourCheck)
+            m_hourCheck->start();
+        return;
+    }
+    m_scheduleOnConnect = false;
     reload();
+    // A run of this machine that a kill or a power cut ended is recorded now,
+    // unless another instance is running one.
+    if (!m_running && takeRunLock(nullptr)) {
+        closeInterruptedRun();
+        releaseRunLock();
+        m_lastRun = lastRun();
+    }
     emit trayIconWanted(m_row && m_row->CBbm12 == 1);
     const bool server = thisIsTheServer();
     const BackupSchedule::Decision d = BackupSchedule::Evaluate(m_row, server, m_clock.now(), m_lastRun);
@@ -159,6 +305,12 @@ void AutoBackupEngine::ScheduleAutoBackup()
 
 BackupSchedule::Decision AutoBackupEngine::tick()
 {
+    if (!connectionReady())
+        return m_decision;
+    if (m_scheduleOnConnect && !m_running) {
+        ScheduleAutoBackup();
+        return m_decision;
+    }
     const QDateTime now = m_clock.now();
     if (!m_loadedAt.isValid() || m_loadedAt.date() != now.date() || m_loadedAt.msecsTo(now) >= kReloadMs
         || now < m_loadedAt)
@@ -175,13 +327,12 @@ AutoBackupEngine::RunReport AutoBackupEngine::RunBackup(bool onlyWhenDue)
         return report;
     }
     m_running = true;
-    const QSqlDatabase db = m_dm.CentralAdoConnection();
-    QSqlQuery lock(db);
-    lock.prepare(u"SELECT pg_try_advisory_lock(?)"_s);
-    lock.addBindValue(kRunLockKey);
-    if (!lock.exec() || !lock.next() || !lock.value(0).toBool()) {
-        report.why = lock.lastError().isValid() ? lock.lastError().text()
-                                                : u"another instance is running the scheduled backup"_s;
+    if (!connectionReady()) {
+        report.why = u"no connection to CentralDB: "_s + m_dm.lastConnectError();
+        m_running = false;
+        return report;
+    }
+    if (!takeRunLock(&report.why)) {
         SystemLog::info(u"ZOLTA AUTO BACKUP: "_s + report.why);
         m_running = false;
         return report;
@@ -189,51 +340,63 @@ AutoBackupEngine::RunReport AutoBackupEngine::RunBackup(bool onlyWhenDue)
 
     // Read afresh under the lock: another instance may have just run.
     reload();
+    closeInterruptedRun();
     const QDateTime started = m_clock.now();
     const BackupSchedule::Decision due = BackupSchedule::Evaluate(m_row, thisIsTheServer(), started, m_lastRun);
     if (!m_row || (onlyWhenDue && due.state != BackupSchedule::Decision::State::RunNow)) {
         report.why = m_row ? due.reason : u"no scheduled backup is set up"_s;
     } else {
         report.ran = true;
-        recordRun(started);
-        m_lastRun = started;
         const BackupMachineRow row = *m_row;
+        // Until the run has ended its start stays pending: a run cut short
+        // is found and recorded by the next start of the program.
+        markPending(started, QString());
+
+        // Every database and folder is read before the work, so that a server
+        // restart during the run cannot lose one.
+        struct Target
+        {
+            int key;
+            QString name;
+            QStringList folders;
+        };
+        QList<Target> targets;
+        bool listed = false;
+        QString listError;
+        for (int attempt = 0; attempt < 2 && !listed; ++attempt) {
+            if (attempt > 0 && !connectionAnswers())
+                break;
+            targets.clear();
+            QSqlQuery list(m_dm.CentralAdoConnection());
+            listed = list.exec(u"SELECT d.CBbd01, d.CBbd02, f.CBbf03 FROM CBbackupDataBase d "
+                               "JOIN CBBackupFiles f ON f.CBbf02 = d.CBbd01 ORDER BY d.CBbd01, f.CBbf01"_s);
+            listError = list.lastError().text();
+            while (listed && list.next()) {
+                const int key = list.value(0).toInt();
+                if (targets.isEmpty() || targets.last().key != key)
+                    targets.append({key, list.value(1).toString().trimmed(), {}});
+                targets.last().folders << list.value(2).toString();
+            }
+        }
+        if (!listed)
+            report.problems << listError;
         if (row.CBbm06 == 1)
             DeleteOldBackups(row, &report.problems);
-
-        QSqlQuery databases(db);
-        if (!databases.exec(u"SELECT CBbd01, CBbd02 FROM CBbackupDataBase ORDER BY CBbd01"_s)) {
-            report.problems << databases.lastError().text();
-        } else {
-            QList<std::pair<int, QString>> list;
-            while (databases.next())
-                list.append({databases.value(0).toInt(), databases.value(1).toString().trimmed()});
-            for (const auto &[key, name] : list) {
-                QSqlQuery files(db);
-                files.prepare(u"SELECT CBbf03 FROM CBBackupFiles WHERE CBbf02 = ? ORDER BY CBbf01"_s);
-                files.addBindValue(key);
-                QStringList folders;
-                if (!files.exec()) {
-                    report.problems << files.lastError().text();
-                    continue;
-                }
-                while (files.next())
-                    folders << files.value(0).toString();
-                if (folders.isEmpty())
-                    continue;
-                report.databases << backupDatabase(row, key, name, folders);
-                if (m_keepAlive)
-                    m_keepAlive();
-            }
+        for (const Target &target : std::as_const(targets)) {
+            markPending(started, target.name);
+            report.databases << backupDatabase(row, target.key, target.name, target.folders);
+            if (m_keepAlive)
+                m_keepAlive();
         }
         for (const QString &problem : std::as_const(report.problems))
             SystemLog::error(u"ZOLTA AUTO BACKUP: "_s + problem);
+        // The run has ended: its start counts as done.
+        if (!recordRun(started) && connectionAnswers())
+            recordRun(started);
+        m_lastRun = started;
     }
 
-    QSqlQuery unlock(db);
-    unlock.prepare(u"SELECT pg_advisory_unlock(?)"_s);
-    unlock.addBindValue(kRunLockKey);
-    unlock.exec();
+    releaseRunLock();
     m_running = false;
     if (report.ran) {
         tick();
@@ -248,8 +411,7 @@ AutoBackupEngine::DatabaseOutcome AutoBackupEngine::backupDatabase(const BackupM
 {
     DatabaseOutcome out;
     out.database = database;
-    const QDateTime now = m_clock.now();
-    const QString stamp = GregorianToPersianText(now.date()).remove(u'/') + u'_' + now.toString(u"HHmmss"_s);
+    const QString stamp = runStamp(m_clock.now());
     const QString extension = row.CBbm09.trimmed();
     const bool subfolder = row.CBbm10 == 1;
     const QString fileName = database + u'_' + stamp + u'.' + extension;
@@ -389,7 +551,18 @@ QString AutoBackupEngine::recordFailure(const BackupMachineRow &row, const QStri
     q.addBindValue(database);
     q.addBindValue(errorFile);
     q.addBindValue(m_clock.now().toString(u"yyyy-MM-dd_HH:mm:ss"_s));
-    if (!q.exec()) {
+    // After a server restart the row is written over a new connection.
+    bool written = q.exec();
+    if (!written && connectionAnswers()) {
+        q = QSqlQuery(m_dm.CentralAdoConnection());
+        q.prepare(u"INSERT INTO ErrorLog (Errl01, Errl02, Errl03, Errl04) "
+                  "SELECT COALESCE(MAX(Errl01), 0) + 1, ?, ?, ? FROM ErrorLog"_s);
+        q.addBindValue(database);
+        q.addBindValue(errorFile);
+        q.addBindValue(m_clock.now().toString(u"yyyy-MM-dd_HH:mm:ss"_s));
+        written = q.exec();
+    }
+    if (!written) {
         const QString why = u"ErrorLog: "_s + q.lastError().text();
         SystemLog::error(u"ZOLTA AUTO BACKUP: "_s + why);
         if (problems)
@@ -509,7 +682,10 @@ bool AutoBackupEngine::NetSendAll(const QString &text, QString *error)
 {
     bool ok = false;
     QSqlError readError;
-    const QStringList addresses = NetSendList::addresses(m_dm.CentralAdoConnection(), &ok, &readError);
+    QStringList addresses = NetSendList::addresses(m_dm.CentralAdoConnection(), &ok, &readError);
+    // A notice is not lost to a server restart: the list is read again over a new connection.
+    if (!ok && connectionAnswers())
+        addresses = NetSendList::addresses(m_dm.CentralAdoConnection(), &ok, &readError);
     if (!ok) {
         if (error)
             *error = readError.text();

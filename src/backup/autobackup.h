@@ -4,6 +4,7 @@
 #include "backup/backupschedule.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -48,6 +49,9 @@ public:
     void ScheduleAutoBackup();
 
     // One poll: re-reads the settings now and then and decides. Starts no run.
+    // A lost connection to CentralDB (a server restart, a resident started
+    // before the server) is opened again with a growing pause between
+    // attempts, each logged; meanwhile nothing is decided.
     BackupSchedule::Decision tick();
     const BackupSchedule::Decision &decision() const { return m_decision; }
     bool closeAllowed() const { return m_decision.closeAllowed; }
@@ -73,7 +77,10 @@ public:
     };
     // One run (TIMBackup). With onlyWhenDue it runs only when a start of today
     // is met and has not run yet on this machine. Only one instance runs at a
-    // time: a server lock shared by every instance decides.
+    // time: a server lock shared by every instance decides. A start counts as
+    // run once its run has ended; a run of this machine that was cut short
+    // (the program killed, the machine down) is recorded as failed in the
+    // error file and ErrorLog first, and its start, when still due, runs again.
     RunReport RunBackup(bool onlyWhenDue = true);
 
     // Removes backups older than the age of CBbm07/CBbm08 that carry this
@@ -109,6 +116,12 @@ private:
     bool thisIsTheServer() const;
     QDateTime lastRun() const;
     bool recordRun(const QDateTime &when);
+    bool markPending(const QDateTime &when, const QString &database);
+    void closeInterruptedRun();
+    bool takeRunLock(QString *why);
+    void releaseRunLock();
+    bool connectionReady();
+    bool connectionAnswers();
     DatabaseOutcome backupDatabase(const BackupMachineRow &row, int databaseKey, const QString &database,
                                    const QStringList &folders);
     QString writeErrorFile(const BackupMachineRow &row, const QString &database, const QString &stamp,
@@ -129,4 +142,10 @@ private:
     QDateTime m_loadedAt;
     BackupSchedule::Decision m_decision;
     bool m_running = false;
+    bool m_holdsRunLock = false;
+    int m_lockSession = 0;       // the session that holds the run lock
+    bool m_scheduleOnConnect = false;
+    // The pause before the next attempt to reach the server; 0 while connected.
+    int m_connectPauseMs = 0;
+    QDeadlineTimer m_connectAt;
 };

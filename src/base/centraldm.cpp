@@ -5,6 +5,7 @@
 #include "base/appterminate.h"
 #include "base/configfiles.h"
 #include "base/curuser.h"
+#include "base/logmessenger.h"
 #include "base/messenger.h"
 #include "platform/partfiles.h"
 #include "platform/serverprocedures.h"
@@ -148,23 +149,71 @@ bool TCentralDm::ConnectCentralDb(const ConnectionParams &params)
     m_params = params;
 
     QSqlError error;
-    QSqlDatabase db = Pg::open(name, params, &error);
-    bool ok = db.isValid();
-    if (ok) {
-        QSqlQuery q(db);
-        ok = q.exec(u"SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ COMMITTED"_s)
-             && setCentralLimits(q);
-        if (!ok)
-            error = q.lastError();
-    }
-    if (!ok) {
+    if (!openSession(params, &error)) {
         m_lastConnectError = error.text();
-        Pg::close(name);
         m_messenger.showMsg(u"خطا"_s,
                             u"اتصال به SQL SERVER مقدور نمي باشد، كد كاربر يا كلمه عبور اشتباه است."_s, 2);
         return false;
     }
     m_lastConnectError.clear();
+    return true;
+}
+
+bool TCentralDm::openSession(const ConnectionParams &params, QSqlError *error)
+{
+    const QString name = QString::fromLatin1(ConnectionName);
+    QSqlDatabase db = Pg::open(name, params, error);
+    bool ok = db.isValid();
+    if (ok) {
+        QSqlQuery q(db);
+        ok = q.exec(u"SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ COMMITTED"_s)
+             && setCentralLimits(q);
+        if (!ok && error)
+            *error = q.lastError();
+    }
+    if (!ok)
+        Pg::close(name);
+    else
+        ++m_sessionSerial;
+    return ok;
+}
+
+bool TCentralDm::EnsureConnected()
+{
+    {
+        QSqlDatabase db = CentralAdoConnection();
+        if (db.isOpen()) {
+            // A window's open transaction is never probed (nor lost).
+            if (Pg::inTransaction(db))
+                return true;
+            QSqlQuery probe(db);
+            if (probe.exec(u"SELECT 1"_s))
+                return true;
+        }
+    }
+    if (m_params.database.isEmpty()) {
+        // Never connected: the parameters come from the program's files.
+        LogMessenger quiet;
+        const QString serverName = ReadServerName(CurUser.AppPath, quiet);
+        if (serverName.isEmpty()) {
+            m_lastConnectError = u"ServerName.txt is missing or empty"_s;
+            return false;
+        }
+        m_params.server = ServerAddress::parse(serverName);
+        m_params.login = CurUser.ServerLogin;
+        m_params.password = CurUser.ServerPassword;
+        m_params.database = u"CentralDB"_s;
+    }
+    m_lockedRow = QSqlRecord();
+    Pg::close(QString::fromLatin1(ConnectionName));
+    QSqlError error;
+    if (!openSession(m_params, &error)) {
+        m_lastConnectError = error.text();
+        return false;
+    }
+    m_lastConnectError.clear();
+    RunSqlConfig();
+    RecoverInterruptedWork();
     return true;
 }
 

@@ -37,6 +37,14 @@ public:
     // and lastConnectError() says why (for logs).
     bool ConnectCentralDb();
     bool ConnectCentralDb(const ConnectionParams &params);
+    // True when the connection answers; else opens it again with the last
+    // parameters, without a message (the unattended modes call it after a
+    // server restart), sets the session up and runs the start-up recovery.
+    // lastConnectError() says why it failed.
+    bool EnsureConnected();
+    // How many times the connection was opened: a change means a new session
+    // (its locks and settings are not the old one's).
+    int sessionSerial() const { return m_sessionSerial; }
     // St_SqlConfig: run by the caller after every successful connect.
     bool RunSqlConfig();
     // Finishes or undoes a restore that a crash interrupted, so nobody works on
@@ -87,10 +95,13 @@ public:
     QList<UserToolRow> UserToolTB(int userId, bool *ok = nullptr) const;
 
 private:
+    bool openSession(const ConnectionParams &params, QSqlError *error);
+
     Messenger &m_messenger;
     ConnectionParams m_params;
     QString m_lastConnectError;
     QSqlRecord m_lockedRow;
+    int m_sessionSerial = 0;
 };
 
 // The program's data module, once created (null before the login or mode creates it).

@@ -1,5 +1,6 @@
 // The scheduled backup's engine against the real server, with a clock the
 // test sets: when it runs, what a run leaves behind, how failures are kept.
+#include "childrun.h"
 #include "recordingmessenger.h"
 #include "testserver.h"
 
@@ -25,6 +26,7 @@
 #include <csignal>
 #include <ctime>
 #include <sys/resource.h>
+#include <cstdio>
 #include <unistd.h>
 #include <zip.h>
 
@@ -131,6 +133,53 @@ QString zipComment(const QString &path)
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                 | QFileDevice::ReadUser | QFileDevice::WriteUser;
+constexpr qint64 kRunLockKey = 0x5A4F4C5441414242;
+
+// Every file under a folder, with its bytes, hidden ones too.
+QMap<QString, QByteArray> filesUnder(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        files.insert(path, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+    }
+    return files;
+}
+
+// ---- The child: the resident's engine in another process, held at a point.
+
+// args: --child, program folder, Persian date, time, point (dump: pg_dump of
+// the first database runs; copy: its first copy is made), the first
+// database's first copy folder
+int runChild(const QStringList &args)
+{
+    TestClock clock;
+    clock.set(args.value(3), args.value(4));
+    const ConnectionParams server = ChildRun::serverParams();
+    CurUser.AppPath = args.value(2);
+    CurUser.ServerLogin = server.login;
+    CurUser.ServerPassword = server.password;
+    RecordingMessenger messenger;
+    TCentralDm dm(messenger);
+    if (!dm.ConnectCentralDb())
+        return 2;
+    dm.RunSqlConfig();
+    NoticeRunner runner;
+    AutoBackupEngine engine(dm, CurUser.AppPath, clock, runner);
+    const QString point = args.value(5);
+    const QString firstCopy = args.value(6);
+    engine.setKeepAlive([&] {
+        // Yesterday's copy is there already: today's is the second.
+        if (point == u"dump"_s || QDir(firstCopy).entryList({u"*.zip"_s}, QDir::Files).size() > 1)
+            ChildRun::holdAt(qPrintable(point));
+    });
+    const AutoBackupEngine::RunReport report = engine.RunBackup();
+    std::printf("ran %d\n", report.ran ? 1 : 0);
+    std::fflush(stdout);
+    return 0;
+}
 
 } // namespace
 
@@ -159,7 +208,11 @@ private slots:
     void errorFileIsPrivateEscapedAndChecked();
     void extensionThatClimbsIsRefused();
     void oneRunAtATime();
+    void serverRestartDuringAndBetweenRuns();
+    void killedRunIsRecordedAndRunsAgain_data();
+    void killedRunIsRecordedAndRunsAgain();
     void residentInstanceMakesDueBackup();
+    void residentWithoutDisplayWaitsForTheServer();
 
 private:
     bool exec(const QString &sql);
@@ -816,6 +869,126 @@ void TestAutoBackup::oneRunAtATime()
     QVERIFY2(report.ran, qPrintable(report.why));
 }
 
+// -- faults ----------------------------------------------------------------------
+
+void TestAutoBackup::serverRestartDuringAndBetweenRuns()
+{
+    writeTask();
+    AutoBackupEngine engine(*m_dm, CurUser.AppPath, m_clock, m_runner);
+    // The server restarts once the first database's backup, archive and
+    // copies are made, before its success notice.
+    bool restarted = false;
+    const QString lastCopy = folder(u"c/Sch03_1"_s);
+    engine.setKeepAlive([&] {
+        if (!restarted && !QDir(lastCopy).entryList({u"*.zip"_s}, QDir::Files).isEmpty()) {
+            restarted = true;
+            // (What is committed so far made durable, as a real server does.)
+            TestServer::instance().psqlText(u"CentralDB"_s, u"CHECKPOINT"_s);
+            QVERIFY(TestServer::instance().restartImmediately());
+        }
+    });
+    m_clock.set(u"1403/02/10"_s, u"22:15:00"_s);
+    AutoBackupEngine::RunReport report = engine.RunBackup();
+    QVERIFY(restarted);
+    QVERIFY2(report.ran, qPrintable(report.why));
+    QCOMPARE(report.databases.size(), 2);
+    for (const AutoBackupEngine::DatabaseOutcome &d : std::as_const(report.databases))
+        QVERIFY2(d.ok, qPrintable(d.database + u": "_s + d.error));
+    QVERIFY2(report.ok(), qPrintable(report.problems.join(u'\n')));
+    QCOMPARE(m_runner.calls.size(), 2);
+    QSqlDatabase check = TestServer::instance().connect(u"restart-check"_s);
+    QSqlQuery q(check);
+    QVERIFY(q.exec(u"SELECT count(*) FROM ErrorLog"_s) && q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
+    QVERIFY(q.exec(u"SELECT last_run, pending_run IS NULL FROM msdb.autobackup_run"_s) && q.next());
+    QCOMPARE(q.value(0).toDateTime(), at(u"1403/02/10"_s, u"22:15:00"_s));
+    QVERIFY(q.value(1).toBool());
+
+    // Between runs: the next start reconnects and runs.
+    // (The test server commits without waiting for the disk: what the run
+    // wrote is made durable first, as a real server does at each commit.)
+    TestServer::instance().psqlText(u"CentralDB"_s, u"CHECKPOINT"_s);
+    QVERIFY(TestServer::instance().restartImmediately());
+    m_clock.set(u"1403/02/11"_s, u"22:15:00"_s);
+    report = engine.RunBackup();
+    QVERIFY2(report.ran && report.ok(), qPrintable(report.why + report.problems.join(u'\n')));
+    QCOMPARE(report.databases.size(), 2);
+    QCOMPARE(TestServer::instance().psqlText(u"CentralDB"_s, u"SELECT count(*) FROM ErrorLog"_s), u"0"_s);
+}
+
+void TestAutoBackup::killedRunIsRecordedAndRunsAgain_data()
+{
+    QTest::addColumn<QString>("point");
+    QTest::newRow("killed during pg_dump") << u"dump"_s;
+    QTest::newRow("killed between the copies") << u"copy"_s;
+}
+
+void TestAutoBackup::killedRunIsRecordedAndRunsAgain()
+{
+    QFETCH(QString, point);
+    writeTask();
+    // Yesterday's run left the older backups and copies.
+    {
+        AutoBackupEngine engine(*m_dm, CurUser.AppPath, m_clock, m_runner);
+        m_clock.set(u"1403/02/10"_s, u"22:15:00"_s);
+        QVERIFY(engine.RunBackup().ok());
+    }
+    QMap<QString, QByteArray> older;
+    for (const QString &name : {u"a"_s, u"b"_s, u"c"_s})
+        older.insert(filesUnder(folder(name)));
+    QCOMPARE(older.size(), 8);
+
+    ChildRun child;
+    const QString started =
+        child.start({CurUser.AppPath, u"1403/02/11"_s, u"22:15:00"_s, point, folder(u"b/Sch03_1"_s)});
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    QCOMPARE(child.waitForLine(u"at"_s), point);
+    child.process().kill();
+    QVERIFY(child.ended());
+    QCOMPARE(child.process().exitStatus(), QProcess::CrashExit);
+    QTRY_COMPARE_WITH_TIMEOUT(TestServer::instance()
+                                  .psqlText(u"CentralDB"_s,
+                                            u"SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' "
+                                            "AND ((classid::bigint << 32) | objid::bigint) = %1"_s.arg(kRunLockKey))
+                                  .toInt(),
+                              0, ChildRun::kWaitMs);
+
+    // The next start of the program: the cut run is recorded, then run again.
+    m_dm->RecoverInterruptedWork();
+    AutoBackupEngine engine(*m_dm, CurUser.AppPath, m_clock, m_runner);
+    m_clock.set(u"1403/02/11"_s, u"22:16:00"_s);
+    engine.ScheduleAutoBackup();
+    QSqlQuery q(m_dm->CentralAdoConnection());
+    QVERIFY(q.exec(u"SELECT Errl02, Errl03 FROM ErrorLog"_s) && q.next());
+    QCOMPARE(q.value(0).toString().trimmed(), u"Sch03_1"_s);
+    const QString errorFile = q.value(1).toString();
+    QCOMPARE(errorFile, folder(u"err/Sch03_1_14030211_221500.txt"_s));
+    QFile text(errorFile);
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    QVERIFY2(QString::fromUtf8(text.readAll()).contains(u"did not end"_s), qPrintable(errorFile));
+    QVERIFY(!q.next());
+
+    const AutoBackupEngine::RunReport report = engine.RunBackup();
+    QVERIFY2(report.ran && report.ok(), qPrintable(report.why + report.problems.join(u'\n')));
+    QCOMPARE(report.databases.size(), 2);
+    QVERIFY(q.exec(u"SELECT count(*) FROM ErrorLog"_s) && q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+    QVERIFY(q.exec(u"SELECT count(*) FROM msdb.autobackup_run WHERE pending_run IS NULL"_s) && q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+
+    // The older files are whole; nothing half-written is left; today's are made.
+    QMap<QString, QByteArray> now;
+    for (const QString &name : {u"a"_s, u"b"_s, u"c"_s})
+        now.insert(filesUnder(folder(name)));
+    for (auto it = older.cbegin(); it != older.cend(); ++it)
+        QVERIFY2(now.value(it.key()) == it.value(), qPrintable(it.key()));
+    // Eight of the run made again; between the copies, the cut run's whole
+    // backup, archive and first copy stay beside them.
+    QCOMPARE(now.size(), point == u"copy"_s ? 19 : 16);
+    for (const QString &path : now.keys())
+        QVERIFY2(!path.endsWith(u".part"_s), qPrintable(path));
+}
+
 // -- the resident instance as a process ------------------------------------------
 
 void TestAutoBackup::residentInstanceMakesDueBackup()
@@ -887,5 +1060,92 @@ void TestAutoBackup::residentInstanceMakesDueBackup()
     QCOMPARE(q.value(0).toInt(), 1);
 }
 
-QTEST_MAIN(TestAutoBackup)
+// Started at boot with no display while the server is still down: the
+// resident shows nothing, logs, keeps trying, makes the due backup once the
+// server is up, and meanwhile does not refuse an interactive start.
+void TestAutoBackup::residentWithoutDisplayWaitsForTheServer()
+{
+    QTemporaryDir dir;
+    const QString programFolder = dir.filePath(u"prog"_s);
+    const QString program = QDir(programFolder).filePath(u"varskad"_s);
+    QVERIFY(QDir().mkpath(programFolder));
+    QVERIFY(TestServer::instance().writeProgramFolder(programFolder));
+    const QString built = qEnvironmentVariable("VARSKAD_BINARY_DIR") + u"/src/varskad"_s;
+    QVERIFY(::link(QFile::encodeName(built).constData(), QFile::encodeName(program).constData()) == 0
+            || QFile::copy(built, program));
+    QFile::setPermissions(program, QFile::permissions(built));
+    const QDateTime now = QDateTime::currentDateTime();
+    if (now.time() > QTime(23, 57))
+        QSKIP("too close to midnight for a due start today");
+    writeTask(u"UPDATE CBbackupMachine SET CBbm17 = %1, CBbm19 = %2, CBbm34 = 0, CBbm31 = 0, CBbm06 = 0"_s.arg(
+        Pg::quoteLiteral(now.addSecs(-5).toString(u"HH:mm:ss"_s)),
+        Pg::quoteLiteral(GregorianToPersianText(now.date()))));
+    CentralDm = nullptr;
+    m_dm.reset();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"DISPLAY"_s);
+    env.remove(u"WAYLAND_DISPLAY"_s);
+    env.remove(u"QT_QPA_PLATFORM"_s);
+    const QString runtime = dir.filePath(u"run"_s);
+    QVERIFY(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(u"XDG_RUNTIME_DIR"_s, runtime);
+    env.insert(u"XDG_CONFIG_HOME"_s, dir.filePath(u"config"_s));
+
+    // (The test server commits without waiting for the disk: the settings
+    // are made durable first, as a real server does at each commit.)
+    TestServer::instance().psqlText(u"CentralDB"_s, u"CHECKPOINT"_s);
+    QVERIFY(TestServer::instance().stopImmediately());
+    auto serverBack = qScopeGuard([] { TestServer::instance().startAgain(); });
+    QProcess resident;
+    resident.setProcessEnvironment(env);
+    resident.setProcessChannelMode(QProcess::MergedChannels);
+    QString log;
+    const auto readLog = [&] {
+        log += QString::fromUtf8(resident.readAll());
+        return log;
+    };
+    resident.start(program, {u"ZOLTA AUTO BACKUP"_s});
+    QVERIFY(resident.waitForStarted());
+    const auto killResident = qScopeGuard([&] {
+        resident.kill();
+        resident.waitForFinished();
+    });
+    // It says why it waits, more than once, and keeps running.
+    QTRY_VERIFY2_WITH_TIMEOUT(readLog().count(u"no connection to CentralDB"_s) >= 2, qPrintable(log), 60000);
+    QCOMPARE(resident.state(), QProcess::Running);
+
+    // An interactive start meanwhile is not refused: it takes the
+    // single-instance lock and waits at its login.
+    QProcess interactive;
+    QProcessEnvironment shown = env;
+    shown.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    interactive.setProcessEnvironment(shown);
+    interactive.start(program, {});
+    QVERIFY(interactive.waitForStarted());
+    const auto killInteractive = qScopeGuard([&] {
+        interactive.kill();
+        interactive.waitForFinished();
+    });
+    const auto lockOwner = [&] {
+        QFile file(QDir(runtime).filePath(u"varskad-My_Unique_Application_Mutex_Name.lock"_s));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readLine()).trimmed().toLongLong() : -1;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(lockOwner(), interactive.processId(), 60000);
+    QCOMPARE(interactive.state(), QProcess::Running);
+
+    // The server comes up: the due backup is made.
+    serverBack.dismiss();
+    QVERIFY(TestServer::instance().startAgain());
+    for (const QString &database : {u"Sch03_1"_s, u"Sch03_2"_s}) {
+        const QString subfolder = folder(u"c/"_s) + database;
+        QTRY_VERIFY2_WITH_TIMEOUT(!QDir(subfolder).entryList({database + u"_*.BAK"_s}, QDir::Files).isEmpty(),
+                                  qPrintable(readLog()), 120000);
+    }
+    QVERIFY2(readLog().contains(u"connected to CentralDB again"_s), qPrintable(log));
+    QCOMPARE(resident.state(), QProcess::Running);
+}
+
+CHILDRUN_TEST_MAIN(TestAutoBackup, runChild)
 #include "tst_autobackup.moc"
