@@ -44,3 +44,5 @@ CREATE TABLE IF NOT EXISTS msdb.link_grant (
 );
 CREATE INDEX IF NOT EXISTS link_grant_open ON msdb.link_grant (database_name)
     WHERE state = 'granted';
+-- An export's rights: EXECUTE on functions of dbo (as regprocedure text).
+ALTER TABLE msdb.link_grant ADD COLUMN IF NOT EXISTS function_names text[] NOT NULL DEFAULT '{}';

@@ -159,14 +159,16 @@ QString creationState(QSqlDatabase db, qint64 id)
 }
 
 qint64 beginGrant(QSqlDatabase central, const QString &database, const QString &role, bool schemaUsage,
-                  const QStringList &tables, QSqlError *error)
+                  const QStringList &tables, QSqlError *error, const QStringList &functions)
 {
+    const auto json = [](const QStringList &list) {
+        return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact));
+    };
     return insertLocked(central, GrantLockClass,
-                        u"INSERT INTO msdb.link_grant (database_name, role_name, schema_usage, table_names) "
-                        "SELECT ?, ?, ?, ARRAY(SELECT json_array_elements_text(?::json)) RETURNING grant_id"_s,
-                        {database, role, schemaUsage,
-                         QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(tables)).toJson(QJsonDocument::Compact))},
-                        error);
+                        u"INSERT INTO msdb.link_grant (database_name, role_name, schema_usage, table_names, "
+                        "function_names) SELECT ?, ?, ?, ARRAY(SELECT json_array_elements_text(?::json)), "
+                        "ARRAY(SELECT json_array_elements_text(?::json)) RETURNING grant_id"_s,
+                        {database, role, schemaUsage, json(tables), json(functions)}, error);
 }
 
 void endGrant(QSqlDatabase central, qint64 id)
@@ -261,12 +263,13 @@ int RecoverInterruptedGrants(QSqlDatabase central, QStringList *log, QString *er
         qint64 id;
         QString database, role;
         bool schema;
-        QStringList tables;
+        QStringList tables, functions;
     };
     QList<Row> rows;
     {
         QSqlQuery q(central);
-        q.prepare(u"SELECT grant_id, database_name, role_name, schema_usage, to_json(table_names)::text "
+        q.prepare(u"SELECT grant_id, database_name, role_name, schema_usage, to_json(table_names)::text, "
+                  "to_json(function_names)::text "
                   "FROM msdb.link_grant WHERE state = 'granted' AND (coalesce(?, '') = '' OR database_name = ?) "
                   "ORDER BY grant_id"_s);
         q.addBindValue(database);
@@ -277,11 +280,13 @@ int RecoverInterruptedGrants(QSqlDatabase central, QStringList *log, QString *er
             return -1;
         }
         while (q.next()) {
-            QStringList tables;
+            QStringList tables, functions;
             for (const QJsonValue &v : QJsonDocument::fromJson(q.value(4).toString().toUtf8()).array())
                 tables << v.toString();
+            for (const QJsonValue &v : QJsonDocument::fromJson(q.value(5).toString().toUtf8()).array())
+                functions << v.toString();
             rows.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toBool(),
-                         tables});
+                         tables, functions});
         }
     }
     int handled = 0;
@@ -314,6 +319,24 @@ int RecoverInterruptedGrants(QSqlDatabase central, QStringList *log, QString *er
                         why = errorText(err);
                     }
                 }
+                // The function is named again by the server itself, with no
+                // search path that the period could shadow.
+                if (done && !row.functions.isEmpty())
+                    done = run(db, u"SET search_path = pg_catalog, pg_temp"_s);
+                for (const QString &function : std::as_const(row.functions)) {
+                    QVariant named;
+                    QSqlError err;
+                    if (done && !run(db, u"SELECT pg_catalog.to_regprocedure(?)::pg_catalog.text"_s, {function}, &err,
+                                     &named)) {
+                        done = false;
+                        why = errorText(err);
+                    }
+                    if (done && !named.isNull()
+                        && !run(db, u"REVOKE EXECUTE ON FUNCTION %1 FROM %2"_s.arg(named.toString(), role), {}, &err)) {
+                        done = false;
+                        why = errorText(err);
+                    }
+                }
                 QSqlError err;
                 if (done && row.schema && !run(db, u"REVOKE USAGE ON SCHEMA dbo FROM "_s + role, {}, &err)
                     && Pg::sqlState(err) != u"3F000"_s) {
@@ -326,13 +349,13 @@ int RecoverInterruptedGrants(QSqlDatabase central, QStringList *log, QString *er
         QSqlDatabase::removeDatabase(name);
         if (done) {
             if (log)
-                log->append(u"carry-over %1: revoked what it had granted in %2"_s.arg(row.id).arg(row.database));
+                log->append(u"link rights %1: revoked what was granted in %2"_s.arg(row.id).arg(row.database));
             endGrant(central, row.id);
             ++handled;
         } else {
             unlock(central, GrantLockClass, row.id);
             if (log)
-                log->append(u"carry-over %1: %2"_s.arg(row.id).arg(why));
+                log->append(u"link rights %1: %2"_s.arg(row.id).arg(why));
             if (error)
                 *error = why;
             ok = false;

@@ -40,13 +40,14 @@ void release(QSqlDatabase db, qint64 id);
 // The state of a creation's row ("creating", "done", "undone"; empty when none).
 QString creationState(QSqlDatabase db, qint64 id);
 
-// ---- Rights the carry-over gives the link role in a source period
+// ---- Rights a carry-over or an export gives the link role in a period
 
 // Records, before they are granted, the rights in `database` (USAGE on dbo
-// when schemaUsage, SELECT on the tables of dbo named as there), and takes
-// the row's lock for central's session. 0 and *error when it failed.
+// when schemaUsage, SELECT on the tables of dbo named as there, EXECUTE on
+// the functions as regprocedure text), and takes the row's lock for
+// central's session. 0 and *error when it failed.
 qint64 beginGrant(QSqlDatabase central, const QString &database, const QString &role, bool schemaUsage,
-                  const QStringList &tables, QSqlError *error);
+                  const QStringList &tables, QSqlError *error, const QStringList &functions = {});
 // After the rights were revoked: the row is closed and its lock let go.
 void endGrant(QSqlDatabase central, qint64 id);
 // When they could not be revoked: the lock is let go, the row stays open
@@ -62,7 +63,7 @@ void releaseGrant(QSqlDatabase central, qint64 id);
 // *error when the journal could not be read or a database not dropped.
 int RecoverInterruptedCreations(QSqlDatabase central, QStringList *log = nullptr, QString *error = nullptr);
 
-// Revokes the rights of carry-overs that have gone, in every database or
+// Revokes the rights of carry-overs and exports that have gone, in every database or
 // only in `database`. Each source database is reached by a clone of
 // `central`; one that no longer exists has nothing to revoke. Returns how
 // many rows were closed, -1 and *error when one could not be.

@@ -1,5 +1,6 @@
 #include "exports/transferdata.h"
 
+#include "base/periodjournal.h"
 #include "platform/cp1256.h"
 #include "platform/periodreader.h"
 #include "platform/pgcopy.h"
@@ -12,6 +13,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -118,10 +122,17 @@ TransferResult result(TransferResult::Outcome outcome, const QString &error = {}
 
 // The read rights that zolta_link is given in the period database for one
 // export, and taken back by the destructor, whatever happened in between.
+// They are journalled in msdb.link_grant (over the export's CentralDB
+// session, which holds the row's lock) before they are granted, so that
+// rights left by a killed export or a server restart are revoked at the
+// program's next start, or by the next export from the same period.
 class LinkGrants
 {
 public:
-    explicit LinkGrants(const QSqlDatabase &periodDb) : m_db(periodDb) {}
+    LinkGrants(const QSqlDatabase &periodDb, const QSqlDatabase &central, const QString &database)
+        : m_db(periodDb), m_central(central), m_database(database)
+    {
+    }
     ~LinkGrants() { revoke(); }
     LinkGrants(const LinkGrants &) = delete;
     LinkGrants &operator=(const LinkGrants &) = delete;
@@ -130,16 +141,16 @@ public:
     bool grant(const QStringList &objects, const QStringList &functions, Failure &failure)
     {
         const QString role = TransferLinkRole();
+        // What an earlier export or carry-over from this period left is taken back first.
+        QString leftover;
+        if (PeriodJournal::RecoverInterruptedGrants(m_central, nullptr, &leftover, m_database) < 0)
+            return failure.set(u"the link's earlier read rights could not be revoked: "_s + leftover);
         QSqlQuery q(m_db);
         q.prepare(u"SELECT pg_catalog.has_schema_privilege(?::pg_catalog.name, 'dbo', 'USAGE')"_s);
         q.addBindValue(role);
         if (!q.exec() || !q.next())
             return failure.set(q.lastError());
-        if (!q.value(0).toBool()) {
-            if (!exec(m_db, u"GRANT USAGE ON SCHEMA dbo TO "_s + Pg::quoteIdent(role), failure))
-                return false;
-            m_schema = true;
-        }
+        const bool schema = !q.value(0).toBool();
         q.prepare(u"SELECT c.relname FROM pg_catalog.pg_class c"
                   " WHERE c.relnamespace OPERATOR(pg_catalog.=) pg_catalog.to_regnamespace('dbo')::pg_catalog.oid"
                   " AND c.relname OPERATOR(pg_catalog.=) ANY (pg_catalog.string_to_array(?::pg_catalog.text, ','))"
@@ -149,15 +160,10 @@ public:
         q.addBindValue(role);
         if (!q.exec())
             return failure.set(q.lastError());
-        QStringList tables;
+        QStringList names;
         while (q.next())
-            tables << u"dbo."_s + Pg::quoteIdent(q.value(0).toString());
-        if (!tables.isEmpty()) {
-            if (!exec(m_db, u"GRANT SELECT ON TABLE "_s + tables.join(u", "_s) + u" TO "_s + Pg::quoteIdent(role),
-                      failure))
-                return false;
-            m_tables = tables;
-        }
+            names << q.value(0).toString();
+        QStringList missingFunctions;
         for (const QString &function : functions) {
             q.prepare(u"SELECT pg_catalog.to_regprocedure(?::pg_catalog.text)::pg_catalog.text,"
                       " pg_catalog.has_function_privilege(?::pg_catalog.name,"
@@ -169,40 +175,73 @@ public:
                 return failure.set(q.lastError());
             if (q.value(0).isNull())
                 return failure.set(u"function %1 is missing"_s.arg(function));
-            if (!q.value(1).toBool()) {
-                if (!exec(m_db, u"GRANT EXECUTE ON FUNCTION "_s + q.value(0).toString() + u" TO "_s
-                                    + Pg::quoteIdent(role),
-                          failure))
-                    return false;
-                m_functions << q.value(0).toString();
-            }
+            if (!q.value(1).toBool())
+                missingFunctions << q.value(0).toString();
+        }
+        if (!schema && names.isEmpty() && missingFunctions.isEmpty())
+            return true;
+
+        QSqlError journalError;
+        m_journal = PeriodJournal::beginGrant(m_central, m_database, role, schema, names, &journalError,
+                                              missingFunctions);
+        if (m_journal == 0)
+            return failure.set(u"the link's read rights could not be recorded: "_s + serverText(journalError));
+        if (schema) {
+            m_schema = true;
+            if (!exec(m_db, u"GRANT USAGE ON SCHEMA dbo TO "_s + Pg::quoteIdent(role), failure))
+                return false;
+        }
+        QStringList tables;
+        for (const QString &name : std::as_const(names))
+            tables << u"dbo."_s + Pg::quoteIdent(name);
+        if (!tables.isEmpty()) {
+            m_tables = tables;
+            if (!exec(m_db, u"GRANT SELECT ON TABLE "_s + tables.join(u", "_s) + u" TO "_s + Pg::quoteIdent(role),
+                      failure))
+                return false;
+        }
+        for (const QString &function : std::as_const(missingFunctions)) {
+            m_functions << function;
+            if (!exec(m_db, u"GRANT EXECUTE ON FUNCTION "_s + function + u" TO "_s + Pg::quoteIdent(role), failure))
+                return false;
         }
         return true;
     }
 
     bool revoke()
     {
-        if (!m_db.isOpen())
-            return m_tables.isEmpty() && m_functions.isEmpty() && !m_schema;
-        Failure ignored;
-        const QString role = Pg::quoteIdent(TransferLinkRole());
-        bool ok = true;
-        if (!m_tables.isEmpty())
-            ok = exec(m_db, u"REVOKE SELECT ON TABLE "_s + m_tables.join(u", "_s) + u" FROM "_s + role, ignored) && ok;
-        for (const QString &function : std::as_const(m_functions))
-            ok = exec(m_db, u"REVOKE EXECUTE ON FUNCTION "_s + function + u" FROM "_s + role, ignored) && ok;
-        if (m_schema)
-            ok = exec(m_db, u"REVOKE USAGE ON SCHEMA dbo FROM "_s + role, ignored) && ok;
+        if (m_journal == 0)
+            return true;
+        bool ok = m_db.isOpen();
         if (ok) {
-            m_tables.clear();
-            m_functions.clear();
-            m_schema = false;
+            Failure ignored;
+            const QString role = Pg::quoteIdent(TransferLinkRole());
+            if (!m_tables.isEmpty())
+                ok = exec(m_db, u"REVOKE SELECT ON TABLE "_s + m_tables.join(u", "_s) + u" FROM "_s + role, ignored)
+                     && ok;
+            for (const QString &function : std::as_const(m_functions))
+                ok = exec(m_db, u"REVOKE EXECUTE ON FUNCTION "_s + function + u" FROM "_s + role, ignored) && ok;
+            if (m_schema)
+                ok = exec(m_db, u"REVOKE USAGE ON SCHEMA dbo FROM "_s + role, ignored) && ok;
         }
+        if (ok) {
+            PeriodJournal::endGrant(m_central, m_journal);
+        } else {
+            // Left to the next recovery, which the journal row tells what to revoke.
+            PeriodJournal::releaseGrant(m_central, m_journal);
+        }
+        m_journal = 0;
+        m_tables.clear();
+        m_functions.clear();
+        m_schema = false;
         return ok;
     }
 
 private:
     QSqlDatabase m_db;
+    QSqlDatabase m_central;
+    QString m_database;
+    qint64 m_journal = 0;
     QStringList m_tables;
     QStringList m_functions;
     bool m_schema = false;
@@ -224,6 +263,26 @@ void waitForSessionsToEnd(const QSqlDatabase &db, const QString &tag)
 }
 
 } // namespace
+
+QString FileWriteErrorText(int errorNumber)
+{
+    const QString system = errorNumber != 0 ? QString::fromLocal8Bit(std::strerror(errorNumber)) : QString();
+    // A full disk, a full quota and the largest file the system allows all
+    // mean there is no room for the file.
+    if (errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EFBIG)
+        return u"فضاي كافي براي نوشتن فايل روي ديسك وجود ندارد (ديسك پر است): "_s + system;
+    if (errorNumber == EACCES || errorNumber == EPERM || errorNumber == EROFS)
+        return u"اجازه نوشتن فايل در اين مسير وجود ندارد: "_s + system;
+    if (system.isEmpty())
+        return u"نوشتن فايل مقدور نمي باشد."_s;
+    return u"نوشتن فايل مقدور نمي باشد: "_s + system;
+}
+
+QString TransferFailureText(const TransferResult &result)
+{
+    const QString text = u"آماده سازي فايل انتقالي مقدور نمي باشد."_s;
+    return result.fileError.isEmpty() ? text : text + u'\n' + result.fileError;
+}
 
 QString BackupDataName()
 {
@@ -286,8 +345,12 @@ TransferResult TransferData::runText(const TransferRequest &request, const Trans
         return result(TransferResult::Failed, period.error());
     // The period's views and functions run as the reader, which has the
     // link role's read rights for this export and nothing more.
+    // The grants are journalled in CentralDB before they are made.
+    RunConnection central(m_params, u"CentralDB"_s, u"central"_s);
+    if (!central.isOpen())
+        return result(TransferResult::Failed, central.error());
     Failure failure;
-    LinkGrants grants(period.db());
+    LinkGrants grants(period.db(), central.db(), request.period.Dor06);
     if (!grants.grant(definition.sourceObjects, definition.sourceFunctions, failure))
         return result(TransferResult::Failed, failure.error());
     PeriodReader reader(period.db(), m_params, request.period.Dor06, TransferLinkRole());
@@ -314,23 +377,33 @@ TransferResult TransferData::runText(const TransferRequest &request, const Trans
     // Financial and personnel data: readable by its owner only, and never
     // written through a link planted at its name.
     SafeFile::Writer file;
-    if (!file.open(request.fileName))
-        return result(TransferResult::Failed, file.errorString());
+    if (!file.open(request.fileName)) {
+        TransferResult r = result(TransferResult::Failed, file.errorString());
+        r.fileError = FileWriteErrorText(file.errorNumber());
+        return r;
+    }
     static const QByteArray lineEnd("\r\n");
     QByteArray buffer;
     buffer.reserve(kWriteChunk + 4096);
     Cp1256::appendUtf8(buffer, definition.header.toUtf8());
     buffer.append(lineEnd);
     QString writeError;
+    int writeErrno = 0;
+    qint64 rows = 0;
     const auto flush = [&] {
         if (!file.write(buffer)) {
+            writeErrno = file.errorNumber();
             writeError = file.errorString();
             return false;
         }
         buffer.clear();
         return true;
     };
-    qint64 rows = 0;
+    const auto failedWrite = [&](const QString &why) {
+        TransferResult r = result(TransferResult::Failed, why, rows);
+        r.fileError = FileWriteErrorText(writeErrno);
+        return r;
+    };
     QString copyError;
     const bool copied = Pg::copyOutColumn(
         db, definition.textQuery,
@@ -342,16 +415,22 @@ TransferResult TransferData::runText(const TransferRequest &request, const Trans
         &rows, &copyError);
     if (!copied) {
         file.discard();
-        return result(TransferResult::Failed, writeError.isEmpty() ? copyError : writeError);
+        if (!writeError.isEmpty())
+            return failedWrite(writeError);
+        return result(TransferResult::Failed, copyError);
     }
     if (rows == 0) {
         file.discard();
         return result(TransferResult::NoData);
     }
     buffer.append(lineEnd);
-    if (!flush() || !file.commit()) {
+    if (!flush()) {
         file.discard();
-        return result(TransferResult::Failed, writeError.isEmpty() ? file.errorString() : writeError, rows);
+        return failedWrite(writeError);
+    }
+    if (!file.commit()) {
+        writeErrno = file.errorNumber();
+        return failedWrite(file.errorString());
     }
     return result(TransferResult::Done, {}, rows);
 }
@@ -390,7 +469,7 @@ TransferResult TransferData::runScratch(const TransferRequest &request, const Tr
     QString tag;
     bool filled = false;
     {
-        LinkGrants grants(period.db());
+        LinkGrants grants(period.db(), central.db(), request.period.Dor06);
         RunConnection scratch(m_params, BackupDataName(), u"scratch"_s);
         filled = scratch.isOpen() || failure.set(scratch.error());
         QSqlDatabase db = scratch.db();

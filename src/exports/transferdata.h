@@ -70,8 +70,15 @@ struct TransferResult
     };
     Outcome outcome = Failed;
     QString error;   // why it failed, for the log
+    QString fileError; // why the text file could not be written, in Persian for the user
     qint64 rows = 0; // lines of the text file, or rows of Sanad / Personel
 };
+
+// The message a failed export shows: the program's words, and why the file
+// could not be written when that was the cause.
+QString TransferFailureText(const TransferResult &result);
+// Persian for a write that failed with the system's errno (its own words kept).
+QString FileWriteErrorText(int errorNumber);
 
 // The fixed name of the scratch database.
 QString BackupDataName();

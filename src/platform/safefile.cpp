@@ -52,6 +52,7 @@ Writer::~Writer()
 bool Writer::fail(int error)
 {
     m_error = u"%1: %2"_s.arg(m_path, systemText(error));
+    m_errno = error;
     discard();
     return false;
 }
@@ -60,6 +61,7 @@ bool Writer::open(const QString &path, mode_t mode)
 {
     discard();
     m_error.clear();
+    m_errno = 0;
     const QFileInfo info(path);
     m_path = info.absoluteFilePath();
     m_mode = mode;

@@ -35,6 +35,8 @@ public:
     void discard();
     // Why the last call failed: the path and what the system said.
     QString errorString() const { return m_error; }
+    // The system's error number of the last failure (0 when none).
+    int errorNumber() const { return m_errno; }
 
 private:
     bool fail(int error);
@@ -46,6 +48,7 @@ private:
     QByteArray m_partName;
     QByteArray m_finalName;
     QString m_error;
+    int m_errno = 0;
 };
 
 // The whole file at once; false and *error when it was not written (the

@@ -200,7 +200,7 @@ void TransferDataFm::OkBitBtnClick()
         break;
     case TransferResult::Failed:
         qWarning("export failed: %s", qPrintable(result.error));
-        m_messenger.showMsg(u"خطا"_s, u"آماده سازي فايل انتقالي مقدور نمي باشد."_s, Msg::Information);
+        m_messenger.showMsg(u"خطا"_s, TransferFailureText(result), Msg::Information);
         break;
     }
 }
