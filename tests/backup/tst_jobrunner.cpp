@@ -674,6 +674,9 @@ void TestJobRunner::interruptedRunIsRecordedAndRunsAgain()
         // the step and the outcome are still recorded, the run closed.
         QThread *restarter = nullptr;
         m_runner.afterOwnProgram = [&restarter] {
+            // (The test server commits without waiting for the disk: what is
+            // written so far is made durable, as a real server does.)
+            TestServer::instance().psqlText(u"CentralDB"_s, u"CHECKPOINT"_s);
             QVERIFY(TestServer::instance().stopImmediately());
             restarter = QThread::create([] {
                 QThread::sleep(2);
