@@ -377,11 +377,8 @@ TransferResult TransferData::runText(const TransferRequest &request, const Trans
     // Financial and personnel data: readable by its owner only, and never
     // written through a link planted at its name.
     SafeFile::Writer file;
-    if (!file.open(request.fileName)) {
-        TransferResult r = result(TransferResult::Failed, file.errorString());
-        r.fileError = FileWriteErrorText(file.errorNumber());
-        return r;
-    }
+    if (!file.open(request.fileName))
+        return result(TransferResult::Failed, file.errorString());
     static const QByteArray lineEnd("\r\n");
     QByteArray buffer;
     buffer.reserve(kWriteChunk + 4096);

@@ -70,7 +70,7 @@ struct TransferResult
     };
     Outcome outcome = Failed;
     QString error;   // why it failed, for the log
-    QString fileError; // why the text file could not be written, in Persian for the user
+    QString fileError; // why the text file could not be written to the end, in Persian for the user
     qint64 rows = 0; // lines of the text file, or rows of Sanad / Personel
 };
 

@@ -6,7 +6,10 @@
 
 #include "exports/transferdata.h"
 #include "platform/cp1256.h"
+#include "recordingmessenger.h"
 #include "testserver.h"
+
+#include "base/centraldm.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +19,9 @@
 #include <QtTest>
 
 #include <optional>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 using namespace ExportTest;
@@ -326,6 +332,8 @@ private slots:
     void secondExportIsRefusedWhileOneHoldsBackupData();
     void textFileIsPrivateAndNeverFollowsALink_data();
     void textFileIsPrivateAndNeverFollowsALink();
+    void fullDiskIsSaidInPersian();
+    void leftLinkRightsAreRevokedAtTheNextStart();
     void encoderMapsPersianLettersAsTheProgramDoes();
 
 private:
@@ -788,6 +796,97 @@ void TestTransferData::encoderMapsPersianLettersAsTheProgramDoes()
     QByteArray broken;
     QVERIFY(!Cp1256::appendUtf8(broken, QByteArray(QByteArray("a\xD9") + QByteArray("\xFF" "b"))));
     QCOMPARE(broken, QByteArray("a??b"));
+}
+
+// A folder made full (a file-size limit on this process, as a full disk
+// fails a write): the export's message says so in Persian, the older file
+// stays, nothing half-written is left, and the next export succeeds.
+void TestTransferData::fullDiskIsSaidInPersian()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(u"out.txt"_s);
+    {
+        QFile old(file);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("older file");
+    }
+    rlimit before{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &before) == 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = before;
+    full.rlim_cur = 4096;
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &full) == 0);
+    const TransferResult result = run(TransferContent::Mali, TransferKind::Csv, range(), file);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    QCOMPARE(result.outcome, TransferResult::Failed);
+    const QString shown = TransferFailureText(result);
+    QVERIFY2(shown.startsWith(u"آماده سازي فايل انتقالي مقدور نمي باشد."_s) && shown.contains(u"ديسك پر است"_s)
+                 && !shown.contains(u"Unknown error"_s),
+             qPrintable(shown));
+    QFile old(file);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("older file"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"out.txt"_s});
+    QCOMPARE(run(TransferContent::Mali, TransferKind::Csv, range(), file).outcome, TransferResult::Done);
+}
+
+// Rights an export gave the link role and could not take back (the export
+// killed, the server restarted) are in the journal: the next start of the
+// program revokes them, and an export records its own before granting them.
+void TestTransferData::leftLinkRightsAreRevokedAtTheNextStart()
+{
+    TestServer &server = TestServer::instance();
+    QString out;
+    const auto linkRights = [&] {
+        server.psql(kPeriodDb,
+                    u"SELECT (SELECT count(*) FROM information_schema.role_table_grants WHERE grantee = 'zolta_link')"
+                    " + (SELECT count(*) FROM pg_namespace WHERE nspname = 'dbo'"
+                    " AND has_schema_privilege('zolta_link', oid, 'USAGE'))"_s,
+                    &out);
+        return out.trimmed().toInt();
+    };
+    QCOMPARE(linkRights(), 0);
+    // An export records its grants before it makes them, and closes them.
+    const auto journal = [&] {
+        server.psql(u"CentralDB"_s,
+                    u"SELECT count(*) FILTER (WHERE state = 'granted') || '/' || count(*)"
+                    " FROM msdb.link_grant WHERE database_name = %1"_s.arg(Pg::quoteLiteral(kPeriodDb)),
+                    &out);
+        return out.trimmed();
+    };
+    const int rowsBefore = journal().section(u'/', 1).toInt();
+    QTemporaryDir dir;
+    QCOMPARE(run(TransferContent::Sala, TransferKind::Csv, range(), dir.filePath(u"p.txt"_s)).outcome,
+             TransferResult::Done);
+    QCOMPARE(journal(), u"0/%1"_s.arg(rowsBefore + 1));
+    QCOMPARE(linkRights(), 0);
+
+    // What a killed export leaves: its journal row and the rights it made.
+    QVERIFY2(server.psql(u"CentralDB"_s,
+                        u"INSERT INTO msdb.link_grant (database_name, role_name, schema_usage, table_names, function_names)"
+                        " VALUES (%1, 'zolta_link', true, '{mkol,mmoin}', '{\"dbo.lasthokm(integer,text)\"}')"_s.arg(
+                            Pg::quoteLiteral(kPeriodDb)),
+                        &out),
+             qPrintable(out));
+    QVERIFY2(server.psql(kPeriodDb,
+                         u"GRANT USAGE ON SCHEMA dbo TO zolta_link; GRANT SELECT ON dbo.mkol, dbo.mmoin TO zolta_link;"
+                         " GRANT EXECUTE ON FUNCTION dbo.lasthokm(integer, text) TO zolta_link"_s,
+                         &out),
+             qPrintable(out));
+    QCOMPARE(linkRights(), 3);
+    RecordingMessenger messenger;
+    TCentralDm dm(messenger);
+    QVERIFY(dm.ConnectCentralDb(server.params()));
+    dm.RecoverInterruptedWork();
+    QCOMPARE(linkRights(), 0);
+    QVERIFY(server.psql(kPeriodDb, u"SELECT count(*) FROM pg_proc WHERE proname = 'lasthokm'"
+                                   " AND array_to_string(proacl, ',') LIKE '%zolta_link%'"_s,
+                        &out));
+    QCOMPARE(out.trimmed(), u"0"_s);
+    QVERIFY(server.psql(u"CentralDB"_s, u"SELECT count(*) FROM msdb.link_grant WHERE state = 'granted'"_s, &out));
+    QCOMPARE(out.trimmed(), u"0"_s);
 }
 
 QTEST_GUILESS_MAIN(TestTransferData)
