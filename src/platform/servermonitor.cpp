@@ -20,6 +20,9 @@ QString serverQueryText()
            "Left Outer Join master.sysdatabases b on (b.dbid = a.dbid) "
            "Left Outer Join master.dm_exec_connections c on (c.session_id = a.spid) "
            "Left Outer Join Users u on (lower(u.Use10) = lower(a.hostname) and u.Use10 <> '') "
+           // Client sessions only: the server's own processes (checkpointer,
+           // WAL writer, autovacuum launcher …) cannot be ended from here.
+           "Where a.spid In (Select s.pid From pg_stat_activity s Where s.backend_type = 'client backend') "
            "order by a.spid"_s;
 }
 

@@ -1112,8 +1112,8 @@ void TestServerProcedures::monitorListsAndEndsConnections()
     QCOMPARE(own->cmd, u"SELECT"_s);
     QVERIFY(std::is_sorted(rows.cbegin(), rows.cend(),
                            [](const auto &a, const auto &b) { return a.spid < b.spid; }));
-    // Background processes are listed too, without a user.
-    QVERIFY(std::any_of(rows.cbegin(), rows.cend(), [](const auto &r) { return r.program_name == u"checkpointer"_s; }));
+    // The server's own processes are no sessions to end: not listed.
+    QVERIFY(std::none_of(rows.cbegin(), rows.cend(), [](const auto &r) { return r.program_name == u"checkpointer"_s; }));
 
     QCOMPARE(ServerMonitor::kill(mine, ownPid, &error), ServerMonitor::KillResult::OwnSession);
     QCOMPARE(ServerMonitor::kill(mine, 1, &error), ServerMonitor::KillResult::NotEnded);
