@@ -8,6 +8,7 @@
 #include "base/curuser.h"
 #include "base/installsettings.h"
 #include "base/messenger.h"
+#include "platform/persiantext.h"
 
 #include <QDir>
 
@@ -38,6 +39,10 @@ const QString kSafetyDescription = u"پشتيبان اوتوماتيک قبل ا
 const QString kWrongFile = u"فايل پشتيبان با دوره انتخاب شده سازگار نمي باشد."_s;
 const QString kRestoreDone = u"بازيابي نسخه پشتيبان اطلاعات انجام شد."_s;
 const QString kUnreadable = u"خواندن فايل پشتيبان شكست خورد.صحيح بودن رمز را بررسي نماييد."_s;
+// A file that cannot be a backup of this program: no password is involved.
+const QString kNotBackup = u"فايل %1 نسخه پشتيبان اين برنامه نيست و بازيابي نمي شود. فايل پشتيبان ديگري انتخاب كنيد."_s;
+const QString kCannotOpen = u"فايل %1 خوانده نشد. وجود فايل و اجازه خواندن آن را بررسي كنيد."_s;
+const QString kDamaged = u"فايل پشتيبان %1 خراب يا ناقص است و بازيابي نمي شود."_s;
 const QString kInUse = u"كاربر ديگري در حال كاركردن با دوره مالي انتخاب شده مي باشد."_s;
 const QString kRestoreFailed = u"بازيابي نسخه پشتيبان اطلاعات شكست خورد."_s;
 
@@ -204,12 +209,32 @@ BackupRestore::Result BackupRestore::restore(const Choice &choice)
     if (m_messenger.askYesNo(kAskCaption, kAskRestore) != Msg::Yes)
         return result;
 
+    if (choice.safetyBackup && period.Dor10.isEmpty()) {
+        m_messenger.showMsg(kError, kNoBackupFolder, Msg::Error);
+        return result;
+    }
+
+    // The file is checked before anything is made: a file that cannot be
+    // restored gets no safety backup, and its message says what is wrong
+    // with it. It must hold a database of the chosen system.
+    emit checkWaitShown();
+    BackupRestoreParams check;
+    check.Flag = int(BackupRestoreFlag::FileList);
+    check.BackupFileName = choice.fileName;
+    BackupRestoreReply listed;
+    result.procResult = call(choice, check, &listed);
+    emit checkWaitHidden();
+    if (result.procResult != BackupResult::Done || listed.files.isEmpty()) {
+        if (result.procResult == BackupResult::Done)
+            result.procResult = BackupResult::Failed; // a file that lists nothing holds nothing to restore
+        showRestoreFailure(result.procResult, listed.fileProblem, choice.fileName, false);
+        result.outcome = Outcome::Failed;
+        return result;
+    }
+    const bool encryptedFile = listed.files.first().Encrypted;
+
     BackupRestoreParams safety;
     if (choice.safetyBackup) {
-        if (period.Dor10.isEmpty()) {
-            m_messenger.showMsg(kError, kNoBackupFolder, Msg::Error);
-            return result;
-        }
         QDir().mkpath(BackupNames::safetyFolder(period.Dor10));
         safety.Flag = int(BackupRestoreFlag::Backup);
         safety.SourceDBName = period.Dor06;
@@ -218,21 +243,12 @@ BackupRestore::Result BackupRestore::restore(const Choice &choice)
         safety.DescriptionFile = kSafetyDescription;
     }
 
-    // The file must hold a database of the chosen system.
-    emit checkWaitShown();
-    BackupRestoreParams check;
-    check.Flag = int(BackupRestoreFlag::FileList);
-    check.BackupFileName = choice.fileName;
-    BackupRestoreReply listed;
-    result.procResult = call(choice, check, &listed);
-    emit checkWaitHidden();
-
     // The period's database stays as it is until the swap: its safety backup
     // runs beside the restore into the new database, and the swap waits for
     // it; a failed safety backup cancels the restore. A restore that ends
-    // before it has made its new database (a refused file or database) gets
-    // its safety backup afterwards, so either way it is made and reported
-    // first.
+    // before it has made its new database (a file of another system, a
+    // refused database) gets its safety backup afterwards, so either way it
+    // is made and reported first.
     std::mutex mutex;
     std::condition_variable changed;
     bool safetyStarted = false;
@@ -249,19 +265,14 @@ BackupRestore::Result BackupRestore::restore(const Choice &choice)
             changed.notify_all();
         });
     };
-    bool wrongFile = false;
-    if (result.procResult == BackupResult::Done && !listed.files.isEmpty()) {
-        wrongFile = !listed.files.first().LogicalName.startsWith(system.Sys06, Qt::CaseSensitive);
-    } else if (result.procResult == BackupResult::Done) {
-        // A file that lists nothing holds nothing to restore.
-        result.procResult = BackupResult::Failed;
-    }
-    const bool restoring = result.procResult == BackupResult::Done && !wrongFile;
+    const bool wrongFile = !listed.files.first().LogicalName.startsWith(system.Sys06, Qt::CaseSensitive);
+    const bool restoring = !wrongFile;
     const bool working = restoring || choice.safetyBackup;
     if (working) {
         emit copyWaitShown();
         emit busy(true);
     }
+    BackupRestoreReply restored;
     if (restoring) {
         BackupRestoreParams params;
         params.Flag = int(choice.replace ? BackupRestoreFlag::RestoreReplace
@@ -270,7 +281,6 @@ BackupRestore::Result BackupRestore::restore(const Choice &choice)
         params.DestDBName = period.Dor06;
         params.DestFilePath = period.Dor07;
         params.BackupFileName = choice.fileName;
-        BackupRestoreReply restored;
         d->work.run([&] {
             ServerProcedures &procedures = d->on(d->procedures);
             if (choice.safetyBackup) {
@@ -316,27 +326,54 @@ BackupRestore::Result BackupRestore::restore(const Choice &choice)
         return result;
     }
 
-    switch (result.procResult) {
-    case BackupResult::Done:
+    if (result.procResult == BackupResult::Done) {
         m_messenger.showMsg(kInfo, kRestoreDone, Msg::Information);
         result.outcome = Outcome::Done;
         runToolsAfterRestore(period);
-        break;
+        return result;
+    }
+    showRestoreFailure(result.procResult, restored.fileProblem, choice.fileName, encryptedFile);
+    result.outcome = Outcome::Failed;
+    return result;
+}
+
+void BackupRestore::showRestoreFailure(int procResult, BackupFileProblem problem, const QString &fileName,
+                                       bool encryptedFile)
+{
+    const QString file = LeftToRight(fileName.trimmed());
+    switch (procResult) {
     case BackupResult::Unreadable:
+        switch (problem) {
+        case BackupFileProblem::NotBackup:
+            m_messenger.showMsg(kError, kNotBackup.arg(file), Msg::Error);
+            return;
+        case BackupFileProblem::CannotOpen:
+            m_messenger.showMsg(kError, kCannotOpen.arg(file), Msg::Error);
+            return;
+        case BackupFileProblem::Damaged:
+            m_messenger.showMsg(kError, kDamaged.arg(file), Msg::Error);
+            return;
+        case BackupFileProblem::Password:
+            break;
+        case BackupFileProblem::None:
+            // Found unreadable while restoring: only an encrypted file can
+            // have been read with a wrong password.
+            if (!encryptedFile) {
+                m_messenger.showMsg(kError, kDamaged.arg(file), Msg::Error);
+                return;
+            }
+            break;
+        }
         m_messenger.showMsg(kError, kUnreadable, Msg::Error);
-        result.outcome = Outcome::Failed;
-        break;
+        return;
     case BackupResult::InUseReplace:
     case BackupResult::InUse:
         m_messenger.showMsg(kError, kInUse, Msg::Error);
-        result.outcome = Outcome::Failed;
-        break;
+        return;
     default:
         m_messenger.showMsg(kError, kRestoreFailed, Msg::Error);
-        result.outcome = Outcome::Failed;
-        break;
+        return;
     }
-    return result;
 }
 
 void BackupRestore::runToolsAfterRestore(const BackupCatalog::Period &period)

@@ -13,6 +13,7 @@
 
 struct BackupRestoreParams;
 struct BackupRestoreReply;
+enum class BackupFileProblem;
 class Clock;
 class Messenger;
 class ProcessRunner;
@@ -101,6 +102,9 @@ private:
     int call(const Choice &choice, const BackupRestoreParams &params,
              BackupRestoreReply *reply = nullptr);
     void runToolsAfterRestore(const BackupCatalog::Period &period);
+    // The message of a failed check or restore (@Result and why the file was unreadable).
+    void showRestoreFailure(int procResult, BackupFileProblem problem, const QString &fileName,
+                            bool encryptedFile);
 
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -2,6 +2,7 @@
 
 #include "platform/backupcrypto.h"
 #include "platform/partfiles.h"
+#include "platform/persiantext.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,7 +133,7 @@ int OpenRegularFile(const QString &path, QString *error)
     }
     if (!S_ISREG(st.st_mode)) {
         if (error)
-            *error = u"%1 فايل نيست."_s.arg(path);
+            *error = u"%1 فايل نيست."_s.arg(LeftToRight(path));
         ::close(fd);
         return -1;
     }
@@ -196,6 +197,7 @@ struct BackupReader::Private
     qint64 position = 0;
     bool encrypted = false;
     bool wrongPassword = false;
+    Problem problem = Problem::None;
     bool finished = false;
     DumpInfo info;
     QByteArray pending;   // the first piece, read to find the header
@@ -245,8 +247,10 @@ BackupReader::Status BackupReader::open(const QString &path, const QString &pass
 {
     QString why;
     d->fd = OpenRegularFile(path, error);
-    if (d->fd < 0)
+    if (d->fd < 0) {
+        d->problem = QFileInfo::exists(path) && !QFileInfo(path).isFile() ? Problem::NotBackup : Problem::CannotOpen;
         return Status::Unreadable;
+    }
     struct stat st{};
     ::fstat(d->fd, &st);
     d->size = st.st_size;
@@ -254,6 +258,7 @@ BackupReader::Status BackupReader::open(const QString &path, const QString &pass
     const qint64 got = readFully(d->fd, head.data(), head.size());
     if (got < 0) {
         *error = u"%1: %2"_s.arg(path, systemError());
+        d->problem = Problem::Damaged;
         return Status::Unreadable;
     }
     head.resize(got);
@@ -265,16 +270,19 @@ BackupReader::Status BackupReader::open(const QString &path, const QString &pass
             break;
         case BackupCrypto::Opener::Status::WrongPassword:
             d->wrongPassword = true;
+            d->problem = Problem::Password;
             *error = password.isEmpty() ? u"فايل پشتيبان رمز دارد."_s
                                         : u"رمز فايل پشتيبان صحيح نيست."_s;
             return Status::Unreadable;
         case BackupCrypto::Opener::Status::Damaged:
             *error = u"ابتداي فايل پشتيبان خراب است."_s;
+            d->problem = Problem::Damaged;
             return Status::Unreadable;
         }
         bool final = false;
         if (!d->nextSealed(&d->pending, &final, &why)) {
             *error = why;
+            d->problem = Problem::Damaged;
             return Status::Unreadable;
         }
         d->finished = final;
@@ -283,6 +291,7 @@ BackupReader::Status BackupReader::open(const QString &path, const QString &pass
         const qint64 n = readFully(d->fd, more.data(), more.size());
         if (n < 0) {
             *error = u"%1: %2"_s.arg(path, systemError());
+            d->problem = Problem::Damaged;
             return Status::Unreadable;
         }
         more.resize(n);
@@ -291,7 +300,10 @@ BackupReader::Status BackupReader::open(const QString &path, const QString &pass
         d->finished = d->position >= d->size;
     }
     if (!ParseDumpHeader(d->pending, &d->info)) {
-        *error = u"%1 فايل پشتيبان نيست."_s.arg(path);
+        // Encrypted by this program but no archive inside: damaged; plain
+        // bytes that are no archive: some other file.
+        *error = u"%1 فايل پشتيبان نيست."_s.arg(LeftToRight(path));
+        d->problem = d->encrypted ? Problem::Damaged : Problem::NotBackup;
         return Status::Unreadable;
     }
     return Status::Ok;
@@ -300,6 +312,11 @@ BackupReader::Status BackupReader::open(const QString &path, const QString &pass
 bool BackupReader::encrypted() const
 {
     return d->encrypted;
+}
+
+BackupReader::Problem BackupReader::problem() const
+{
+    return d->problem;
 }
 
 bool BackupReader::wrongPassword() const
@@ -426,12 +443,12 @@ bool BackupWriter::create(const QString &finalPath, const QString &password, QSt
     const QFileInfo target(finalPath);
     d->finalPath = target.absoluteFilePath();
     if (target.isDir()) {
-        *error = u"%1 يك پوشه است."_s.arg(d->finalPath);
+        *error = u"%1 يك پوشه است."_s.arg(LeftToRight(d->finalPath));
         return false;
     }
     const QString folder = target.absolutePath();
     if (!QFileInfo(folder).isDir()) {
-        *error = u"پوشه %1 وجود ندارد."_s.arg(folder);
+        *error = u"پوشه %1 وجود ندارد."_s.arg(LeftToRight(folder));
         return false;
     }
     // What killed runs left here goes first.

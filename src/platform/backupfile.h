@@ -32,6 +32,14 @@ class BackupReader
 {
 public:
     enum class Status { Ok, Unreadable };
+    // Why open() failed.
+    enum class Problem {
+        None,
+        CannotOpen, // missing, or not readable by this account
+        NotBackup,  // not a backup of this program (or not a file at all)
+        Password,   // encrypted: no password or a wrong one
+        Damaged,    // a backup of this program, damaged or cut off
+    };
 
     BackupReader();
     ~BackupReader();
@@ -46,6 +54,7 @@ public:
 
     bool encrypted() const;
     bool wrongPassword() const;
+    Problem problem() const;
     const DumpInfo &info() const;
     qint64 fileSize() const;
     qint64 position() const;   // bytes of the file consumed so far

@@ -37,3 +37,24 @@ QString NormalizeTyped(const QString &text)
         ch = NormalizeDigit(NormalizePersian(ch));
     return result;
 }
+
+namespace {
+constexpr char16_t LeftToRightIsolate = 0x2066;
+constexpr char16_t PopDirectionalIsolate = 0x2069;
+} // namespace
+
+QString LeftToRight(const QString &value)
+{
+    if (value.isEmpty()
+        || (value.startsWith(QChar(LeftToRightIsolate)) && value.endsWith(QChar(PopDirectionalIsolate))))
+        return value;
+    return QChar(LeftToRightIsolate) + value + QChar(PopDirectionalIsolate);
+}
+
+QString WithoutIsolates(const QString &text)
+{
+    QString result = text;
+    result.remove(QChar(LeftToRightIsolate));
+    result.remove(QChar(PopDirectionalIsolate));
+    return result;
+}

@@ -22,3 +22,12 @@ QChar NormalizeDigit(QChar ch);
 
 // Both of the above: how a typed text is compared with a stored one.
 QString NormalizeTyped(const QString &text);
+
+// A path, file name, host, database name or number put into a right-to-left
+// text: isolated as left to right (LRI … PDI), so that the bidirectional
+// algorithm keeps its slashes, dots and digits where they belong
+// ("/srv/backup/" does not become "srv/backup/"). Empty stays empty; a value
+// already isolated is not wrapped again.
+QString LeftToRight(const QString &value);
+// The value without the isolates LeftToRight() put around it.
+QString WithoutIsolates(const QString &text);

@@ -1,5 +1,6 @@
 // Backup (flag 1) and the list of a backup file's contents.
 #include "platform/serverprocedures_p.h"
+#include "platform/persiantext.h"
 
 using namespace Qt::StringLiterals;
 using namespace ServerProcDetail;
@@ -15,7 +16,7 @@ BackupRestoreReply ServerProcedures::Private::backup(const BackupRestoreParams &
     if (!exists.isValid())
         return failure(BackupResult::Failed, QString(), err);
     if (exists.toInt() == 0)
-        return failure(BackupResult::Failed, u"بانك اطلاعاتي %1 وجود ندارد."_s.arg(p.SourceDBName));
+        return failure(BackupResult::Failed, u"بانك اطلاعاتي %1 وجود ندارد."_s.arg(LeftToRight(p.SourceDBName)));
 
     const QString pgDump = PgTools::find(u"pg_dump"_s, Pg::serverMajorVersion(db), &why);
     if (pgDump.isEmpty())
@@ -51,7 +52,7 @@ BackupRestoreReply ServerProcedures::Private::backup(const BackupRestoreParams &
     run.poll = [&](qint64 pid) { return report(StepBackup, written, -1, pid); };
     const ToolResult result = RunTool(run);
     // A full disk, for one: the older file of that name stays as it was.
-    const QString notWritten = u"نسخه پشتيبان در %1 نوشته نشد: "_s.arg(target);
+    const QString notWritten = u"نسخه پشتيبان در %1 نوشته نشد: "_s.arg(LeftToRight(target));
     if (!writeError.isEmpty()) {
         writer.discard();
         return failure(BackupResult::Failed, notWritten + writeError);
@@ -93,7 +94,7 @@ BackupRestoreReply ServerProcedures::Private::fileList(const BackupRestoreParams
     BackupReader reader;
     QString why;
     if (reader.open(path, password, &why) != BackupReader::Status::Ok)
-        return failure(BackupResult::Unreadable, why);
+        return unreadable(reader, why);
     BackupRestoreReply reply = done();
     BackupFileRow row;
     row.LogicalName = reader.info().databaseName;

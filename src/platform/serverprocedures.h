@@ -110,6 +110,10 @@ struct BackupFileRow
     bool Encrypted = false;
 };
 
+// Why a backup file was unreadable (@Result 4), so that the caller can say
+// what to do about it.
+enum class BackupFileProblem { None, CannotOpen, NotBackup, Password, Damaged };
+
 struct BackupRestoreReply
 {
     int Result = BackupResult::Failed;   // @Result
@@ -119,6 +123,7 @@ struct BackupRestoreReply
     QList<BackupHistoryRow> backups;     // flag 2
     QList<RestoreHistoryRow> restores;   // flag 6
     QList<BackupFileRow> files;          // flag 4
+    BackupFileProblem fileProblem = BackupFileProblem::None; // with @Result 4
     bool ok() const { return Result == BackupResult::Done; }
 };
 

@@ -348,6 +348,28 @@ inline BackupRestoreReply failure(int result, const QString &message, const QSql
     return r;
 }
 
+// @Result 4 for a file the reader refused, with the reason the caller tells.
+inline BackupRestoreReply unreadable(const BackupReader &reader, const QString &why)
+{
+    BackupRestoreReply reply = failure(BackupResult::Unreadable, why);
+    switch (reader.problem()) {
+    case BackupReader::Problem::CannotOpen:
+        reply.fileProblem = BackupFileProblem::CannotOpen;
+        break;
+    case BackupReader::Problem::NotBackup:
+        reply.fileProblem = BackupFileProblem::NotBackup;
+        break;
+    case BackupReader::Problem::Password:
+        reply.fileProblem = BackupFileProblem::Password;
+        break;
+    case BackupReader::Problem::Damaged:
+    case BackupReader::Problem::None:
+        reply.fileProblem = BackupFileProblem::Damaged;
+        break;
+    }
+    return reply;
+}
+
 inline BackupRestoreReply done()
 {
     BackupRestoreReply r;

@@ -81,6 +81,14 @@ const QString kNoBackupFolder =
 const QString kWrongFile = u"فايل پشتيبان با دوره انتخاب شده سازگار نمي باشد."_s;
 const QString kRestoreDone = u"بازيابي نسخه پشتيبان اطلاعات انجام شد."_s;
 const QString kUnreadable = u"خواندن فايل پشتيبان شكست خورد.صحيح بودن رمز را بررسي نماييد."_s;
+// The file's name stands isolated left to right inside these.
+const QString kNotBackup = u"فايل %1 نسخه پشتيبان اين برنامه نيست و بازيابي نمي شود. فايل پشتيبان ديگري انتخاب كنيد."_s;
+const QString kCannotOpen = u"فايل %1 خوانده نشد. وجود فايل و اجازه خواندن آن را بررسي كنيد."_s;
+const QString kDamaged = u"فايل پشتيبان %1 خراب يا ناقص است و بازيابي نمي شود."_s;
+QString isolated(const QString &value)
+{
+    return QChar(0x2066) + value + QChar(0x2069);
+}
 const QString kInUse = u"كاربر ديگري در حال كاركردن با دوره مالي انتخاب شده مي باشد."_s;
 const QString kRestoreFailed = u"بازيابي نسخه پشتيبان اطلاعات شكست خورد."_s;
 const QString kKillFailed = u"قطع ارتباط اين پردازش امكان پذير نيست."_s;
@@ -120,6 +128,8 @@ private slots:
     void restoreOutcomes_data();
     void restoreOutcomes();
     void restoreRefusesFileOfAnotherSystem();
+    void restoreRefusesFileThatIsNoBackup_data();
+    void restoreRefusesFileThatIsNoBackup();
     void failedSafetyBackupCancelsRestore();
 
     void reindex_data();
@@ -131,6 +141,7 @@ private slots:
 
     void monitorEndsProcesses_data();
     void monitorEndsProcesses();
+    void monitorListsClientSessionsOnly();
 
 private:
     QString backupFolder() const { return m_root.filePath(u"back"_s); }
@@ -683,6 +694,75 @@ void TestBackupWindows::restoreRefusesFileOfAnotherSystem()
     QVERIFY(m_runner.starts.isEmpty());
 }
 
+// A file that cannot be restored is refused before anything is made: no
+// safety backup, and a message that says what is wrong with the file (no
+// word of a password for a file that has none).
+void TestBackupWindows::restoreRefusesFileThatIsNoBackup_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a text file") << u"text"_s << kNotBackup;
+    QTest::newRow("an empty file") << u"empty"_s << kNotBackup;
+    QTest::newRow("a folder") << u"folder"_s << kNotBackup;
+    QTest::newRow("a missing file") << u"missing"_s << kCannotOpen;
+    QTest::newRow("a backup cut short") << u"cut"_s << kDamaged;
+}
+
+void TestBackupWindows::restoreRefusesFileThatIsNoBackup()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    setMarker(u"Acc03_1"_s, u"untouched"_s);
+    const QString file = m_root.filePath(u"not a backup/"_s + kind + u".dat"_s);
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    if (kind == u"folder"_s) {
+        QVERIFY(QDir().mkpath(file));
+    } else if (kind != u"missing"_s) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        if (kind == u"text"_s)
+            f.write("Name,Amount\nrent,535.17\n");
+    }
+    const auto removeFile = qScopeGuard([&] { QDir(QFileInfo(file).absolutePath()).removeRecursively(); });
+    if (kind == u"cut"_s) {
+        // The archive's header is whole, its data is not.
+        const QString whole = makeBackup(101, 1);
+        QVERIFY(!whole.isEmpty());
+        QFile in(whole);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(in.read(in.size() / 2));
+    }
+    const QString safety = BackupNames::safetyFileName(backupFolder(), u"Acc03_1"_s, kLoginDate, m_clock);
+    QFile::remove(safety);
+    m_messenger.clear();
+
+    TFmRestore window(nullptr, m_messenger, m_clock, m_runner);
+    window.show();
+    window.combos().chooseSystem(101);
+    window.combos().choosePeriod(1);
+    window.findChild<QLineEdit *>(u"BackupFileNameEdit"_s)->setText(file);
+    window.findChild<QCheckBox *>(u"ReplaceCheckBox"_s)->setChecked(true);
+    QVERIFY(window.findChild<QCheckBox *>(u"BackupCB"_s)->isChecked());
+    m_messenger.queueAnswer(Msg::Yes);
+    action(&window, u"Select"_s)->trigger();
+
+    if (kind == u"cut"_s) {
+        // Its header passes the check: the restore itself finds the damage,
+        // after the safety backup it asked for.
+        QCOMPARE(m_messenger.texts(), (QStringList{kAskRestore, kBackupDone, message.arg(isolated(file))}));
+        QFile::remove(safety);
+    } else {
+        QCOMPARE(m_messenger.texts(), (QStringList{kAskRestore, message.arg(isolated(file))}));
+        QVERIFY(!QFile::exists(safety));
+        QVERIFY(window.logic().lastSafetyBackup().isEmpty());
+    }
+    QCOMPARE(m_messenger.last().caption, u"خطا"_s);
+    QCOMPARE(marker(u"Acc03_1"_s), u"untouched"_s);
+    QVERIFY(m_runner.starts.isEmpty());
+}
+
 // The safety backup runs beside the restore; when it fails, the restore is
 // cancelled before its swap and the period's database stays as it was.
 void TestBackupWindows::failedSafetyBackupCancelsRestore()
@@ -978,6 +1058,38 @@ void TestBackupWindows::monitorEndsProcesses()
     // The refreshed list keeps its columns.
     action(&window, u"RefreshAction"_s)->trigger();
     QCOMPARE(window.findChild<QTableView *>(u"ClientDataSetGrid1"_s)->model()->columnCount(), 21);
+}
+
+// The server's own processes (checkpointer, WAL writer, autovacuum launcher)
+// are not sessions that anyone can end: the list holds client sessions.
+void TestBackupWindows::monitorListsClientSessionsOnly()
+{
+    CurUser.Rights[8][int(Right::View)] = 1;
+    CurUser.Rights[8][int(Right::Delete)] = 1;
+    QHash<int, QString> kinds;
+    {
+        QSqlQuery q(m_dm->CentralAdoConnection());
+        QVERIFY(q.exec(u"SELECT pid, backend_type FROM pg_stat_activity"_s));
+        while (q.next())
+            kinds.insert(q.value(0).toInt(), q.value(1).toString());
+    }
+    QVERIFY2(kinds.values().contains(u"checkpointer"_s), "the server shows no checkpointer");
+
+    TFmManageServer window(nullptr, m_messenger, m_clock, m_runner);
+    window.show();
+    ServerProcessModel &model = window.connections().model();
+    QVERIFY(model.rowCount() > 0);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const int pid = model.row(row).spid;
+        // A session that started after the look above is a client's too.
+        QVERIFY2(kinds.value(pid, u"client backend"_s) == u"client backend"_s,
+                 qPrintable(u"listed: %1 (%2)"_s.arg(pid).arg(kinds.value(pid))));
+    }
+    for (auto it = kinds.cbegin(); it != kinds.cend(); ++it) {
+        if (it.value() != u"client backend"_s)
+            QVERIFY2(model.rowOfPid(it.key()) < 0, qPrintable(it.value()));
+    }
+    QVERIFY(m_messenger.isEmpty());
 }
 
 QTEST_MAIN(TestBackupWindows)
