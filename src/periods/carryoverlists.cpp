@@ -1,4 +1,5 @@
 #include "periods/carryoverlists.h"
+#include "platform/persiantext.h"
 
 #include "periods/periodscripts.h"
 
@@ -381,7 +382,7 @@ const Filter *DistributionFilter(const QString &table)
 
 QString TableLabel(const QString &table)
 {
-    return u"انتقال اطلاعات (جدول "_s + table + u" )"_s;
+    return u"انتقال اطلاعات (جدول "_s + LeftToRight(table) + u" )"_s;
 }
 
 } // namespace CarryOverLists

@@ -1,4 +1,5 @@
 #include "periods/createnewdoreh.h"
+#include "platform/persiantext.h"
 
 #include "periods/doreh.h"
 #include "periods/periodscripts.h"
@@ -158,7 +159,7 @@ bool TCreateNewDoreh::CreateDorehDataBase(const Request &request)
     }
     if (m_settings.outputFolder.isEmpty() || !QDir().mkpath(m_settings.outputFolder)) {
         m_messenger.showMsg(PeriodTexts::Error,
-                            u"پوشه خروجي (%1) قابل ساختن نيست."_s.arg(m_settings.outputFolder), Msg::Information);
+                            u"پوشه خروجي (%1) قابل ساختن نيست."_s.arg(LeftToRight(m_settings.outputFolder)), Msg::Information);
         return false;
     }
     psql.setTimeLimitSeconds(m_settings.timeLimitSeconds);
@@ -244,7 +245,7 @@ QString TCreateNewDoreh::runScripts(const Request &request, PsqlRunner &psql, Cr
             return error;
         const PsqlRunner::Result run = psql.runScript(request.database, bytes);
         if (!run.ok)
-            return run.timedOut ? run.message : u"اجراي اسكريپت %1 با خطا متوقف شد:\n%2"_s.arg(script, run.message);
+            return run.timedOut ? run.message : u"اجراي اسكريپت %1 با خطا متوقف شد:\n%2"_s.arg(LeftToRight(script), run.message);
         progress.keepAlive();
     }
     progress.setPosition(6);
@@ -323,7 +324,7 @@ QString TCreateNewDoreh::finishInNewDatabase(const Request &request, CreationPro
                 if (lookError.isValid()) {
                     failure = serverText(lookError);
                 } else if (msath.isEmpty()) {
-                    failure = u"جدول Msath در بانك اطلاعاتي %1 پيدا نشد."_s.arg(request.database);
+                    failure = u"جدول Msath در بانك اطلاعاتي %1 پيدا نشد."_s.arg(LeftToRight(request.database));
                 } else {
                     QSqlQuery q(db);
                     q.prepare(u"INSERT INTO %1 (Msat01, Msat02) VALUES (2, ?)"_s.arg(msath));

@@ -1,4 +1,5 @@
 #include "periods/periodscripts.h"
+#include "platform/persiantext.h"
 
 #include "periods/doreh.h"
 
@@ -85,7 +86,7 @@ bool LoadResource(const QString &scriptName, QByteArray *bytes, QString *error)
     QFile resource(resourcePath(scriptName));
     if (!resource.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = u"اسكريپت %1 در برنامه پيدا نشد."_s.arg(scriptName);
+            *error = u"اسكريپت %1 در برنامه پيدا نشد."_s.arg(LeftToRight(scriptName));
         return false;
     }
     *bytes = resource.readAll();
@@ -101,7 +102,7 @@ bool SaveResourceToFile(const QString &scriptName, const QString &file, QString 
     if (SafeFile::writeFile(file, bytes, &why))
         return true;
     if (error)
-        *error = u"فايل %1 نوشته نشد: %2"_s.arg(file, why);
+        *error = u"فايل %1 نوشته نشد: %2"_s.arg(LeftToRight(file), why);
     return false;
 }
 

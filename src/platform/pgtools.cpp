@@ -1,4 +1,5 @@
 #include "platform/pgtools.h"
+#include "platform/persiantext.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,12 +36,14 @@ QString find(const QString &name, int serverMajor, QString *error, const QString
         return root + u'/' + QString::number(versions.first()) + u"/bin/"_s + name;
     if (error) {
         if (versions.isEmpty())
-            *error = u"برنامه %1 بر روي اين كامپيوتر نصب نشده است. بسته postgresql-client-%2 را نصب كنيد."_s
-                         .arg(name).arg(serverMajor);
+            *error = u"برنامه %1 بر روي اين كامپيوتر نصب نشده است. بسته %2 را نصب كنيد."_s
+                         .arg(LeftToRight(name), LeftToRight(u"postgresql-client-"_s + QString::number(serverMajor)));
         else
             *error = u"نسخه برنامه %1 (%2) قديمي تر از نسخه سرور (%3) است. نسخه %3 يا جديدتر آن "
-                     "(بسته postgresql-client-%3) را نصب كنيد."_s
-                         .arg(name).arg(versions.first()).arg(serverMajor);
+                     "(بسته %4) را نصب كنيد."_s
+                         .arg(LeftToRight(name), LeftToRight(QString::number(versions.first())),
+                              LeftToRight(QString::number(serverMajor)),
+                              LeftToRight(u"postgresql-client-"_s + QString::number(serverMajor)));
     }
     return QString();
 }
@@ -153,7 +156,7 @@ QString ToolResult::describe() const
         return u"برنامه متوقف شد."_s;
     if (stopped)
         return u"عمليات متوقف شد."_s;
-    return u"كد خروج %1"_s.arg(exitCode);
+    return u"كد خروج %1"_s.arg(LeftToRight(QString::number(exitCode)));
 }
 
 ToolResult RunTool(const ToolRun &run)

@@ -1,5 +1,6 @@
 // Re-index of a period database's tables.
 #include "platform/serverprocedures_p.h"
+#include "platform/persiantext.h"
 
 using namespace Qt::StringLiterals;
 using namespace ServerProcDetail;
@@ -30,7 +31,7 @@ ReIndexReply ServerProcedures::Db_ReIndex(int Flag, const QString &DBName, const
     if (Flag == int(ReIndexFlag::Table) && !validIdentifier(DBTableName))
         return fail(DBTableName.isEmpty() ? missing(u"@DBTableName"_s) : tooLong(u"@DBTableName"_s, MaxIdentifierBytes));
     if (Flag < 1 || Flag > 5)
-        return fail(u"@Flag %1 تعريف نشده است."_s.arg(Flag));
+        return fail(u"%1 تعريف نشده است."_s.arg(LeftToRight(u"@Flag "_s + QString::number(Flag))));
 
     QSqlError err;
     if (Flag == int(ReIndexFlag::Take) || d->reindexDb != DBName) {

@@ -1,5 +1,6 @@
 // Restore into a new database, the swap, and the recovery of an interrupted swap.
 #include "platform/serverprocedures_p.h"
+#include "platform/persiantext.h"
 
 #include <QScopeGuard>
 #include <QThread>
@@ -141,17 +142,17 @@ BackupRestoreReply ServerProcedures::Private::restore(const BackupRestoreParams 
     const QString target = p.DestDBName;
     static const QStringList reserved = {CentralDbName, u"postgres"_s, u"template0"_s, u"template1"_s};
     if (reserved.contains(target))
-        return failure(BackupResult::BadParameter, u"بانك اطلاعاتي %1 بازيابي نمي شود."_s.arg(target));
+        return failure(BackupResult::BadParameter, u"بانك اطلاعاتي %1 بازيابي نمي شود."_s.arg(LeftToRight(target)));
 
     const QString path = QFileInfo(p.BackupFileName.trimmed()).absoluteFilePath();
     BackupReader reader;
     QString why;
     if (reader.open(path, password, &why) != BackupReader::Status::Ok)
-        return failure(BackupResult::Unreadable, why);
+        return unreadable(reader, why);
     const DumpInfo dump = reader.info();
     if (!p.DBName.isEmpty() && !dump.databaseName.startsWith(p.DBName))
         return failure(BackupResult::OtherDatabase,
-                       u"فايل پشتيبان از بانك اطلاعاتي %1 است."_s.arg(dump.databaseName));
+                       u"فايل پشتيبان از بانك اطلاعاتي %1 است."_s.arg(LeftToRight(dump.databaseName)));
 
     QSqlDatabase db = central(&why);
     if (!db.isValid())
@@ -175,7 +176,7 @@ BackupRestoreReply ServerProcedures::Private::restore(const BackupRestoreParams 
         return failure(BackupResult::Failed, QString(), err);
     if (old.exists && !replace && dump.databaseName != target)
         return failure(BackupResult::OtherDatabase,
-                       u"فايل پشتيبان از بانك اطلاعاتي %1 است، نه %2."_s.arg(dump.databaseName, target));
+                       u"فايل پشتيبان از بانك اطلاعاتي %1 است، نه %2."_s.arg(LeftToRight(dump.databaseName), LeftToRight(target)));
     if (old.exists) {
         const int others = otherSessions(db, target, &err);
         if (others < 0)
@@ -257,7 +258,7 @@ BackupRestoreReply ServerProcedures::Private::restore(const BackupRestoreParams 
                         {}, &err))
                 return undo(failure(BackupResult::Failed,
                                     u"در پوشه %1 فضاي بانك اطلاعاتي ساخته نشد. پوشه بايد روي كامپيوتر سرور "
-                                    "وجود داشته باشد و متعلق به حساب سرور PostgreSQL باشد."_s.arg(folder),
+                                    "وجود داشته باشد و متعلق به حساب سرور PostgreSQL باشد."_s.arg(LeftToRight(folder)),
                                     err));
             tablespaceMade = name;
             tablespace = name;
@@ -394,7 +395,7 @@ BackupRestoreReply ServerProcedures::Private::restore(const BackupRestoreParams 
     if (old.exists) {
         const QVariant current = scalar(db, u"SELECT oid::bigint FROM pg_database WHERE datname = ?"_s, {target}, &err);
         if (current.toLongLong() != old.oid)
-            return undo(failure(BackupResult::Failed, u"بانك اطلاعاتي %1 در حين بازيابي تغيير كرد."_s.arg(target), err));
+            return undo(failure(BackupResult::Failed, u"بانك اطلاعاتي %1 در حين بازيابي تغيير كرد."_s.arg(LeftToRight(target)), err));
         if (!execOn(db, u"ALTER DATABASE %1 RENAME TO %2"_s.arg(Pg::quoteIdent(target), Pg::quoteIdent(aside)), {},
                     &err)) {
             const QString state = Pg::sqlState(err);

@@ -1,4 +1,5 @@
 #include "platform/psqlrunner.h"
+#include "platform/persiantext.h"
 
 #include <QElapsedTimer>
 
@@ -23,7 +24,7 @@ bool PsqlRunner::prepare(int serverMajor, QString *message)
                 *message = u"فايل اجرايي psql پيدا نشد."_s;
             else
                 *message = u"نسخه فايل اجرايي psql قديمي تر از نسخه سرور (%1) است، psql نسخه %1 يا جديدتر را نصب كنيد."_s
-                               .arg(serverMajor);
+                               .arg(LeftToRight(QString::number(serverMajor)));
         }
         return false;
     }
@@ -84,7 +85,7 @@ PsqlRunner::Result PsqlRunner::runScript(const QString &database, const QByteArr
     result.ok = tool.ok();
     result.timedOut = timedOut;
     if (timedOut)
-        result.message = u"اجراي psql در زمان مجاز (%1 ثانيه) به پايان نرسيد و متوقف شد."_s.arg(m_timeLimitSeconds);
+        result.message = u"اجراي psql در زمان مجاز (%1 ثانيه) به پايان نرسيد و متوقف شد."_s.arg(LeftToRight(QString::number(m_timeLimitSeconds)));
     else if (!result.ok)
         result.message = tool.describe();
     return result;

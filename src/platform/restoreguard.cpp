@@ -4,6 +4,7 @@
 // an owner's rights (its extensions and the user mappings of its links) the
 // program prepares itself.
 #include "platform/serverprocedures_p.h"
+#include "platform/persiantext.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -82,7 +83,7 @@ bool readRestorePlan(const QString &pgRestore, const QString &path, const QStrin
         if (rest.startsWith(u"EXTENSION - "_s)) {
             const QString name = rest.mid(12).section(u' ', 0, 0);
             if (!AllowedExtensions.contains(name)) {
-                *why = u"فايل پشتيبان افزونه %1 را مي خواهد كه بانك اطلاعاتي دوره ندارد؛ بازيابي انجام نشد."_s.arg(name);
+                *why = u"فايل پشتيبان افزونه %1 را مي خواهد كه بانك اطلاعاتي دوره ندارد؛ بازيابي انجام نشد."_s.arg(LeftToRight(name));
                 return false;
             }
             if (!plan->extensions.contains(name))
@@ -118,7 +119,7 @@ bool ensureOwnerRole(const QSqlDatabase &db, QString *why)
         if (q.next()) {
             if (q.value(0).toBool()) {
                 *why = u"نقش %1 دسترسي بيش از مالك بانك اطلاعاتي دارد (ورود، عضويت يا اختيارات ديگر)؛ "
-                       "بازيابي با اين نقش انجام نمي شود."_s.arg(RestoreOwnerRole);
+                       "بازيابي با اين نقش انجام نمي شود."_s.arg(LeftToRight(RestoreOwnerRole));
                 return false;
             }
             return true;

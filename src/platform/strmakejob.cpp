@@ -1,4 +1,5 @@
 #include "platform/strmakejob.h"
+#include "platform/persiantext.h"
 
 #include "platform/clock.h"
 
@@ -65,7 +66,7 @@ bool exec(QSqlQuery &q, const QString &sql, const QVariantList &values, QString 
 
 QString tooLong(const QString &name, int limit)
 {
-    return u"طول %1 بيش از %2 حرف است."_s.arg(name).arg(limit);
+    return u"طول %1 بيش از %2 حرف است."_s.arg(LeftToRight(name), LeftToRight(QString::number(limit)));
 }
 
 bool validDateNumber(int value)
@@ -95,7 +96,7 @@ QString addressValue(const QString &text)
 std::optional<QString> checkSchedule(const StrMakeJobParams &p, int *subdayType)
 {
     const auto invalid = [](const QString &what) {
-        return std::optional<QString>(u"زمان سنج معتبر نيست: "_s + what);
+        return std::optional<QString>(u"زمان سنج معتبر نيست: "_s + LeftToRight(what));
     };
     const int interval = p.FregInterval.value_or(0);
     const int factor = p.freqrecurrencefactor.value_or(1);
@@ -207,7 +208,7 @@ std::optional<QString> readStepSettings(QSqlDatabase &db, const QString &name, S
               {name}, error))
         return std::nullopt;
     if (!q.next())
-        return u"تنظيمات پشتيبان %1 ذخيره نشده است."_s.arg(name);
+        return u"تنظيمات پشتيبان %1 ذخيره نشده است."_s.arg(LeftToRight(name));
     s->code = q.value(0).toInt();
     const QStringList folders = q.value(1).toString().split(QRegularExpression(u"\r?\n"_s),
                                                              Qt::SkipEmptyParts);
@@ -231,11 +232,11 @@ std::optional<QString> readStepSettings(QSqlDatabase &db, const QString &name, S
     if (s->folder.isEmpty())
         return u"مسير پشتيبان مشخص نشده است."_s;
     if (QDir::isRelativePath(s->folder))
-        return u"مسير پشتيبان بايد كامل باشد: "_s + s->folder;
+        return u"مسير پشتيبان بايد كامل باشد: "_s + LeftToRight(s->folder);
     if (!validExtension(s->extension))
-        return u"پسوند فايلهاي پشتيبان معتبر نيست: "_s + s->extension;
+        return u"پسوند فايلهاي پشتيبان معتبر نيست: "_s + LeftToRight(s->extension);
     if (!s->reportFile.isEmpty() && QDir::isRelativePath(s->reportFile))
-        return u"مسير فايل خطا بايد كامل باشد: "_s + s->reportFile;
+        return u"مسير فايل خطا بايد كامل باشد: "_s + LeftToRight(s->reportFile);
     const auto ageOk = [](std::optional<int> age, std::optional<int> unit) {
         return age && *age >= 1 && unit && *unit >= 0 && *unit <= 2;
     };

@@ -766,7 +766,7 @@ void TestPeriodCreation::psqlMissingOrOlder_data()
     QTest::addColumn<QString>("version"); // empty: no psql at all
     QTest::addColumn<QString>("message");
     QTest::newRow("missing") << QString() << u"فايل اجرايي psql پيدا نشد."_s;
-    QTest::newRow("older") << u"14"_s << u"نسخه فايل اجرايي psql قديمي تر از نسخه سرور (15) است"_s;
+    QTest::newRow("older") << u"14"_s << u"نسخه فايل اجرايي psql قديمي تر از نسخه سرور (\u206615\u2069) است"_s;
 }
 
 void TestPeriodCreation::psqlMissingOrOlder()
@@ -831,6 +831,28 @@ void TestPeriodCreation::refusedFolderIsExplained()
     QCOMPARE(m_messenger.calls().at(1).text, PeriodTexts::MsgCreateFailed);
     QVERIFY(!databaseExists(m_other, u"Refused_1"_s));
     QCOMPARE(scalar(m_other, u"SELECT count(*) FROM Doreh WHERE Dor06 = 'Refused_1'"_s).toInt(), 0);
+    // Saved again as it stands, again after starting the row anew, and in a
+    // window opened anew: the same cause, the same message.
+    const QString first = m_messenger.calls().at(0).text;
+    for (int retry = 1; retry <= 3; ++retry) {
+        m_messenger.clear();
+        std::unique_ptr<DorehEditor> fresh;
+        if (retry == 1) {
+            QVERIFY(!e->post());
+        } else if (retry == 2) {
+            e->cancel();
+            QVERIFY(!createPeriod(*e, u"پوشه نادرست"_s, u"Refused_1"_s, folder));
+        } else {
+            e->cancel();
+            e.reset();
+            fresh = editor(301);
+            QVERIFY(!createPeriod(*fresh, u"پوشه نادرست"_s, u"Refused_1"_s, folder));
+            e = std::move(fresh);
+        }
+        QVERIFY2(m_messenger.count() == 2 && m_messenger.calls().at(0).text == first,
+                 qPrintable(u"retry %1: %2"_s.arg(retry).arg(m_messenger.describe())));
+        QVERIFY(!databaseExists(m_other, u"Refused_1"_s));
+    }
     e->cancel();
 }
 
