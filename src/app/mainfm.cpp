@@ -295,8 +295,11 @@ void TMainFm::RunToolsProgram(int action)
     wait->setWindowTitle(u"لطفا صبر کنيد."_s);
     wait->setInfo(QString());
     wait->showAndPaint();
-    if (!m_runner.startDetached(call.program, call.arguments, call.workingDirectory))
+    if (!m_runner.startDetached(call.program, call.arguments, call.workingDirectory)) {
         SystemLog::warning(u"the tools program did not start: "_s + call.program);
+        wait.reset();
+        m_messenger.showMsg(u"خطا"_s, ToolsProgramNotStartedText(call.program), Msg::Error);
+    }
 }
 
 bool TMainFm::ServerMachineTest()

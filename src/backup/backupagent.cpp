@@ -5,6 +5,8 @@
 #include "base/persiancalendar.h"
 #include "platform/clock.h"
 #include "platform/jobagentunit.h"
+#include "platform/systemlog.h"
+#include "platform/serviceunit.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -328,8 +330,13 @@ CreateResult createJob(const AgentSettings &s, const CreateContext &c)
     result.created = true;
     messenger.showMsg(u"پيام"_s, u"ساخت پشتيبان با موفقيت به پايان رسيد!"_s, Msg::Information);
     QString why;
-    if (!JobAgentUnit::install(c.programPath, *c.runner, &why))
-        messenger.showMsg(u"هشدار"_s, u"اجراي خودكار پشتيبانها فعال نشد: "_s + why, Msg::Warning);
+    if (!JobAgentUnit::install(c.programPath, *c.runner, &why)) {
+        SystemLog::warning(u"the job runner's unit was not enabled: "_s + why);
+        messenger.showMsg(u"هشدار"_s,
+                          u"كار پشتيبان ذخيره شد، ولي اجراي خودكار كارهاي پشتيبان فعال نشد."_s + u'\n'
+                              + ServiceUnit::failureAdvice(why),
+                          Msg::Warning);
+    }
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "base/menurights.h"
 
+#include "platform/persiantext.h"
+
 #include "base/installsettings.h"
 #include "platform/pgconnection.h"
 #include "base/rightcode.h"
@@ -52,6 +54,13 @@ ToolsProgramCall RunToolsProgramCall(const QString &appPath, int action)
     call.arguments = {settings.toolsAccessCode(), QString::number(action)};
     call.workingDirectory = QDir::cleanPath(appPath);
     return call;
+}
+
+QString ToolsProgramNotStartedText(const QString &program)
+{
+    return u"برنامه ابزارها (%1) اجرا نشد. اين برنامه را در پوشه برنامه قرار دهيد، يا مسير آن را در فايل %2 "
+           "(بخش [Commands]، كليد %3) تعيين كنيد."_s
+        .arg(LeftToRight(program), LeftToRight(InstallSettings::fileName()), LeftToRight(u"ToolsProgram"_s));
 }
 
 bool IsServerMachine(const QString &serverNameLine, const QString &hostName)

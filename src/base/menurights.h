@@ -64,6 +64,9 @@ struct ToolsProgramCall
     QString workingDirectory;
 };
 ToolsProgramCall RunToolsProgramCall(const QString &appPath, int action);
+// The message when the tools program did not start: which program, and where
+// to put it or name another.
+QString ToolsProgramNotStartedText(const QString &program);
 
 // The server-machine test of the commands that run only on the server (and of
 // the scheduled backup): ".", "localhost", a loopback address and a socket

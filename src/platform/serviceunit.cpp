@@ -1,6 +1,7 @@
 #include "platform/serviceunit.h"
 
 #include "platform/controltext.h"
+#include "platform/persiantext.h"
 #include "platform/processrunner.h"
 #include "platform/safefile.h"
 
@@ -133,6 +134,23 @@ Result remove(ProcessRunner &runner)
         return result;
     }
     return run(runner, u"systemctl"_s, {u"--user"_s, u"daemon-reload"_s});
+}
+
+QString failureAdvice(const QString &error)
+{
+    if (error.contains(u"connect to bus"_s, Qt::CaseInsensitive) || error.contains(u"XDG_RUNTIME_DIR"_s)
+        || error.contains(u"No medium found"_s))
+        return u"مدير سرويسهاي كاربر (systemd) در اين نشست در دسترس نيست. برنامه را در نشست كاربري خود (پس از "
+               "ورود به سيستم) اجرا كنيد و تنظيمات را دوباره ذخيره كنيد؛ براي اجرا بدون ورود به سيستم، فرمان %1 "
+               "را براي اين حساب اجرا كنيد. جزئيات در گزارش سيستم ثبت شد."_s
+            .arg(LeftToRight(u"loginctl enable-linger"_s));
+    if (error.contains(u"No such file"_s) || error.contains(u"not found"_s, Qt::CaseInsensitive)
+        || error.contains(u"failed to start"_s, Qt::CaseInsensitive))
+        return u"برنامه %1 بر روي اين كامپيوتر اجرا نمي شود؛ اجراي خودكار به systemd نياز دارد. جزئيات در گزارش "
+               "سيستم ثبت شد."_s
+            .arg(LeftToRight(u"systemctl"_s));
+    return u"systemd تنظيمات را نپذيرفت. جزئيات در گزارش سيستم ثبت شد؛ پس از رفع مشكل، تنظيمات را دوباره ذخيره "
+           "كنيد."_s;
 }
 
 } // namespace ServiceUnit

@@ -36,6 +36,11 @@ struct Result
 // Every command runs through the runner with a time limit.
 Result install(ProcessRunner &runner, const QString &programPath, bool startAtBoot);
 
+// What the user can do about a failed install or remove (error as Result
+// and the job runner's unit give it), in Persian: the user's service manager
+// unreachable, systemctl missing, or a refusal whose detail is in the log.
+QString failureAdvice(const QString &error);
+
 // Disables the unit and removes its file; a unit that is not there is no
 // failure. A running resident instance is left alone.
 Result remove(ProcessRunner &runner);

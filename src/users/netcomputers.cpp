@@ -1,4 +1,6 @@
 #include "users/netcomputers.h"
+#include "platform/persiantext.h"
+#include "platform/systemlog.h"
 
 #include "platform/hostname.h"
 #include "platform/processrunner.h"
@@ -35,6 +37,20 @@ NetComputers::NetComputers(ProcessRunner &runner, Messenger &messenger, QString 
     : m_runner(runner), m_messenger(messenger), m_appPath(std::move(appPath))
 {
 }
+
+namespace {
+
+// What failed, and the two ways forward: the package that holds the program,
+// or another program named in the installation settings.
+QString notStartedText(const QString &what, const QString &program, const QString &package, const QString &key)
+{
+    return u"%1: برنامه %2 اجرا نمي شود. بسته %3 را نصب كنيد، يا برنامه ديگري را در فايل %4 "
+           "(بخش [Commands]، كليد %5) تعيين كنيد."_s
+        .arg(what, LeftToRight(program.isEmpty() ? u"-"_s : program), LeftToRight(package),
+             LeftToRight(InstallSettings::fileName()), LeftToRight(key));
+}
+
+} // namespace
 
 NetCommand NetComputers::command(const QString &key, const QString &defaultCommand,
                                  int defaultTimeoutSeconds) const
@@ -74,9 +90,9 @@ QStringList NetComputers::GetNetComputers()
     request.timeoutMs = cmd.timeoutMs;
     const ProcessResult result = cmd.program.isEmpty() ? ProcessResult{} : m_runner.run(request);
     if (!result.started) {
-        m_messenger.showMsg(u"خطا"_s,
-                            u"فهرست كامپيوترهاي شبكه خوانده نشد، برنامه "_s + cmd.program
-                                + u" اجرا نمي شود."_s,
+        SystemLog::warning(u"the computer list: "_s + cmd.program + u": "_s + result.errorText);
+        m_messenger.showMsg(u"خطا"_s, notStartedText(u"فهرست كامپيوترهاي شبكه خوانده نشد"_s, cmd.program,
+                                                     u"smbclient"_s, u"NetComputers"_s),
                             Msg::Information);
         return {};
     }
@@ -103,8 +119,9 @@ QString NetComputers::GetComputerIP(const QString &computerName)
     request.timeoutMs = cmd.timeoutMs;
     const ProcessResult result = cmd.program.isEmpty() ? ProcessResult{} : m_runner.run(request);
     if (!result.started) {
-        m_messenger.showMsg(u"خطا"_s,
-                            u"آدرس كامپيوتر خوانده نشد، برنامه "_s + cmd.program + u" اجرا نمي شود."_s,
+        SystemLog::warning(u"the computer's address: "_s + cmd.program + u": "_s + result.errorText);
+        m_messenger.showMsg(u"خطا"_s, notStartedText(u"آدرس كامپيوتر خوانده نشد"_s, cmd.program,
+                                                     u"iputils-ping"_s, u"Ping"_s),
                             Msg::Information);
         return {};
     }

@@ -47,9 +47,10 @@ public:
                        qint64 *) override
     {
         started << (QStringList{program} + arguments);
-        return true;
+        return !programMissing;
     }
     QList<QStringList> started;
+    bool programMissing = false; // no program starts
 };
 
 using Tools = QList<int>;
@@ -70,6 +71,7 @@ private slots:
     void newLoginFromTrayReplacesRights();
     void openMenuByTag_data();
     void openMenuByTag();
+    void missingToolsProgramIsReported();
     void serverMachineTest_data();
     void serverMachineTest();
     void unknownHostName();
@@ -111,6 +113,7 @@ void TestMainWindow::init()
 {
     m_messenger.clear();
     m_runner.started.clear();
+    m_runner.programMissing = false;
     m_opened.clear();
     m_fromButton.clear();
     CurUser = TCurUser();
@@ -275,6 +278,26 @@ void TestMainWindow::newLoginFromTrayReplacesRights()
     item("N14")->trigger();
     QCOMPARE(int(CurUser.UserCode), 1);
     QCOMPARE(enabledTools(), (Tools{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+// The update-tools commands say so when the tools program does not start,
+// and where it belongs.
+void TestMainWindow::missingToolsProgramIsReported()
+{
+    addUser(3, u"ali"_s, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    QVERIFY(login(u"ali"_s));
+    m_runner.programMissing = true;
+    m_window->setSilentStart(11000, false);
+    m_window->ShowByProgram();
+    QCOMPARE(m_runner.started.size(), 1);
+    const QString program = InstallSettings(m_appPath).toolsProgram();
+    QCOMPARE(m_messenger.count(), 1);
+    QCOMPARE(m_messenger.last().caption, u"خطا"_s);
+    QCOMPARE(m_messenger.last().text,
+             u"برنامه ابزارها (\u2066%1\u2069) اجرا نشد. اين برنامه را در پوشه برنامه قرار دهيد، يا مسير آن را در "
+             "فايل \u2066varskad.ini\u2069 (بخش [Commands]، كليد \u2066ToolsProgram\u2069) تعيين كنيد."_s
+                 .arg(program));
+    m_window->hide();
 }
 
 void TestMainWindow::openMenuByTag_data()

@@ -383,7 +383,11 @@ void TestAutoBackupWindows::failedServiceStepKeepsSettings()
     window.timerDialog()->setValues(schedule);
     QVERIFY(window.SaveTaskSettings());
     QCOMPARE(m_messenger.last().caption, u"خطا"_s);
-    QVERIFY2(m_messenger.last().text.contains(u"Failed to connect to bus"_s), qPrintable(m_messenger.describe()));
+    // What failed and what to do, in Persian; systemctl's own words go to the log.
+    QVERIFY2(m_messenger.last().text.startsWith(u"تنظيمات پشتيبان ذخيره شد ولي سرويس ZOLTA تنظيم نشد.\n"_s)
+                 && m_messenger.last().text.contains(u"\u2066loginctl enable-linger\u2069"_s)
+                 && !m_messenger.last().text.contains(u"Failed to connect to bus"_s),
+             qPrintable(m_messenger.describe()));
     QCOMPARE(BackupMachine::readTaskRow(m_dm->CentralAdoConnection())->CBbm02, u"new"_s);
 }
 

@@ -3,6 +3,7 @@
 // job saved, listed, loaded back, replaced, refused and run by the job runner.
 #include "recordingmessenger.h"
 #include "testserver.h"
+#include "platform/jobagentunit.h"
 
 #include "backup/backupagent.h"
 #include "backup/gui/fmbackupagent.h"
@@ -60,6 +61,10 @@ public:
         ProcessResult result;
         result.started = true;
         result.exitCode = 0;
+        if (!failWith.isEmpty()) {
+            result.exitCode = 1;
+            result.standardError = failWith;
+        }
         return result;
     }
     bool startDetached(const QString &, const QStringList &, const QString &, qint64 *) override
@@ -67,6 +72,7 @@ public:
         return false;
     }
     QStringList calls;
+    QByteArray failWith; // every command fails with this on its standard error
 };
 
 template<typename T, typename Fn>
@@ -121,6 +127,7 @@ private slots:
     void checksStopBeforeAnythingIsWritten_data();
     void checksStopBeforeAnythingIsWritten();
     void jobSavedListedLoadedReplacedAndRun();
+    void unreachableServiceManagerIsExplained();
     void failedCreationKeepsTheSavedRow();
 
 private:
@@ -151,6 +158,7 @@ void TestBackupAgent::init()
 {
     m_messenger.clear();
     m_runner.calls.clear();
+    m_runner.failWith.clear();
     CurUser = TCurUser();
     CurUser.AppPath = m_root.path() + u'/';
     CurUser.ServerLogin = TestServer::instance().login();
@@ -406,6 +414,36 @@ void TestBackupAgent::checksStopBeforeAnythingIsWritten()
              u"1 4"_s);
     QCOMPARE(scalar(u"SELECT count(*) FROM msdb.sysjobs"_s).toInt(), 0);
     QVERIFY(m_runner.calls.isEmpty());
+}
+
+// Without a reachable user service manager the job is saved all the same;
+// the warning says in Persian what failed and what to do, not systemctl's words.
+void TestBackupAgent::unreachableServiceManagerIsExplained()
+{
+    m_runner.failWith = "Failed to connect to bus: No medium found";
+    // The unit is written before systemctl is asked: the next test starts without it.
+    const auto removeUnit = qScopeGuard([] { QFile::remove(JobAgentUnit::unitPath()); });
+    TFmBackupAgent window(nullptr, m_messenger, m_clock, m_runner);
+    window.setProgramPath(folder(u"prog dir"_s) + u"/varskad"_s);
+    window.show();
+    AgentSettings s = window.settings();
+    s.jobName = u"NoBus"_s;
+    s.database = u"Mali03_1"_s;
+    s.folders = {folder(u"no bus"_s)};
+    s.timer.dateBegin = u"1403/02/01"_s;
+    s.timer.timeBegin = u"22:15:00"_s;
+    window.setSettings(s);
+    child<QPushButton>(&window, u"BitBtn1"_s)->click();
+    QVERIFY2(m_messenger.count() == 2, qPrintable(m_messenger.describe()));
+    QCOMPARE(m_messenger.calls()[0].text, kCreated);
+    const QString warning = m_messenger.calls()[1].text;
+    QCOMPARE(m_messenger.calls()[1].caption, u"هشدار"_s);
+    QVERIFY2(warning.startsWith(u"كار پشتيبان ذخيره شد، ولي اجراي خودكار كارهاي پشتيبان فعال نشد.\n"_s),
+             qPrintable(warning));
+    QVERIFY(warning.contains(u"\u2066loginctl enable-linger\u2069"_s));
+    QVERIFY2(!warning.contains(u"systemctl --user"_s) && !warning.contains(u"Failed to connect"_s),
+             qPrintable(warning));
+    QVERIFY(window.RelCode() > 0);
 }
 
 void TestBackupAgent::jobSavedListedLoadedReplacedAndRun()

@@ -74,7 +74,7 @@ public:
     bool startDetached(const QString &, const QStringList &, const QString &, qint64 *) override { return false; }
 };
 
-const QString kListFailed = u"فهرست كامپيوترهاي شبكه خوانده نشد، برنامه "_s;
+const QString kListFailed = u"فهرست كامپيوترهاي شبكه خوانده نشد"_s;
 
 } // namespace
 
@@ -200,8 +200,15 @@ void TestComputerPicker::missingTool()
     QCOMPARE(m_messenger.count(), 2);
     QCOMPARE(m_messenger.calls()[0].caption, u"خطا"_s);
     QVERIFY(m_messenger.calls()[0].text.startsWith(kListFailed));
-    QVERIFY(m_messenger.calls()[0].text.contains(u"smbtree"_s));
-    QVERIFY(m_messenger.calls()[1].text.contains(u"ping"_s));
+    // Each says what failed and the way forward: the package to install or
+    // the setting that names another program; the program stands isolated.
+    QCOMPARE(m_messenger.calls()[0].text,
+             kListFailed + u": برنامه \u2066smbtree\u2069 اجرا نمي شود. بسته \u2066smbclient\u2069 را نصب كنيد، "
+                           "يا برنامه ديگري را در فايل \u2066varskad.ini\u2069 (بخش [Commands]، كليد "
+                           "\u2066NetComputers\u2069) تعيين كنيد."_s);
+    QVERIFY(m_messenger.calls()[1].text.contains(u"\u2066ping\u2069"_s));
+    QVERIFY(m_messenger.calls()[1].text.contains(u"\u2066iputils-ping\u2069"_s));
+    QVERIFY(m_messenger.calls()[1].text.contains(u"\u2066Ping\u2069"_s));
 }
 
 void TestComputerPicker::missingToolForReal()

@@ -1,4 +1,6 @@
 #include "backup/gui/fmbackupauto.h"
+#include "platform/systemlog.h"
+#include "platform/serviceunit.h"
 #include "ui_fmbackupauto.h"
 
 #include "backup/autobackupsettings.h"
@@ -166,8 +168,10 @@ bool TFmBackupAuto::SaveTaskSettings()
         m_messenger.showMsg(u"خطا"_s, u"ساخت پشتيبان موفقيت آميز نبود!"_s + u"\n"_s + result.error, Msg::Error);
         return false;
     case AutoBackupSettings::SaveResult::Outcome::ServiceFailed:
+        SystemLog::warning(u"the ZOLTA unit: "_s + result.error);
         m_messenger.showMsg(u"خطا"_s,
-                            u"تنظيمات پشتيبان ذخيره شد ولي سرويس ZOLTA تنظيم نشد:"_s + u"\n"_s + result.error,
+                            u"تنظيمات پشتيبان ذخيره شد ولي سرويس ZOLTA تنظيم نشد."_s + u"\n"_s
+                                + ServiceUnit::failureAdvice(result.error),
                             Msg::Error);
         return true;
     case AutoBackupSettings::SaveResult::Outcome::Saved:
