@@ -1,5 +1,4 @@
 #include "periods/carryoverlists.h"
-#include "platform/persiantext.h"
 
 #include "periods/periodscripts.h"
 
@@ -382,7 +381,7 @@ const Filter *DistributionFilter(const QString &table)
 
 QString TableLabel(const QString &table)
 {
-    return u"انتقال اطلاعات (جدول "_s + LeftToRight(table) + u" )"_s;
+    return u"انتقال اطلاعات (جدول "_s + table + u" )"_s;
 }
 
 } // namespace CarryOverLists
