@@ -2,6 +2,7 @@
 #include "platform/pgconnection.h"
 #include "recordingmessenger.h"
 #include "base/configfiles.h"
+#include "base/installsettings.h"
 #include "testserver.h"
 
 #include <QDir>
@@ -270,6 +271,40 @@ void TestSetup::setsUpExistingCatalogueOnce()
     const SetupRun run1 = runSetup(first, (server.password() + u'\n' + AdminPassword + u'\n').toUtf8());
     QVERIFY2(run1.exitCode == 0, qPrintable(run1.all()));
     checkNoSecret(run1);
+
+    // varskad.ini: every key at the program's own default, each under a
+    // comment line; the key that shows the exports is there to find.
+    const QString iniPath = folder.filePath(u"varskad.ini"_s);
+    const QStringList ini = fileLines(iniPath);
+    QVERIFY2(ini.contains(u"CustomerProfile=0"_s), qPrintable(ini.join(u'\n')));
+    int keys = 0;
+    for (qsizetype i = 0; i < ini.size(); ++i) {
+        const QString line = ini.at(i).trimmed();
+        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'['))
+            continue;
+        ++keys;
+        QVERIFY2(i > 0 && ini.at(i - 1).trimmed().startsWith(u';'), qPrintable(u"no comment above "_s + line));
+    }
+    QVERIFY(keys > 0);
+    for (const QString &section : {u"[Installation]"_s, u"[LoginCfg]"_s, u"[Commands]"_s, u"[Periods]"_s,
+                                   u"[Service]"_s, u"[About]"_s})
+        QVERIFY2(ini.contains(section), qPrintable(section));
+    QTemporaryDir bare;
+    const InstallSettings written(folder.path());
+    const InstallSettings missing(bare.path());
+    QCOMPARE(written.customerProfile(), missing.customerProfile());
+    QCOMPARE(written.decimalAmounts(), missing.decimalAmounts());
+    QCOMPARE(written.backupWithPassword(), missing.backupWithPassword());
+    QCOMPARE(written.toolsAccessCode(), missing.toolsAccessCode());
+    QCOMPARE(QFileInfo(written.toolsProgram()).fileName(), QFileInfo(missing.toolsProgram()).fileName());
+    const LoginScramble scramble = LoginScramble::fromSettings(folder.path());
+    const LoginScramble defaults = LoginScramble::defaults();
+    QCOMPARE(scramble.shift, defaults.shift);
+    QCOMPARE(scramble.a, defaults.a);
+    QCOMPARE(scramble.b, defaults.b);
+    QCOMPARE(scramble.pairs, defaults.pairs);
+    // The installation's own settings survive the next run.
+    QVERIFY(writeFile(iniPath, u"[Installation]\nCustomerProfile=13\n"_s));
     const QString loadedAfterFirst = configLoaded();
     QVERIFY2(loadedAfterFirst != loadedBefore, "the server was not told to reload its rules");
 
@@ -280,6 +315,8 @@ void TestSetup::setsUpExistingCatalogueOnce()
     QVERIFY2(run2.exitCode == 0, qPrintable(run2.all()));
     checkNoSecret(run2);
     QVERIFY2(run2.out.contains(u"a user with this login id exists"_s), qPrintable(run2.out));
+    QCOMPARE(fileLines(iniPath), (QStringList{u"[Installation]"_s, u"CustomerProfile=13"_s, QString()}));
+    QCOMPARE(InstallSettings(folder.path()).customerProfile(), 13);
     QCOMPARE(configLoaded(), loadedAfterFirst); // nothing to reload the second time
 
     QSqlDatabase db = server.connect(u"check"_s);

@@ -1,10 +1,12 @@
 // varskad-setup: prepares a PostgreSQL server for the program (CentralDB, the
 // link role and its peer rule, the first administrator) and writes the
-// program folder's ServerName.txt, Login.cfg and Config.cfg.
+// program folder's ServerName.txt, Login.cfg, Config.cfg and (when there is
+// none) varskad.ini.
 
 #include "setup.h"
 
 #include "base/configfiles.h"
+#include "base/installsettings.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -67,6 +69,13 @@ int run(const QCoreApplication &app)
     say(u"program folder %1: wrote %2, %3 (mode 0600) and %4 (OutPutPath=%5, ExcelPath=%6)."_s.arg(
         folder.path(), QFileInfo(serverNamePath).fileName(), LoginCfgFile, ConfigCfgFile, config.outPutPath,
         config.excelPath));
+
+    const QString settingsPath = folder.filePath(InstallSettings::fileName());
+    if (writeInstallSettings(settingsPath))
+        say(u"wrote %1 with every setting at its default (CustomerProfile 12 to 15 shows the exports)."_s.arg(
+            settingsPath));
+    else
+        say(u"kept the existing %1."_s.arg(settingsPath));
 
     const QFileInfo folderInfo(folder.path());
     if (folderInfo.ownerId() != ::geteuid())

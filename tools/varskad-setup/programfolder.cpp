@@ -2,6 +2,7 @@
 
 #include "setup.h"
 
+#include "base/configfiles.h"
 #include "platform/cp1256.h"
 #include "platform/safefile.h"
 
@@ -152,6 +153,85 @@ void writeServerName(const QString &path, const QString &serverLine)
     QString error;
     if (!SafeFile::writeFile(path, (serverLine + u'\n').toUtf8(), &error, 0644))
         fail(FileError, u"cannot write \"%1\": %2."_s.arg(path, error));
+}
+
+bool writeInstallSettings(const QString &path)
+{
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        return false;
+    const LoginScramble scramble = LoginScramble::defaults();
+    QStringList pairs;
+    for (const auto &pair : scramble.pairs)
+        pairs << u"%1:%2"_s.arg(pair.first).arg(pair.second);
+    // Keys without a default are left commented out: their absence means something.
+    const QString text =
+        u"; Installation settings of Varskad. Every key stands at the value the program uses\n"
+        "; when the key is missing; a line that begins with \";\" is a comment.\n"
+        "\n"
+        "[Installation]\n"
+        "; The customer's profile: extension scripts, carry-over tables and the tag of the\n"
+        "; export files. 12, 13, 14 or 15 show the two export menus (financial, personnel).\n"
+        "CustomerProfile=0\n"
+        "; true: the periods window offers decimal amounts and a currency.\n"
+        "DecimalAmounts=false\n"
+        "; true: backups and restores ask for a password and the backup file is encrypted.\n"
+        "BackupWithPassword=false\n"
+        "; The access code that the suite's tools program expects as its first argument.\n"
+        "ToolsAccessCode=ZLTA1383\n"
+        "\n"
+        "[LoginCfg]\n"
+        "; The scramble constants of Login.cfg. Change them only together with Login.cfg\n"
+        "; (run varskad-setup again), or the program no longer reads it.\n"
+        "Shift=%1\n"
+        "; The first constant of the password's scramble.\n"
+        "A=%2\n"
+        "; The second constant of the password's scramble.\n"
+        "B=%3\n"
+        "; Positions swapped between the login and the password, \"i:j\" separated by blanks.\n"
+        "Pairs=%4\n"
+        "\n"
+        "[Commands]\n"
+        "; The suite's tools program: a name in the program folder, or a full path.\n"
+        "ToolsProgram=Radezuvada\n"
+        "; Lists the network's computers for the computer picker (package smbclient).\n"
+        "NetComputers=smbtree -N -S\n"
+        "; Its time limit, in seconds.\n"
+        "NetComputersTimeout=30\n"
+        "; Finds a computer's address; the computer's name follows as one argument.\n"
+        "Ping=ping -4 -c 1 -W 2 --\n"
+        "; Its time limit, in seconds.\n"
+        "PingTimeout=10\n"
+        "; Sends the server jobs' e-mail notices: the address follows, the text comes on its input.\n"
+        "Sendmail=sendmail -oi --\n"
+        "; Sends network notices to a computer. Without it the server jobs use \"smbclient -N -M\"\n"
+        "; and the scheduled backup writes its notices to the system log.\n"
+        ";NetSend=smbclient -N -M\n"
+        "\n"
+        "[Periods]\n"
+        "; The time limit of one period database script, in seconds.\n"
+        "ScriptTimeLimitSeconds=3600\n"
+        "\n"
+        "[Service]\n"
+        "; true: saving the scheduled backup also lets this account's services run without a\n"
+        "; login, so that the scheduled backup starts at boot.\n"
+        "StartAtBoot=false\n"
+        "\n"
+        "[About]\n"
+        "; The maker's logo in the About window (an image file).\n"
+        ";Logo=\n"
+        "; The maker's name.\n"
+        "Maker=شركت سورنك\n"
+        "; Contact lines, separated by \"|\".\n"
+        ";Contact=\n"
+        "; The maker's web site.\n"
+        "WebSite=https://www.example.com\n"
+        "; The maker's e-mail address.\n"
+        "Email=info@example.com\n"_s.arg(QString::number(scramble.shift), QString::number(scramble.a),
+                                         QString::number(scramble.b), pairs.join(u' '));
+    QString error;
+    if (!SafeFile::writeFile(path, text.toUtf8(), &error, 0644))
+        fail(FileError, u"cannot write \"%1\": %2."_s.arg(path, error));
+    return true;
 }
 
 QDir checkProgramFolder(const QString &folder)

@@ -109,6 +109,10 @@ Secrets readSecrets(const SetupOptions &o);
 QString serverNameTarget(const QDir &folder);
 ConfigCfg writeConfigCfg(const QString &path, const SetupOptions &o, const QString &defaultFolder);
 void writeServerName(const QString &path, const QString &serverLine);
+// Writes varskad.ini with every key at the value the program uses when the key
+// is missing, each under a comment that says what it does. An existing file
+// is the installation's own and stays as it is: false then.
+bool writeInstallSettings(const QString &path);
 QDir checkProgramFolder(const QString &folder);
 
 // A connection of the command; its statements end the command when refused.
