@@ -2,6 +2,7 @@
 
 #include "widgets/appfont.h"
 #include "widgets/programstyle.h"
+#include "widgets/qttranslations.h"
 #include "widgets/guimessenger.h"
 #include "app/loadfm.h"
 #include "app/mainfm.h"
@@ -64,6 +65,7 @@ void HideArgument(char *argument)
 void ApplyApplicationLook(QApplication &app)
 {
     QApplication::setLayoutDirection(Qt::RightToLeft);
+    InstallQtTranslations(app);
     QApplication::setWindowIcon(ProgramIcon());
     app.setQuitOnLastWindowClosed(false);
     // The title the desktop shows for the program (its taskbar entry).

@@ -6,6 +6,7 @@
 
 #include "widgets/appfont.h"
 #include "widgets/programstyle.h"
+#include "widgets/qttranslations.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -51,6 +52,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
+    InstallQtTranslations(app);
     ApplyProgramFont(app);
     ApplyProgramStyle(app);
 

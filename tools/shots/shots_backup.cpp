@@ -9,6 +9,7 @@
 #include "backup/gui/fmmanageserver.h"
 #include "backup/gui/fmreindex.h"
 #include "backup/gui/fmrestore.h"
+#include "backup/gui/backupwindows.h"
 #include "backup/gui/systemperiodcombos.h"
 #include "backup/serverconnections.h"
 #include "platform/clock.h"
@@ -22,6 +23,8 @@
 #include "testserver.h"
 
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QTest>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -235,7 +238,35 @@ void manageServerShown(QWidget *widget)
             fm->setCurrentRow(row);
 }
 
+// The restore's file dialog on a folder of backups, one of them chosen.
+std::unique_ptr<QWidget> restoreFileDialog()
+{
+    static QTemporaryDir folder;
+    const QDir dir(folder.path());
+    dir.mkpath(u"ZoltaBackupDef"_s);
+    const QList<std::pair<QString, qint64>> files = {{u"C_Acc03_2_1403-02-15_14-05.dat"_s, 548014},
+                                                     {u"C_Acc03_1_1403-02-14_09-30.dat"_s, 1203400},
+                                                     {u"notes.txt"_s, 120}};
+    for (const auto &[name, size] : files) {
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::WriteOnly))
+            file.resize(size);
+    }
+    std::unique_ptr<QFileDialog> dialog = BackupWindows::backupFileDialog(nullptr, dir.filePath(files.first().first));
+    dialog->setViewMode(QFileDialog::Detail);
+    dialog->resize(820, 460);
+    return dialog;
+}
+
+void restoreFileDialogShown(QWidget *)
+{
+    // The file model reads the folder on a thread of its own.
+    QTest::qWait(800);
+}
+
 const ShotRegistrar registrar{
+    {u"restore_filedialog"_s, u"restore's file dialog on a folder of backups"_s, &restoreFileDialog,
+     &restoreFileDialogShown},
     {u"fmbackup"_s, u"backup window with the password field"_s, &backup, &backupShown},
     {u"fmrestore"_s, u"restore window on the second period"_s, &restore, &restoreShown},
     {u"fmbackuprestorelist"_s, u"history of backups of every database"_s, &backupList,

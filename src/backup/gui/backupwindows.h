@@ -2,13 +2,20 @@
 
 #include <QString>
 
+#include <memory>
+
+class QFileDialog;
 class QWidget;
 
 // What the backup and restore windows share.
 namespace BackupWindows {
 
-// The file field's browse button: an open-file dialog for backup files
-// starting at the current text; empty when cancelled.
+// The open-file dialog for backup files, starting at current: Qt's own
+// dialog (its texts in Persian), with sizes, dates, paths and patterns read
+// left to right inside it.
+std::unique_ptr<QFileDialog> backupFileDialog(QWidget *parent, const QString &current);
+
+// The file field's browse button: that dialog, shown; empty when cancelled.
 QString chooseBackupFile(QWidget *parent, const QString &current);
 
 } // namespace BackupWindows
