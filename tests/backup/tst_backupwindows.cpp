@@ -430,7 +430,9 @@ void TestBackupWindows::backupOfCentralSystemAndHistory()
         return values;
     };
     QCOMPARE(column(0), QStringList{u"CentralDB"_s});
-    QCOMPARE(column(3), QStringList{QChar(0x200E) + file});
+    // The path stands isolated left to right in the right-to-left grid, so
+    // none of its slashes moves.
+    QCOMPARE(column(3), QStringList{isolated(file)});
     QCOMPARE(column(5), QStringList{u"پشتيبان ورسكاد"_s});
     QVERIFY(grid->isColumnHidden(2));
 

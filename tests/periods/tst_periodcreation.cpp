@@ -831,6 +831,10 @@ void TestPeriodCreation::refusedFolderIsExplained()
     QCOMPARE(m_messenger.calls().at(1).text, PeriodTexts::MsgCreateFailed);
     QVERIFY(!databaseExists(m_other, u"Refused_1"_s));
     QCOMPARE(scalar(m_other, u"SELECT count(*) FROM Doreh WHERE Dor06 = 'Refused_1'"_s).toInt(), 0);
+    // The folder keeps its shape inside the Persian text: isolated left to right.
+    QVERIFY2(m_messenger.calls().at(0).text.contains(QChar(0x2066) + PeriodTablespace::cleanFolder(folder)
+                                                     + QChar(0x2069)),
+             qPrintable(m_messenger.describe()));
     // Saved again as it stands, again after starting the row anew, and in a
     // window opened anew: the same cause, the same message.
     const QString first = m_messenger.calls().at(0).text;

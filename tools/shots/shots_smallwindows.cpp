@@ -2,6 +2,9 @@
 // picker, the two key helps, the about window and the three message boxes.
 #include "shots.h"
 
+#include "periods/periodtablespace.h"
+#include <QSqlError>
+
 #include "app/fmabout.h"
 #include "widgets/fmprogress.h"
 #include "widgets/help1fm.h"
@@ -82,6 +85,16 @@ std::unique_ptr<QWidget> msgBox()
     return fm;
 }
 
+// A refused folder, as the periods window reports it: the path keeps its shape.
+std::unique_ptr<QWidget> msgBoxPath()
+{
+    auto fm = std::make_unique<TMsgFM>();
+    fm->setMessage(u"خطا"_s, PeriodTablespace::refusalMessage(u"/srv/backup/"_s, QSqlError(u""_s, u""_s,
+                                                                  QSqlError::StatementError, u"42501"_s)),
+                   2);
+    return fm;
+}
+
 std::unique_ptr<QWidget> yesNo()
 {
     auto fm = std::make_unique<TYesNoFM>();
@@ -105,6 +118,7 @@ const ShotRegistrar registrar{
     {u"help2fm"_s, u"key help of the periods window (search row hidden)"_s, &help2, {}},
     {u"fmabout"_s, u"about window with the default contact settings"_s, &about, {}},
     {u"msgfm"_s, u"message box, error"_s, &msgBox, {}},
+    {u"msgfm_path"_s, u"message box holding a path (a refused period folder)"_s, &msgBoxPath, {}},
     {u"yesnofm"_s, u"yes/no box of the exit question"_s, &yesNo, {}},
     {u"zoltamsgfm"_s, u"message box of the configuration readers"_s, &zoltaMsg, {}},
 };

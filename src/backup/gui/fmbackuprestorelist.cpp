@@ -1,4 +1,5 @@
 #include "backup/gui/fmbackuprestorelist.h"
+#include "platform/persiantext.h"
 #include "ui_fmbackuprestorelist.h"
 
 #include "backup/backuprestore.h"
@@ -112,8 +113,7 @@ void TFmBackupRestoreList::fill()
             if (value.metaType().id() == QMetaType::QDateTime)
                 item->setText(value.toDateTime().toString(u"yyyy/MM/dd HH:mm:ss"_s));
             else if (columns.value(c).field == u"physical_device_name")
-                // A path reads left to right: the mark keeps its leading "/" in place.
-                item->setText(QChar(0x200E) + value.toString());
+                item->setText(LeftToRight(value.toString()));
             else
                 item->setText(value.toString());
             item->setToolTip(value.toString());

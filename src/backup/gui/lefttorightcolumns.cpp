@@ -1,5 +1,7 @@
 #include "backup/gui/lefttorightcolumns.h"
 
+#include "platform/persiantext.h"
+
 #include <QDateTime>
 
 using namespace Qt::StringLiterals;
@@ -19,6 +21,5 @@ QVariant LeftToRightColumns::data(const QModelIndex &index, int role) const
                              : value.toString().trimmed();
     if (text.isEmpty())
         return text;
-    // LEFT-TO-RIGHT ISOLATE ... POP DIRECTIONAL ISOLATE
-    return QString(QChar(0x2066) + text + QChar(0x2069));
+    return LeftToRight(text);
 }
