@@ -12,6 +12,7 @@
 #include "recordingmessenger.h"
 #include "shotprogram.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -151,6 +152,22 @@ void fillRightsCopy(QWidget *widget)
     widget->findChild<QCheckBox *>(u"EmkanCheckBox"_s)->setFocus(); // leaving the edit looks the user up
 }
 
+// The first run's step: every kind of this program's menu items, no source user.
+std::unique_ptr<QWidget> rightsCopyFirstRun()
+{
+    World *w = World::get();
+    if (!w)
+        return nullptr;
+    return std::make_unique<TFmTakhsis>(w->messenger, 100, 3, nullptr);
+}
+
+void fillRightsCopyFirstRun(QWidget *widget)
+{
+    for (const QString &box : {u"EditCheckBox"_s, u"ReportCheckBox"_s, u"EmkanCheckBox"_s, u"SayerCheckBox"_s})
+        widget->findChild<QCheckBox *>(box)->setChecked(true);
+    widget->findChild<QAbstractButton *>(u"BitBtn1"_s)->setFocus();
+}
+
 const ShotRegistrar registrar{
     {u"userfm_editor"_s, u"protection window, editing forms of an admission"_s, &protectionWindow,
      onPage(u"EditorPg"_s)},
@@ -160,6 +177,8 @@ const ShotRegistrar registrar{
     {u"userfm_periods"_s, u"protection window, periods of an admission"_s, &protectionWindow,
      onPage(u"DorehPg"_s)},
     {u"fmtakhsis"_s, u"rights copy popup with two kinds and a source user"_s, &rightsCopy, &fillRightsCopy},
+    {u"fmtakhsis_firstrun"_s, u"rights copy popup as the first run uses it: every kind, no source user"_s,
+     &rightsCopyFirstRun, &fillRightsCopyFirstRun},
 };
 
 } // namespace

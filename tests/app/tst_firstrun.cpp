@@ -1,0 +1,220 @@
+// The README's first run, followed step by step on a private desktop in a
+// fresh installation: varskad-setup makes the first administrator as
+// scripts/run does; the administrator logs in with the printed password,
+// finds the tools disabled, opens "حـفـاظـت", chooses this program and
+// presses F9, ticks the four kinds with no source user and confirms; at the
+// next login the tools are enabled and the backup window opens.
+#include "recordingmessenger.h"
+#include "testserver.h"
+#include "xsession.h"
+
+#include "app/mainfm.h"
+#include "app/toolwindows.h"
+#include "backup/gui/fmbackup.h"
+#include "base/appterminate.h"
+#include "base/centraldm.h"
+#include "base/curuser.h"
+#include "platform/processrunner.h"
+#include "protection/gui/fmtakhsis.h"
+#include "protection/gui/userfm.h"
+#include "users/gui/passwordfm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdio>
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kWaitMs = 60000; // a bound for the X server and the server, not a speed check
+
+class NoRunner final : public ProcessRunner
+{
+public:
+    ProcessResult run(const ProcessRequest &) override { return {}; }
+    bool startDetached(const QString &, const QStringList &, const QString &, qint64 *) override { return true; }
+};
+
+// Runs fn on the next modal window of type T once it is up; *seen tells
+// whether it came.
+template<typename T>
+void whenModal(std::function<void(T *)> fn, bool *seen)
+{
+    QTimer::singleShot(0, qApp, [fn, seen] {
+        QElapsedTimer waited;
+        waited.start();
+        while (!qobject_cast<T *>(QApplication::activeModalWidget()) && waited.elapsed() < kWaitMs)
+            QTest::qWait(20);
+        if (auto *window = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            *seen = true;
+            fn(window);
+        }
+    });
+}
+
+QAction *action(QObject *window, const QString &name)
+{
+    return window->findChild<QAction *>(name);
+}
+
+} // namespace
+
+class TestFirstRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void readmeFirstRun();
+
+private:
+    // The login dialog of a start, filled as the administrator types it.
+    bool logIn();
+
+    QTemporaryDir m_folder;
+    QString m_admin = u"admin"_s;
+    QString m_password;
+    RecordingMessenger m_messenger;
+    NoRunner m_runner;
+};
+
+void TestFirstRun::initTestCase()
+{
+    REQUIRE_TEST_SERVER();
+    const TestServer &server = TestServer::instance();
+    // The set-up as scripts/run calls it: the server password on standard
+    // input, a generated administrator password printed once.
+    QProcess setup;
+    setup.start(qEnvironmentVariable("VARSKAD_BINARY_DIR") + u"/tools/varskad-setup"_s,
+                {u"--server"_s, server.serverNameLine(), u"--login"_s, server.login(), u"--password-stdin"_s,
+                 u"--program-folder"_s, m_folder.path(), u"--admin-login"_s, m_admin,
+                 u"--generate-admin-password"_s, u"--grant-first-admin"_s});
+    QVERIFY2(setup.waitForStarted(kWaitMs), qPrintable(setup.errorString()));
+    setup.write((server.password() + u'\n').toUtf8());
+    setup.closeWriteChannel();
+    QVERIFY(setup.waitForFinished(kWaitMs));
+    const QString out = QString::fromUtf8(setup.readAllStandardOutput());
+    QVERIFY2(setup.exitCode() == 0, qPrintable(out + QString::fromUtf8(setup.readAllStandardError())));
+    const QRegularExpressionMatch printed =
+        QRegularExpression(u"administrator password: (\\S+)"_s).match(out);
+    QVERIFY2(printed.hasMatch(), qPrintable(out));
+    m_password = printed.captured(1);
+}
+
+bool TestFirstRun::logIn()
+{
+    bool seen = false;
+    whenModal<TPasswordFm>(
+        [this](TPasswordFm *dialog) {
+            dialog->findChild<QLineEdit *>(u"NoEdit"_s)->setText(m_admin);
+            dialog->findChild<QLineEdit *>(u"PasswordEdit"_s)->setText(m_password);
+            dialog->findChild<QPushButton *>(u"OkBitBtn"_s)->click();
+        },
+        &seen);
+    const bool loggedIn = LoginDialog(m_messenger, m_folder.path() + u'/');
+    return seen && loggedIn;
+}
+
+void TestFirstRun::readmeFirstRun()
+{
+    const QString appPath = m_folder.path() + u'/';
+    {
+        // The first start: the users and protection tools only.
+        QVERIFY2(logIn(), qPrintable(m_messenger.describe()));
+        TMainFm mainFm(m_messenger, m_runner);
+        RegisterToolWindows(mainFm);
+        mainFm.ShowByProgram();
+        QVERIFY(QTest::qWaitForWindowExposed(&mainFm));
+        QVERIFY(action(&mainFm, u"HefazatMenu"_s)->isEnabled());
+        QVERIFY(action(&mainFm, u"DefUserMenu"_s)->isEnabled());
+        QVERIFY(!action(&mainFm, u"BackupMenu"_s)->isEnabled());
+
+        // "حـفـاظـت", this program's system, F9, the four kinds, no source user, "تـاييد".
+        bool protectionSeen = false;
+        bool copySeen = false;
+        whenModal<TUserFm>(
+            [&copySeen](TUserFm *protection) {
+                auto *systems = protection->findChild<QComboBox *>(u"SystemDBLookupComboBox"_s);
+                const int index = systems->findData(100);
+                QVERIFY(index >= 0);
+                systems->setCurrentIndex(index);
+                emit systems->activated(index);
+                QTRY_COMPARE(protection->admissionSystem(), 100);
+                QVERIFY(protection->admissionUser() > 0);
+                whenModal<TFmTakhsis>(
+                    [](TFmTakhsis *copy) {
+                        for (const QString &box :
+                             {u"EditCheckBox"_s, u"ReportCheckBox"_s, u"EmkanCheckBox"_s, u"SayerCheckBox"_s})
+                            copy->findChild<QCheckBox *>(box)->setChecked(true);
+                        QVERIFY(copy->findChild<QLineEdit *>(u"UserDigitEdit"_s)->text().isEmpty());
+                        copy->findChild<QPushButton *>(u"BitBtn1"_s)->click();
+                    },
+                    &copySeen);
+                // The command of F9 and of the button " تخصيص امكانات ".
+                QAction *copyCommand = action(protection, u"EmkanAction"_s);
+                QCOMPARE(copyCommand->shortcut(), QKeySequence(Qt::Key_F9));
+                copyCommand->trigger();
+                protection->close();
+            },
+            &protectionSeen);
+        action(&mainFm, u"HefazatMenu"_s)->trigger();
+        QVERIFY(protectionSeen);
+        QVERIFY2(copySeen, qPrintable(m_messenger.describe()));
+        QVERIFY2(m_messenger.isEmpty(), qPrintable(m_messenger.describe()));
+        mainFm.hide();
+    }
+    delete CentralDm;
+    CentralDm = nullptr;
+    CurUser = TCurUser();
+    ClearTerminateRequest();
+
+    // The next start: the tools are enabled, and the backup window opens.
+    QVERIFY2(logIn(), qPrintable(m_messenger.describe()));
+    TMainFm mainFm(m_messenger, m_runner);
+    RegisterToolWindows(mainFm);
+    mainFm.ShowByProgram();
+    QVERIFY(QTest::qWaitForWindowExposed(&mainFm));
+    for (const QString &tool : {u"NewDorehMenu"_s, u"BackupMenu"_s, u"RestoreMenu"_s, u"ReindexMenu"_s,
+                                u"BackupAgentMenu"_s, u"BackupAutoMenu"_s, u"ManageServerMenu"_s})
+        QVERIFY2(action(&mainFm, tool)->isEnabled(), qPrintable(tool));
+    bool backupSeen = false;
+    whenModal<TFmBackup>([](TFmBackup *backup) { backup->close(); }, &backupSeen);
+    action(&mainFm, u"BackupMenu"_s)->trigger();
+    QVERIFY(backupSeen);
+    QVERIFY2(m_messenger.isEmpty(), qPrintable(m_messenger.describe()));
+    mainFm.hide();
+    delete CentralDm;
+    CentralDm = nullptr;
+}
+
+// The display comes before the application: Qt picks its platform when the
+// application is made.
+int main(int argc, char *argv[])
+{
+    XSession x;
+    if (!x.start(false)) {
+        std::fprintf(stderr, "FAIL: no private desktop for the test: %s\n", qPrintable(x.error()));
+        return 1;
+    }
+    qputenv("DISPLAY", x.display().toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    TestFirstRun test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_firstrun.moc"
