@@ -1,6 +1,7 @@
 // The scheduled backup's engine against the real server, with a clock the
 // test sets: when it runs, what a run leaves behind, how failures are kept.
 #include "childrun.h"
+#include "localzone.h"
 #include "recordingmessenger.h"
 #include "testserver.h"
 
@@ -92,31 +93,6 @@ QDateTime instant(const QString &iso)
 {
     return iso.isEmpty() ? QDateTime() : QDateTime::fromString(iso, Qt::ISODateWithMs).toLocalTime();
 }
-
-// The process's local zone for one case; the old one comes back after it.
-class LocalZone
-{
-public:
-    explicit LocalZone(const QByteArray &zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~LocalZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-    LocalZone(const LocalZone &) = delete;
-    LocalZone &operator=(const LocalZone &) = delete;
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
 
 QString zipComment(const QString &path)
 {

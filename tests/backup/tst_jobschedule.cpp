@@ -1,5 +1,7 @@
 // When a server backup job is due: the agent's rules for daily, weekly and
 // monthly schedules, repetition within the day and the active dates.
+#include "localzone.h"
+
 #include "backup/jobschedule.h"
 
 #include <QtTest>
@@ -52,31 +54,6 @@ QDateTime instant(const QString &iso)
 {
     return QDateTime::fromString(iso, Qt::ISODate).toLocalTime();
 }
-
-// The process's local zone for one case; the old one comes back after it.
-class LocalZone
-{
-public:
-    explicit LocalZone(const QByteArray &zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~LocalZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-    LocalZone(const LocalZone &) = delete;
-    LocalZone &operator=(const LocalZone &) = delete;
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
 
 JobSchedule repeating(int start, int end, int subdayType, int interval, int startDate = 20200101)
 {
