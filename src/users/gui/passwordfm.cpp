@@ -6,8 +6,30 @@
 #include "base/centraldm.h"
 #include "users/login.h"
 
+#include <QFile>
+#include <QIcon>
 #include <QShowEvent>
 #include <QStyle>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Qt's own button pictures, taken directly: asking the style searches the
+// icon themes first (reading their index files), which slowed the start,
+// and with the themes installed here it ends on these same pictures.
+QIcon ButtonIcon(const QWidget *widget, const QString &name, QStyle::StandardPixmap fallback)
+{
+    const QString stem = u":/qt-project.org/styles/commonstyle/images/standardbutton-"_s + name;
+    if (!QFile::exists(stem + u"-16.png"_s))
+        return widget->style()->standardIcon(fallback, nullptr, widget);
+    QIcon icon;
+    for (const int side : {16, 32, 128})
+        icon.addFile(stem + u"-%1.png"_s.arg(side), QSize(side, side));
+    return icon;
+}
+
+} // namespace
 
 TPasswordFm::TPasswordFm(Messenger &messenger, QString appPath, QWidget *parent, const Clock &clock)
     : QDialog(parent)
@@ -17,8 +39,8 @@ TPasswordFm::TPasswordFm(Messenger &messenger, QString appPath, QWidget *parent,
     , m_appPath(std::move(appPath))
 {
     ui->setupUi(this);
-    ui->OkBitBtn->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton, nullptr, this));
-    ui->CancelBitBtn->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton, nullptr, this));
+    ui->OkBitBtn->setIcon(ButtonIcon(this, u"ok"_s, QStyle::SP_DialogOkButton));
+    ui->CancelBitBtn->setIcon(ButtonIcon(this, u"cancel"_s, QStyle::SP_DialogCancelButton));
     connect(ui->OkBitBtn, &QPushButton::clicked, this, &TPasswordFm::checkLogin);
     connect(ui->CancelBitBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
