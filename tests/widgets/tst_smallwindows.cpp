@@ -1,4 +1,6 @@
 #include "widgets/busyindicator.h"
+#include "widgets/appfont.h"
+#include "widgets/programicon.h"
 #include "app/fmabout.h"
 #include "widgets/fmprogress.h"
 #include "widgets/help1fm.h"
@@ -18,6 +20,9 @@
 #include <QFile>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QPainterPath>
+#include <QPainter>
+#include <QFontInfo>
 #include <QListView>
 #include <QPointer>
 #include <QProgressBar>
@@ -95,6 +100,8 @@ private slots:
     void aboutLinks_data();
     void aboutLinks();
     void aboutMakerPanelFromSettings();
+    void logoLetterIsTheFontsLetter_data();
+    void logoLetterIsTheFontsLetter();
 
 private:
     QWidget m_owner;
@@ -501,6 +508,48 @@ void TestSmallWindows::aboutMakerPanelFromSettings()
     QCOMPARE(shown.size(), QSize(96, 48));
     QCOMPARE(shown.pixelColor(48, 24), QColor(0, 128, 0));
     QVERIFY(messenger.isEmpty());
+}
+
+// The emblem keeps its letter as an outline; drawn, it must be the letter of
+// the program's bold font, as if the font were loaded for it.
+void TestSmallWindows::logoLetterIsTheFontsLetter_data()
+{
+    QTest::addColumn<int>("size");
+    for (const int size : {16, 22, 48, 96, 128})
+        QTest::addRow("%d", size) << size;
+}
+
+void TestSmallWindows::logoLetterIsTheFontsLetter()
+{
+    QFETCH(int, size);
+    QFont font = ProgramFont(QFont());
+    font.setBold(true);
+    font.setPixelSize(100);
+    if (QFontInfo(font).family() != u"Noto Sans Arabic"_s)
+        QSKIP("Noto Sans Arabic is not installed");
+    const QString text = u"و"_s;
+    const QFontMetricsF metrics(font);
+    QPainterPath letter;
+    letter.addText(0, 0, font, text);
+
+    QPixmap expected(size, size);
+    expected.fill(Qt::transparent);
+    {
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(size * 0.04, size * 0.04, size * 0.92, size * 0.92);
+        QPainterPath path;
+        path.addRoundedRect(box, size * 0.2, size * 0.2);
+        painter.fillPath(path, QColor(128, 0, 128));
+        painter.setPen(QPen(QColor(255, 215, 0), qMax(1.0, size * 0.05)));
+        painter.drawPath(path);
+        const qreal scale = int(size * 0.62) / 100.0;
+        painter.translate(box.center().x() - metrics.horizontalAdvance(text) * scale / 2,
+                          box.center().y() - metrics.height() * scale / 2 + metrics.ascent() * scale);
+        painter.scale(scale, scale);
+        painter.fillPath(letter, Qt::white);
+    }
+    QCOMPARE(ProgramLogo(size).toImage(), expected.toImage());
 }
 
 QTEST_MAIN(TestSmallWindows)
