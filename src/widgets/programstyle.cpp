@@ -16,6 +16,16 @@ ProgramStyle::ProgramStyle() = default;
 void ProgramStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                                const QWidget *widget) const
 {
+    if (element == CE_ComboBoxLabel && option && option->direction == Qt::LeftToRight
+        && painter->layoutDirection() != Qt::LeftToRight) {
+        // A combo laid out left to right holds a path: the painter takes the
+        // application's direction, which would move its slashes to the far end.
+        painter->save();
+        painter->setLayoutDirection(Qt::LeftToRight);
+        QProxyStyle::drawControl(element, option, painter, widget);
+        painter->restore();
+        return;
+    }
     const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
     if (element != CE_PushButtonLabel || !button || button->direction != Qt::RightToLeft
         || button->icon.isNull() || button->text.isEmpty()) {

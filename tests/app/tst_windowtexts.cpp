@@ -5,12 +5,16 @@
 // short with an ellipsis.
 #include "shots.h"
 
+#include "backup/gui/backupwindows.h"
 #include "widgets/appfont.h"
 #include "widgets/programstyle.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QProxyStyle>
@@ -20,6 +24,7 @@
 #include <QStyleOptionButton>
 #include <QStyleFactory>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -262,6 +267,8 @@ private slots:
     void recorderSeesAClippedButton();
     void everyButtonShowsItsWholeText_data();
     void everyButtonShowsItsWholeText();
+    void fileDialogPathsReadLeftToRight_data();
+    void fileDialogPathsReadLeftToRight();
 };
 
 void TestWindowTexts::initTestCase()
@@ -322,6 +329,47 @@ void TestWindowTexts::everyButtonShowsItsWholeText()
     QStringList problems;
     checkEveryPage(window.get(), shot.name, problems);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+}
+
+void TestWindowTexts::fileDialogPathsReadLeftToRight_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("plain") << u"backups"_s;
+    QTest::newRow("persian name") << u"پشتيبان 1403"_s;
+}
+
+// The "look in" box of the open-file dialog shows its folder as written: the
+// runs of text, taken from left to right, spell the path.
+void TestWindowTexts::fileDialogPathsReadLeftToRight()
+{
+    QFETCH(QString, folder);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString path = root.filePath(folder);
+    QVERIFY(QDir().mkpath(path));
+    const std::unique_ptr<QFileDialog> dialog = BackupWindows::backupFileDialog(nullptr, path + u"/C_Acc03_1.dat"_s);
+    dialog->resize(1200, 460);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    auto *lookIn = dialog->findChild<QComboBox *>(u"lookInCombo"_s);
+    QVERIFY(lookIn);
+    QCOMPARE(lookIn->currentText(), path);
+
+    TextRecordingDevice device(lookIn);
+    {
+        // On screen a widget's painter takes the application's direction.
+        QPainter painter(&device);
+        painter.setLayoutDirection(QGuiApplication::layoutDirection());
+        lookIn->render(&painter, QPoint(), QRegion(), QWidget::RenderFlags());
+    }
+    QList<DrawnText> drawn = device.texts();
+    std::sort(drawn.begin(), drawn.end(),
+              [](const DrawnText &a, const DrawnText &b) { return a.extent.left() < b.extent.left(); });
+    QString shown;
+    for (const DrawnText &d : std::as_const(drawn))
+        shown += d.text;
+    // A right-to-left run (the Persian name) is drawn as one item in its own order.
+    QCOMPARE(shown.left(root.path().size() + 1), root.path() + u'/');
 }
 
 QTEST_MAIN(TestWindowTexts)

@@ -35,6 +35,9 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -101,6 +104,7 @@ private slots:
     void newPeriodShowsModalProgress();
     void longWorkPaintsAndTakesNoInput();
     void refusedCheckFocusesItsField();
+    void refusedFolderSaysWhyEveryTime();
     void rightsEndActionsSilently();
     void otherSystemSavesThePendingEditFirst();
     void closingSavesFirst();
@@ -476,6 +480,46 @@ void TestPeriodsWindow::refusedCheckFocusesItsField()
     QTest::keyClick(w.get(), Qt::Key_Backspace, Qt::AltModifier);
     QCOMPARE(w->editor()->mode(), DorehEditor::Mode::Browse);
     QVERIFY(!m_dm->inTransaction());
+}
+
+// Saved again as it stands, and again after the row is started anew: the
+// folder the server refuses is explained each time.
+void TestPeriodsWindow::refusedFolderSaysWhyEveryTime()
+{
+    QString folder;
+    if (::geteuid() == 0) {
+        folder = m_folders.make(u"rootowned"_s, false);
+    } else {
+        folder = u"/var/tmp"_s;
+        struct stat st{};
+        if (::stat("/var/tmp", &st) != 0 || st.st_uid == ::geteuid())
+            QSKIP("no folder of another owner to offer");
+    }
+    auto w = openWindow();
+    auto *systems = child<QComboBox>(w.get(), "DBLSys05");
+    systems->setCurrentIndex(2);
+    emit systems->activated(2);
+    QString first;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (attempt == 0 || attempt == 2) {
+            if (attempt == 2)
+                press(w.get(), Qt::Key_Backspace, Qt::AltModifier);
+            press(w.get(), Qt::Key_F5);
+            replaceText(child<QLineEdit>(w.get(), "DBDor06"), u"Refused_W"_s);
+            replaceText(child<QLineEdit>(w.get(), "DBDor03"), u"پوشه نادرست"_s);
+            replaceText(child<QLineEdit>(w.get(), "DBDor07"), folder);
+        }
+        m_messenger.clear();
+        press(w.get(), Qt::Key_Space, Qt::ControlModifier);
+        QVERIFY2(m_messenger.count() == 2, qPrintable(u"attempt %1: %2"_s.arg(attempt).arg(m_messenger.describe())));
+        if (attempt == 0)
+            first = m_messenger.calls().at(0).text;
+        QVERIFY2(m_messenger.calls().at(0).text == first && first.contains(u"متعلق به حساب كاربري سرور PostgreSQL نيست"_s),
+                 qPrintable(u"attempt %1: %2"_s.arg(attempt).arg(m_messenger.describe())));
+        QCOMPARE(m_messenger.calls().at(1).text, PeriodTexts::MsgCreateFailed);
+        QVERIFY(!databaseExists(m_other, u"Refused_W"_s));
+    }
+    press(w.get(), Qt::Key_Backspace, Qt::AltModifier);
 }
 
 void TestPeriodsWindow::rightsEndActionsSilently()

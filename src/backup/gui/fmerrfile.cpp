@@ -2,17 +2,15 @@
 #include "ui_fmerrfile.h"
 
 #include "backup/gui/fmshowerr.h"
+#include "widgets/filedialogs.h"
 
-#include <QFileDialog>
 
 using namespace Qt::StringLiterals;
 
 TFmErrFile::TFmErrFile(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFmErrFile>())
 {
     ui->setupUi(this);
-    m_chooser = [](QWidget *owner, const QString &current) {
-        return QFileDialog::getOpenFileName(owner, QString(), current);
-    };
+    m_chooser = [](QWidget *owner, const QString &current) { return ChooseFileToOpen(owner, current); };
     connect(ui->CHBDelete, &QCheckBox::toggled, ui->SPDate, &QWidget::setEnabled);
     connect(ui->CHBDelete, &QCheckBox::toggled, ui->CMBDate, &QWidget::setEnabled);
     connect(ui->SpeedButton1, &QToolButton::clicked, this, &TFmErrFile::chooseFile);

@@ -1,7 +1,7 @@
 #include "backup/gui/fmlistbackup.h"
 #include "ui_fmlistbackup.h"
 
-#include "backup/gui/lefttorightcolumns.h"
+#include "widgets/lefttorightcolumns.h"
 #include "base/centraldm.h"
 #include "base/messenger.h"
 

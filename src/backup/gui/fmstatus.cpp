@@ -3,7 +3,7 @@
 #include "ui_fmstatuslist.h"
 
 #include "backup/autobackupstatus.h"
-#include "backup/gui/lefttorightcolumns.h"
+#include "widgets/lefttorightcolumns.h"
 #include "base/centraldm.h"
 #include "base/messenger.h"
 

@@ -6,10 +6,10 @@
 #include "base/messenger.h"
 #include "platform/clock.h"
 #include "widgets/dateedit.h"
+#include "widgets/filedialogs.h"
 #include "widgets/waitcopyfm.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -140,13 +140,11 @@ void TransferDataFm::LTarEditExit()
 
 void TransferDataFm::OpenBitBtnClick()
 {
-    QFileDialog dialog(m_c.OpenBitBtn, QString(), m_c.BackupFileNameEdit->text());
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(u"dat"_s);
-    dialog.setNameFilters({u"فايلهاي پشتيبان (*.dat)"_s, u"همه فايلها ( *.* ) (*)"_s});
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        m_c.BackupFileNameEdit->setText(dialog.selectedFiles().constFirst());
+    const QString file = ChooseFileToOpen(m_c.OpenBitBtn, m_c.BackupFileNameEdit->text(),
+                                          {u"فايلهاي پشتيبان \u2066(*.dat)"_s, u"همه فايلها \u2066( *.* ) (*)"_s},
+                                          u"dat"_s);
+    if (!file.isEmpty())
+        m_c.BackupFileNameEdit->setText(file);
 }
 
 TransferRange TransferDataFm::readRange() const

@@ -1,4 +1,4 @@
-#include "backup/gui/lefttorightcolumns.h"
+#include "widgets/lefttorightcolumns.h"
 
 #include "platform/persiantext.h"
 
