@@ -1,13 +1,57 @@
 #include "widgets/filedialogs.h"
 
-#include "widgets/lefttorightcolumns.h"
+#include "platform/persiantext.h"
 
+#include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QHeaderView>
+#include <QSortFilterProxyModel>
 #include <QTreeView>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The file model's columns as the program's grids show them: the size and
+// the time isolated left to right, the time as digits, and the kind in
+// Persian (Qt's translation leaves "Folder" and the MIME comments English).
+// Sorting still runs on the file model's own values.
+class FileColumns final : public QSortFilterProxyModel
+{
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const QVariant value = QSortFilterProxyModel::data(index, role);
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || !files || index.column() == 0)
+            return value;
+        const QModelIndex source = mapToSource(index);
+        switch (index.column()) {
+        case 1: {
+            const QString size = value.toString().trimmed();
+            return size.isEmpty() ? size : LeftToRight(size);
+        }
+        case 2: {
+            if (files->isDir(source))
+                return u"پوشه"_s;
+            const QString suffix = files->fileInfo(source).suffix();
+            return suffix.isEmpty() ? u"فايل"_s : u"فايل "_s + LeftToRight(suffix.toUpper());
+        }
+        case 3: {
+            const QDateTime modified = files->lastModified(source);
+            return modified.isValid() ? LeftToRight(modified.toString(u"yyyy/MM/dd HH:mm:ss"_s)) : QVariant();
+        }
+        default:
+            return value;
+        }
+    }
+};
+
+} // namespace
 
 std::unique_ptr<QFileDialog> OpenFileDialog(QWidget *parent, const QString &current, const QStringList &nameFilters,
                                             const QString &defaultSuffix)
@@ -21,13 +65,12 @@ std::unique_ptr<QFileDialog> OpenFileDialog(QWidget *parent, const QString &curr
         dialog->setDefaultSuffix(defaultSuffix);
     if (!nameFilters.isEmpty())
         dialog->setNameFilters(nameFilters);
-    // The file model's columns: name, size, type, date modified.
-    dialog->setProxyModel(new LeftToRightColumns({1, 3}, dialog.get()));
+    dialog->setProxyModel(new FileColumns(dialog.get()));
     for (const char *name : {"lookInCombo", "fileNameEdit"}) {
         if (QWidget *path = dialog->findChild<QWidget *>(QLatin1StringView(name)))
             path->setLayoutDirection(Qt::LeftToRight);
     }
-    // The date as written above is wider than the column Qt gives it.
+    // The time as written above is wider than the column Qt gives it.
     if (auto *details = dialog->findChild<QTreeView *>(u"treeView"_s))
         details->header()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
     const QFileInfo info(current);

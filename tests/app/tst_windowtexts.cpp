@@ -15,6 +15,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QTreeView>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QProxyStyle>
@@ -269,6 +271,7 @@ private slots:
     void everyButtonShowsItsWholeText();
     void fileDialogPathsReadLeftToRight_data();
     void fileDialogPathsReadLeftToRight();
+    void fileDialogColumnsSpeakPersian();
 };
 
 void TestWindowTexts::initTestCase()
@@ -370,6 +373,43 @@ void TestWindowTexts::fileDialogPathsReadLeftToRight()
         shown += d.text;
     // A right-to-left run (the Persian name) is drawn as one item in its own order.
     QCOMPARE(shown.left(root.path().size() + 1), root.path() + u'/');
+}
+
+// The details view of the open-file dialog: the kind in Persian, the size and
+// the time isolated left to right, the time as digits.
+void TestWindowTexts::fileDialogColumnsSpeakPersian()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QVERIFY(QDir(root.path()).mkdir(u"ZoltaBackupDef"_s));
+    QFile backup(root.filePath(u"C_Acc03_1.dat"_s));
+    QVERIFY(backup.open(QIODevice::WriteOnly));
+    QVERIFY(backup.resize(2048));
+    backup.close();
+    const std::unique_ptr<QFileDialog> dialog = BackupWindows::backupFileDialog(nullptr, backup.fileName());
+    dialog->setViewMode(QFileDialog::Detail);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    auto *details = dialog->findChild<QTreeView *>(u"treeView"_s);
+    QVERIFY(details);
+    QAbstractItemModel *model = details->model();
+    const QModelIndex top = details->rootIndex();
+    QTRY_COMPARE(model->rowCount(top), 2);
+
+    QHash<QString, QStringList> rows;
+    for (int r = 0; r < model->rowCount(top); ++r) {
+        QStringList cells;
+        for (int c = 1; c < 4; ++c)
+            cells << model->index(r, c, top).data().toString();
+        rows.insert(model->index(r, 0, top).data().toString(), cells);
+    }
+    const QString stamp = QFileInfo(backup.fileName()).lastModified().toString(u"yyyy/MM/dd HH:mm:ss"_s);
+    const QStringList file = rows.value(u"C_Acc03_1.dat"_s);
+    QCOMPARE(file.size(), 3);
+    QVERIFY2(file.at(0).startsWith(QChar(0x2066)) && file.at(0).endsWith(QChar(0x2069)), qPrintable(file.at(0)));
+    QCOMPARE(file.at(1), u"فايل \u2066DAT\u2069"_s);
+    QCOMPARE(file.at(2), QChar(0x2066) + stamp + QChar(0x2069));
+    QCOMPARE(rows.value(u"ZoltaBackupDef"_s).value(1), u"پوشه"_s);
 }
 
 QTEST_MAIN(TestWindowTexts)
