@@ -814,14 +814,9 @@ void TestPeriodCreation::refusedFolderIsExplained()
         QDir::setCurrent(m_folders.root());
         m_folders.make(u"rel"_s);
         folder = u"rel"_s;
-    } else if (::geteuid() == 0) {
-        folder = m_folders.make(u"rootowned"_s, false);
     } else {
-        // The server runs as this user, who owns whatever it makes: a
-        // folder of the system stands for someone else's.
-        folder = u"/var/tmp"_s;
-        struct stat st{};
-        if (::stat("/var/tmp", &st) != 0 || st.st_uid == ::geteuid())
+        folder = m_folders.ofAnotherOwner(u"rootowned"_s);
+        if (folder.isEmpty())
             QSKIP("no folder of another owner to offer");
     }
     auto e = editor(301);

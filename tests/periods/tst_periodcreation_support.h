@@ -123,6 +123,20 @@ public:
         return path;
     }
 
+    // A folder that belongs to someone other than the server's account;
+    // empty when there is none to offer. The server runs as this user when
+    // it is not root, and owns whatever it makes: a folder of the system
+    // stands for someone else's.
+    QString ofAnotherOwner(const QString &name) const
+    {
+        if (::geteuid() == 0)
+            return make(name, false);
+        struct stat st{};
+        if (::stat("/var/tmp", &st) != 0 || st.st_uid == ::geteuid())
+            return {};
+        return QStringLiteral("/var/tmp");
+    }
+
 private:
     QString m_root;
 };

@@ -35,9 +35,6 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -486,15 +483,9 @@ void TestPeriodsWindow::refusedCheckFocusesItsField()
 // folder the server refuses is explained each time.
 void TestPeriodsWindow::refusedFolderSaysWhyEveryTime()
 {
-    QString folder;
-    if (::geteuid() == 0) {
-        folder = m_folders.make(u"rootowned"_s, false);
-    } else {
-        folder = u"/var/tmp"_s;
-        struct stat st{};
-        if (::stat("/var/tmp", &st) != 0 || st.st_uid == ::geteuid())
-            QSKIP("no folder of another owner to offer");
-    }
+    const QString folder = m_folders.ofAnotherOwner(u"rootowned"_s);
+    if (folder.isEmpty())
+        QSKIP("no folder of another owner to offer");
     auto w = openWindow();
     auto *systems = child<QComboBox>(w.get(), "DBLSys05");
     systems->setCurrentIndex(2);
