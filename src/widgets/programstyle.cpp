@@ -1,8 +1,13 @@
 #include "widgets/programstyle.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionMenuItem>
+
+#include <memory>
 
 namespace {
 
@@ -16,15 +21,26 @@ ProgramStyle::ProgramStyle() = default;
 void ProgramStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                                const QWidget *widget) const
 {
-    if (element == CE_ComboBoxLabel && option && option->direction == Qt::LeftToRight
+    // A combo laid out left to right holds a path, in its box and in its
+    // list: the painter takes the application's direction (and the list's
+    // items their options' too), which would move the slashes to the far end.
+    const bool comboItem = element == CE_MenuItem && qobject_cast<const QComboBox *>(widget);
+    if ((element == CE_ComboBoxLabel || comboItem) && option
+        && (comboItem ? widget->layoutDirection() : option->direction) == Qt::LeftToRight
         && painter->layoutDirection() != Qt::LeftToRight) {
-        // A combo laid out left to right holds a path: the painter takes the
-        // application's direction, which would move its slashes to the far end.
-        painter->save();
-        painter->setLayoutDirection(Qt::LeftToRight);
-        QProxyStyle::drawControl(element, option, painter, widget);
-        painter->restore();
-        return;
+        std::unique_ptr<QStyleOption> leftToRight;
+        if (const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option))
+            leftToRight = std::make_unique<QStyleOptionMenuItem>(*item);
+        else if (const auto *label = qstyleoption_cast<const QStyleOptionComboBox *>(option))
+            leftToRight = std::make_unique<QStyleOptionComboBox>(*label);
+        if (leftToRight) {
+            leftToRight->direction = Qt::LeftToRight;
+            painter->save();
+            painter->setLayoutDirection(Qt::LeftToRight);
+            QProxyStyle::drawControl(element, leftToRight.get(), painter, widget);
+            painter->restore();
+            return;
+        }
     }
     const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
     if (element != CE_PushButtonLabel || !button || button->direction != Qt::RightToLeft

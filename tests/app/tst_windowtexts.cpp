@@ -11,11 +11,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMap>
+#include <QScopeGuard>
 #include <QTreeView>
 #include <QPaintEngine>
 #include <QPainter>
@@ -341,8 +344,40 @@ void TestWindowTexts::fileDialogPathsReadLeftToRight_data()
     QTest::newRow("persian name") << u"پشتيبان 1403"_s;
 }
 
-// The "look in" box of the open-file dialog shows its folder as written: the
-// runs of text, taken from left to right, spell the path.
+namespace {
+
+// The text a widget paints, line by line from the top, each line's runs
+// taken from left to right, as a widget's painter on screen would lay it out
+// (in the application's direction).
+QStringList linesAsShown(QWidget *widget)
+{
+    TextRecordingDevice device(widget);
+    {
+        QPainter painter(&device);
+        painter.setLayoutDirection(QGuiApplication::layoutDirection());
+        widget->render(&painter, QPoint(), QRegion(), QWidget::RenderFlags());
+    }
+    QMap<int, QList<DrawnText>> lines;
+    for (const DrawnText &d : device.texts())
+        lines[qRound(d.extent.top())] << d;
+    QStringList shown;
+    for (QList<DrawnText> &runs : lines) {
+        std::sort(runs.begin(), runs.end(),
+                  [](const DrawnText &a, const DrawnText &b) { return a.extent.left() < b.extent.left(); });
+        QString line;
+        for (const DrawnText &d : std::as_const(runs))
+            line += d.text;
+        shown << line;
+    }
+    return shown;
+}
+
+} // namespace
+
+// The "look in" box of the open-file dialog and the list it drops down show
+// the folder as written: the runs of text, taken from left to right, spell
+// the path. (A right-to-left run, the Persian name, is one run in its own
+// order, so only the part before it is compared.)
 void TestWindowTexts::fileDialogPathsReadLeftToRight()
 {
     QFETCH(QString, folder);
@@ -357,22 +392,18 @@ void TestWindowTexts::fileDialogPathsReadLeftToRight()
     auto *lookIn = dialog->findChild<QComboBox *>(u"lookInCombo"_s);
     QVERIFY(lookIn);
     QCOMPARE(lookIn->currentText(), path);
+    const QString start = root.path() + u'/';
 
-    TextRecordingDevice device(lookIn);
-    {
-        // On screen a widget's painter takes the application's direction.
-        QPainter painter(&device);
-        painter.setLayoutDirection(QGuiApplication::layoutDirection());
-        lookIn->render(&painter, QPoint(), QRegion(), QWidget::RenderFlags());
-    }
-    QList<DrawnText> drawn = device.texts();
-    std::sort(drawn.begin(), drawn.end(),
-              [](const DrawnText &a, const DrawnText &b) { return a.extent.left() < b.extent.left(); });
-    QString shown;
-    for (const DrawnText &d : std::as_const(drawn))
-        shown += d.text;
-    // A right-to-left run (the Persian name) is drawn as one item in its own order.
-    QCOMPARE(shown.left(root.path().size() + 1), root.path() + u'/');
+    const QStringList box = linesAsShown(lookIn);
+    QVERIFY(!box.isEmpty());
+    QCOMPARE(box.first().left(start.size()), start);
+
+    lookIn->showPopup();
+    const auto hide = qScopeGuard([lookIn] { lookIn->hidePopup(); });
+    QVERIFY(QTest::qWaitForWindowExposed(lookIn->view()->window()));
+    const QStringList list = linesAsShown(lookIn->view()->viewport());
+    QVERIFY(!list.isEmpty());
+    QCOMPARE(list.first().left(start.size()), start);
 }
 
 // The details view of the open-file dialog: the kind in Persian, the size and
