@@ -226,9 +226,9 @@ QString foreignLinkObjects(const QSqlDatabase &db, QSqlError *error)
     while (q.next()) {
         const QString name = q.value(1).toString();
         switch (q.value(0).toInt()) {
-        case 1: found << u"سرور خارجي %1"_s.arg(name); break;
-        case 2: found << u"نگاشت كاربر روي سرور %1"_s.arg(name); break;
-        default: found << u"جدول خارجي %1"_s.arg(name); break;
+        case 1: found << u"سرور خارجي %1"_s.arg(LeftToRight(name)); break;
+        case 2: found << u"نگاشت كاربر روي سرور %1"_s.arg(LeftToRight(name)); break;
+        default: found << u"جدول خارجي %1"_s.arg(LeftToRight(name)); break;
         }
     }
     if (found.isEmpty())
