@@ -4,7 +4,6 @@
 #include "backup/gui/fmshowerr.h"
 #include "widgets/filedialogs.h"
 
-
 using namespace Qt::StringLiterals;
 
 TFmErrFile::TFmErrFile(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFmErrFile>())
