@@ -9,10 +9,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cerrno>
 #include <fcntl.h>
 #include <functional>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char **environ;
@@ -55,6 +58,10 @@ struct XSession::Connection
 
 namespace {
 
+// A bound for a server starting on a machine busy with a whole test suite,
+// not a speed check.
+constexpr int kStartMs = 60000;
+
 bool waitFor(const std::function<bool()> &condition, int ms)
 {
     QDeadlineTimer deadline(ms);
@@ -68,7 +75,7 @@ bool waitFor(const std::function<bool()> &condition, int ms)
 
 } // namespace
 
-qint64 XSession::spawn(const QStringList &command, const QString &display)
+qint64 XSession::spawn(const QStringList &command, const QString &display, int displayFd)
 {
     QList<QByteArray> args;
     for (const QString &a : command)
@@ -95,6 +102,8 @@ qint64 XSession::spawn(const QStringList &command, const QString &display)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (displayFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, displayFd, 3);
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -130,55 +139,62 @@ XSession::~XSession()
 
 bool XSession::start(bool withTray)
 {
-    // The first display with neither a lock nor a socket; another process may
-    // take it between the look and the start, so a server that dies is
-    // followed by the next number.
-    for (int n = 200; n < 400 && !m_x; ++n) {
-        if (QFile::exists(u"/tmp/.X%1-lock"_s.arg(n)) || QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(n)))
-            continue;
-        m_xvfb = spawn({u"Xvfb"_s, u":%1"_s.arg(n), u"-screen"_s, u"0"_s, u"1280x1024x24"_s, u"-nolisten"_s,
-                        u"tcp"_s, u"-noreset"_s},
-                       {});
-        if (m_xvfb <= 0) {
-            m_error = u"Xvfb does not start (scripts/install-deps installs it)"_s;
-            return false;
-        }
-        const QString socket = u"/tmp/.X11-unix/X%1"_s.arg(n);
-        const auto alive = [this] {
-            if (m_xvfb <= 0)
-                return false;
-            int status = 0;
-            const pid_t r = ::waitpid(pid_t(m_xvfb), &status, WNOHANG);
-            if (r != 0)
-                m_xvfb = 0; // ended (and reaped): never signal that number again
-            return r == 0;
-        };
-        bool up = waitFor([&] { return QFile::exists(socket) || !alive(); }, 20000) && alive()
-                  && QFile::exists(socket);
-        if (!up) {
-            stop(m_xvfb);
-            continue;
-        }
-        auto x = std::make_unique<Connection>();
-        const QByteArray name = u":%1"_s.arg(n).toLatin1();
-        x->c = xcb_connect(name.constData(), nullptr);
-        if (xcb_connection_has_error(x->c)) {
-            // Taken by another server meanwhile, or not ready: the next number.
-            stop(m_xvfb);
-            continue;
-        }
-        x->root = xcb_setup_roots_iterator(xcb_get_setup(x->c)).data->root;
-        // Answers to pings come to the root as structure events.
-        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_change_window_attributes(x->c, x->root, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(x->c);
-        m_x = std::move(x);
-        m_display = QString::fromLatin1(name);
-    }
-    if (!m_x) {
-        m_error = u"no free X display"_s;
+    // Xvfb picks a free display number itself and writes it to the pipe once
+    // it accepts connections: a number looked for beforehand can be taken by
+    // another test's server between the look and the start, and the test then
+    // talks to a display that ends under it.
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        m_error = u"no pipe for Xvfb's display number"_s;
         return false;
     }
+    m_xvfb = spawn({u"Xvfb"_s, u"-displayfd"_s, u"3"_s, u"-screen"_s, u"0"_s, u"1280x1024x24"_s, u"-nolisten"_s,
+                    u"tcp"_s, u"-noreset"_s},
+                   {}, fds[1]);
+    ::close(fds[1]);
+    if (m_xvfb <= 0) {
+        ::close(fds[0]);
+        m_error = u"Xvfb does not start (scripts/install-deps installs it)"_s;
+        return false;
+    }
+    QByteArray answer;
+    QDeadlineTimer deadline(kStartMs);
+    while (!answer.contains('\n') && !deadline.hasExpired()) {
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(qMin<qint64>(deadline.remainingTime(), 1000)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            continue;
+        char buffer[32];
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break; // Xvfb ended without a display
+        answer.append(buffer, n);
+    }
+    ::close(fds[0]);
+    bool ok = false;
+    const int number = answer.trimmed().toInt(&ok);
+    if (!answer.contains('\n') || !ok) {
+        stop(m_xvfb);
+        m_error = u"Xvfb gave no display within %1 s"_s.arg(kStartMs / 1000);
+        return false;
+    }
+    auto x = std::make_unique<Connection>();
+    const QByteArray name = u":%1"_s.arg(number).toLatin1();
+    x->c = xcb_connect(name.constData(), nullptr);
+    if (xcb_connection_has_error(x->c)) {
+        stop(m_xvfb);
+        m_error = u"no connection to the private display %1"_s.arg(QString::fromLatin1(name));
+        return false;
+    }
+    x->root = xcb_setup_roots_iterator(xcb_get_setup(x->c)).data->root;
+    // Answers to pings come to the root as structure events.
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(x->c, x->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(x->c);
+    m_x = std::move(x);
+    m_display = QString::fromLatin1(name);
     return !withTray || startTray();
 }
 
@@ -201,7 +217,7 @@ bool XSession::startTray()
             free(reply);
             return has;
         },
-        20000);
+        kStartMs);
     if (!owned)
         m_error = u"trayer did not take the tray"_s;
     return owned;

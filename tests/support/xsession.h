@@ -56,7 +56,8 @@ public:
 private:
     struct Connection;
     bool startTray();
-    static qint64 spawn(const QStringList &command, const QString &display);
+    // displayFd, when given, becomes the child's descriptor 3.
+    static qint64 spawn(const QStringList &command, const QString &display, int displayFd = -1);
     static void stop(qint64 &pid);
 
     QString m_error;
