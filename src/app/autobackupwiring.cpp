@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
 
 void AttachAutoBackupEngine(TMainFm &mainWindow, ProcessRunner &runner, bool resident)
 {
@@ -37,6 +38,14 @@ void AttachAutoBackupEngine(TMainFm &mainWindow, ProcessRunner &runner, bool res
             engine->setKeepAlive([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
             QObject::connect(engine, &AutoBackupEngine::closeAllowedChanged, &window,
                              [&window](bool allowed) { window.setCloseAllowed(allowed); });
+            if (resident && window.TMHourCheck()) {
+                // Each evaluation of the schedule stops the poll when the
+                // schedule is off: the resident's goes on.
+                QObject::connect(engine, &AutoBackupEngine::closeAllowedChanged, &window, [&window] {
+                    if (!window.TMHourCheck()->isActive())
+                        window.TMHourCheck()->start();
+                });
+            }
             QObject::connect(engine, &AutoBackupEngine::trayIconWanted, &window,
                              [&window](bool wanted) { window.TrayNotifyIcon1()->setVisible(wanted); });
             QObject::connect(engine, &AutoBackupEngine::runFinished, &window, [&window, engine, resident] {
@@ -55,6 +64,11 @@ void AttachAutoBackupEngine(TMainFm &mainWindow, ProcessRunner &runner, bool res
         if (!window.HostName().isEmpty())
             state->engine->setHostName(window.HostName());
         state->engine->ScheduleAutoBackup();
+        // The resident polls also while the schedule is off (its poll re-reads
+        // the settings now and then): a schedule switched on after it started
+        // is taken up without a restart.
+        if (resident && window.TMHourCheck() && !window.TMHourCheck()->isActive())
+            window.TMHourCheck()->start();
         window.setCloseAllowed(state->engine->closeAllowed());
     });
 }

@@ -8,6 +8,7 @@
 #include "platform/systemlog.h"
 #include "platform/serviceunit.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
 
@@ -334,7 +335,9 @@ CreateResult createJob(const AgentSettings &s, const CreateContext &c)
         SystemLog::warning(u"the job runner's unit was not enabled: "_s + why);
         messenger.showMsg(u"هشدار"_s,
                           u"كار پشتيبان ذخيره شد، ولي اجراي خودكار كارهاي پشتيبان فعال نشد."_s + u'\n'
-                              + ServiceUnit::failureAdvice(why),
+                              + ServiceUnit::failureAdvice(
+                                  why, ServiceUnit::commandLine(QFileInfo(c.programPath).absoluteFilePath(),
+                                                                u"ZOLTA JOB AGENT"_s)),
                           Msg::Warning);
     }
     return result;

@@ -136,19 +136,39 @@ Result remove(ProcessRunner &runner)
     return run(runner, u"systemctl"_s, {u"--user"_s, u"daemon-reload"_s});
 }
 
-QString failureAdvice(const QString &error)
+QString commandLine(const QString &programPath, const QString &argument)
 {
+    // Words a shell takes as they stand: \ " $ and ` escaped inside the quotes.
+    const auto word = [](const QString &w) -> QString {
+        QString quoted = u"\""_s;
+        for (const QChar c : w) {
+            if (c == u'\\' || c == u'"' || c == u'$' || c == u'`')
+                quoted += u'\\';
+            quoted += c;
+        }
+        return quoted + u'"';
+    };
+    return word(programPath) + u' ' + word(argument);
+}
+
+QString failureAdvice(const QString &error, const QString &runCommand)
+{
+    // Without a service manager the work runs while this command runs.
+    const QString byHand = runCommand.isEmpty()
+                               ? QString()
+                               : u"تا آن زمان اين فرمان كار را انجام مي دهد؛ آن را اجرا كنيد و در حال اجرا نگه داريد: %1. "_s
+                                     .arg(LeftToRight(runCommand));
     if (error.contains(u"connect to bus"_s, Qt::CaseInsensitive) || error.contains(u"XDG_RUNTIME_DIR"_s)
         || error.contains(u"No medium found"_s))
         return u"مدير سرويسهاي كاربر (systemd) در اين نشست در دسترس نيست. برنامه را در نشست كاربري خود (پس از "
                "ورود به سيستم) اجرا كنيد و تنظيمات را دوباره ذخيره كنيد؛ براي اجرا بدون ورود به سيستم، فرمان %1 "
-               "را براي اين حساب اجرا كنيد. جزئيات در گزارش سيستم ثبت شد."_s
-            .arg(LeftToRight(u"loginctl enable-linger"_s));
+               "را براي اين حساب اجرا كنيد. %2جزئيات در گزارش سيستم ثبت شد."_s
+            .arg(LeftToRight(u"loginctl enable-linger"_s), byHand);
     if (error.contains(u"No such file"_s) || error.contains(u"not found"_s, Qt::CaseInsensitive)
         || error.contains(u"failed to start"_s, Qt::CaseInsensitive))
-        return u"برنامه %1 بر روي اين كامپيوتر اجرا نمي شود؛ اجراي خودكار به systemd نياز دارد. جزئيات در گزارش "
+        return u"برنامه %1 بر روي اين كامپيوتر اجرا نمي شود؛ اجراي خودكار به systemd نياز دارد. %2جزئيات در گزارش "
                "سيستم ثبت شد."_s
-            .arg(LeftToRight(u"systemctl"_s));
+            .arg(LeftToRight(u"systemctl"_s), byHand);
     return u"systemd تنظيمات را نپذيرفت. جزئيات در گزارش سيستم ثبت شد؛ پس از رفع مشكل، تنظيمات را دوباره ذخيره "
            "كنيد."_s;
 }

@@ -39,7 +39,13 @@ Result install(ProcessRunner &runner, const QString &programPath, bool startAtBo
 // What the user can do about a failed install or remove (error as Result
 // and the job runner's unit give it), in Persian: the user's service manager
 // unreachable, systemctl missing, or a refusal whose detail is in the log.
-QString failureAdvice(const QString &error);
+// Where no service manager answers, runCommand (from commandLine()) is named
+// as what does the work without one.
+QString failureAdvice(const QString &error, const QString &runCommand = {});
+
+// The command line that starts the program with one argument, each word in
+// double quotes, for a message: "/path/varskad" "ZOLTA JOB AGENT".
+QString commandLine(const QString &programPath, const QString &argument);
 
 // Disables the unit and removes its file; a unit that is not there is no
 // failure. A running resident instance is left alone.

@@ -3,18 +3,29 @@
 // scripts/run does; the administrator logs in with the printed password,
 // finds the tools disabled, opens "حـفـاظـت", chooses this program and
 // presses F9, ticks the four kinds with no source user and confirms; at the
-// next login the tools are enabled and the backup window opens.
+// next login the tools are enabled and the backup window opens. Then, as on
+// a machine where no user service manager answers (root without a login
+// session), a server job and the scheduled backup are saved and the messages
+// name the commands that do the work.
 #include "recordingmessenger.h"
 #include "testserver.h"
 #include "xsession.h"
 
 #include "app/mainfm.h"
 #include "app/toolwindows.h"
+#include "backup/backupagent.h"
 #include "backup/gui/fmbackup.h"
+#include "backup/gui/fmbackupagent.h"
+#include "backup/gui/fmbackupauto.h"
+#include "backup/gui/fmtimer.h"
 #include "base/appterminate.h"
 #include "base/centraldm.h"
 #include "base/curuser.h"
+#include "base/persiancalendar.h"
+#include "platform/clock.h"
+#include "platform/pgconnection.h"
 #include "platform/processrunner.h"
+#include "platform/serviceunit.h"
 #include "protection/gui/fmtakhsis.h"
 #include "protection/gui/userfm.h"
 #include "users/gui/passwordfm.h"
@@ -23,10 +34,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -68,6 +82,23 @@ QAction *action(QObject *window, const QString &name)
     return window->findChild<QAction *>(name);
 }
 
+// A machine with no user service manager: systemctl --user answers as it
+// does for root without a login session.
+class NoServiceManager final : public ProcessRunner
+{
+public:
+    ProcessResult run(const ProcessRequest &) override
+    {
+        ProcessResult result;
+        result.started = true;
+        result.exitCode = 1;
+        result.standardError = "Failed to connect to bus: No medium found";
+        return result;
+    }
+    bool startDetached(const QString &, const QStringList &, const QString &, qint64 *) override { return false; }
+};
+
+
 } // namespace
 
 class TestFirstRun : public QObject
@@ -77,6 +108,7 @@ class TestFirstRun : public QObject
 private slots:
     void initTestCase();
     void readmeFirstRun();
+    void jobsRunWithoutServiceManager();
 
 private:
     // The login dialog of a start, filled as the administrator types it.
@@ -87,6 +119,7 @@ private:
     QString m_password;
     RecordingMessenger m_messenger;
     NoRunner m_runner;
+    bool m_granted = false;
 };
 
 void TestFirstRun::initTestCase()
@@ -196,6 +229,75 @@ void TestFirstRun::readmeFirstRun()
     mainFm.hide();
     delete CentralDm;
     CentralDm = nullptr;
+    m_granted = true;
+}
+
+// The installation of the first run, on a machine where no user service
+// manager answers: a server job and the scheduled backup, each saved in its
+// window, are said to be saved, and the warning names the command, with the
+// program's path, that does the work without a service manager.
+void TestFirstRun::jobsRunWithoutServiceManager()
+{
+    if (!m_granted)
+        QSKIP("the first run did not get as far as the tools");
+    // The program of this installation, in its folder as scripts/run has it.
+    const QString program = m_folder.filePath(u"varskad"_s);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    // systemctl is never reached: the unit files land in a folder of the test.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(u"config"_s)));
+    const QString jobFolder = home.filePath(u"job backups"_s);
+    const QString scheduleFolder = home.filePath(u"scheduled backups"_s);
+    QVERIFY(QDir().mkpath(jobFolder) && QDir().mkpath(scheduleFolder));
+    const QString minute = u"22:15:00"_s;
+
+    QVERIFY2(logIn(), qPrintable(m_messenger.describe()));
+    NoServiceManager noManager;
+    m_messenger.clear();
+    {
+        // A server job: a daily full backup of CentralDB from today.
+        TFmBackupAgent window(nullptr, m_messenger, SystemClock::instance(), noManager);
+        window.setProgramPath(program);
+        window.show();
+        AgentSettings s = window.settings();
+        s.jobName = u"FirstJob"_s;
+        s.database = u"CentralDB"_s;
+        s.folders = {jobFolder};
+        s.timer.dateBegin = PersianToday();
+        s.timer.timeBegin = minute;
+        window.setSettings(s);
+        window.findChild<QPushButton *>(u"BitBtn1"_s)->click();
+        QVERIFY2(m_messenger.count() == 2, qPrintable(m_messenger.describe()));
+        QCOMPARE(m_messenger.calls()[0].text, u"ساخت پشتيبان با موفقيت به پايان رسيد!"_s);
+        const QString jobCommand = ServiceUnit::commandLine(program, u"ZOLTA JOB AGENT"_s);
+        QVERIFY2(m_messenger.calls()[1].text.contains(u'\u2066' + jobCommand + u'\u2069'),
+                 qPrintable(m_messenger.describe()));
+    }
+    m_messenger.clear();
+    {
+        // The scheduled backup of CentralDB into its folder, daily from today.
+        QSqlQuery q(CentralDm->CentralAdoConnection());
+        QVERIFY2(q.exec(u"INSERT INTO CBbackupDataBase VALUES (1, 'CentralDB'); "
+                        "INSERT INTO CBBackupFiles VALUES (1, 1, %1)"_s.arg(
+                            Pg::quoteLiteral(scheduleFolder + u'/'))),
+                 qPrintable(q.lastError().text()));
+        TFmBackupAuto window(*CentralDm, m_messenger, noManager, program);
+        window.show();
+        window.findChild<QLineEdit *>(u"EDJobName"_s)->setText(u"nightly"_s);
+        TimerValues schedule;
+        schedule.enabled = true;
+        schedule.dateBegin = PersianToday();
+        schedule.timeBegin = minute;
+        window.timerDialog()->setValues(schedule);
+        QVERIFY(window.SaveTaskSettings());
+        QVERIFY2(m_messenger.count() == 1, qPrintable(m_messenger.describe()));
+        const QString residentCommand = ServiceUnit::commandLine(program, u"RUN ZOLTA AUTO BACKUP"_s);
+        QVERIFY2(m_messenger.last().text.contains(u'\u2066' + residentCommand + u'\u2069'),
+                 qPrintable(m_messenger.describe()));
+    }
+    delete CentralDm;
+    CentralDm = nullptr;
+    CurUser = TCurUser();
 }
 
 // The display comes before the application: Qt picks its platform when the

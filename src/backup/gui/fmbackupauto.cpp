@@ -14,6 +14,7 @@
 #include "base/installsettings.h"
 #include "base/messenger.h"
 
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QShowEvent>
 #include <QSqlError>
@@ -171,7 +172,9 @@ bool TFmBackupAuto::SaveTaskSettings()
         SystemLog::warning(u"the ZOLTA unit: "_s + result.error);
         m_messenger.showMsg(u"خطا"_s,
                             u"تنظيمات پشتيبان ذخيره شد ولي سرويس ZOLTA تنظيم نشد."_s + u"\n"_s
-                                + ServiceUnit::failureAdvice(result.error),
+                                + ServiceUnit::failureAdvice(
+                                    result.error, ServiceUnit::commandLine(QFileInfo(m_programPath).absoluteFilePath(),
+                                                                           u"RUN ZOLTA AUTO BACKUP"_s)),
                             Msg::Error);
         return true;
     case AutoBackupSettings::SaveResult::Outcome::Saved:
