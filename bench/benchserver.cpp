@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -58,6 +59,30 @@ void printLoad(const char *when)
     std::printf("load %s: %s (1, 5, 15 min) on %d hardware threads\n", when, averages.constData(),
                 QThread::idealThreadCount());
     std::fflush(stdout);
+}
+
+double loadNow()
+{
+    QFile file(u"/proc/loadavg"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readLine().split(' ').value(0).toDouble();
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
+}
+
+QByteArray spread(const QList<double> &values, int decimals)
+{
+    if (values.isEmpty())
+        return "-";
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return QByteArray::number(median(values), 'f', decimals) + " (" + QByteArray::number(*low, 'f', decimals) + "-"
+           + QByteArray::number(*high, 'f', decimals) + ")";
 }
 
 } // namespace BenchServer

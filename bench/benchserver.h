@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QByteArray>
+#include <QList>
 #include <QStringList>
 
 // The private server a bench runs on (TestServer, made from the test
@@ -20,5 +22,14 @@ QString prepare(bool durable);
 // Prints "load: …" with the machine's load averages (1, 5, 15 minutes) and
 // when, for figures taken on a shared machine.
 void printLoad(const char *when);
+
+// The one-minute load average now, for a figure printed beside each run.
+double loadNow();
+
+// The median of a list of figures (0 for none).
+double median(QList<double> values);
+
+// "median (min–max)" of a list of figures, printed with `decimals`.
+QByteArray spread(const QList<double> &values, int decimals = 3);
 
 } // namespace BenchServer

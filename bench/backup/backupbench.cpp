@@ -1,24 +1,29 @@
-// Times backup and restore as a user waits for them, beside the bare
-// PostgreSQL tools, on a period database of at least 200 MB on a private
-// server made from the test template (VARSKAD_PG_TEMPLATE).
+// Times backup and restore as a user waits for them, beside the strongest
+// bare PostgreSQL tools, on a period database of about 1 GB (--rows N
+// makes it smaller for a quick run) on a private server made from the test
+// template (VARSKAD_PG_TEMPLATE).
 //
-//   backup-bench [--rows N] [--runs N] [--durable]
+//   backup-bench [--rows N] [--runs N] [--durable] [--default-level]
 //
-// Each run times both sides of a pair one right after the other, the order
-// alternating from run to run; the figures are the median, min and max of
-// the per-run ratios. Targets (median):
-//   backup (flag 1)                        <= 1.1 x bare pg_dump -Fc -Z1
-//   backup with a password                 <= 1.2 x bare pg_dump -Fc -Z1
-//   restore as the window does it (its safety backup of the old database
-//     included, flag 5)                    <= 1.4 x bare single-job pg_restore
-//   restore alone (flag 5)                 <= 0.8 x bare single-job pg_restore
-// A restore returns before the database it replaced is dropped (the drop
-// runs on a thread of its own); the bench waits for that drop untimed, as it
-// drops the bare restore's database untimed, and prints its time apart.
+// Each run times every side of a group one right after the other, the order
+// rotating from run to run; the figures are the median, min and max of the
+// per-run ratios, with the machine's load of each run. Targets (median):
+//   backup (flag 1)                        <= 1.1 x bare pg_dump -Fc -Z1 to a file
+//                                          <= 1.1 x bare pg_dump -Fc -Z1 into a pipe
+//   backup with a password                 <= 1.2 x either bare pg_dump
+//   restore as the window does it (the file's check, its safety backup of
+//     the old database beside it, the settle step, the swap)
+//                                          <= 1.0 x bare pg_restore -j 8
+//   restore alone (flag 5)                 <= 1.0 x bare pg_restore -j 8
+// The bare restore goes into an empty database made untimed beforehand; the
+// program's restores replace the period's database. A restore returns before
+// the database it replaced is dropped (the drop runs on a thread of its own);
+// the bench waits for that drop untimed, as it drops the bare restore's
+// database untimed, and prints its time apart.
 // --durable turns fsync, synchronous_commit and full_page_writes on (the
 // test template has them off); the output says which server it measured.
-// A bare pg_dump -Fc at zlib's default level runs once, untimed against
-// the others, to show what the fast level costs in size.
+// --default-level adds one bare pg_dump -Fc at zlib's default level, untimed
+// against the others, to show what the fast level costs in size.
 
 #include "benchserver.h"
 #include "recordingmessenger.h"
@@ -36,6 +41,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -101,51 +107,50 @@ public:
     bool startDetached(const QString &, const QStringList &, const QString &, qint64 *) override { return true; }
 };
 
-struct Pair
+// Sides timed one right after the other in each run, the order rotating
+// with the run's number; ratios are paired within a run.
+struct Group
 {
-    const char *name;
-    const char *baseline;
-    double target;
-    QList<double> ours, theirs;
-    QList<double> afterwards;  // untimed work after ours (the deferred drop)
+    struct Side
+    {
+        const char *name;
+        std::function<void()> work;
+        std::function<void()> after;  // untimed work after it (the deferred drop)
+        QList<double> times, afterwards;
+    };
+    std::function<void()> prepare;
+    QList<Side> sides;
+    QList<double> loads;
 
-    double median(QList<double> v) const
+    void time(int run)
     {
-        std::sort(v.begin(), v.end());
-        const qsizetype n = v.size();
-        return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
-    }
-    QList<double> ratios() const
-    {
-        QList<double> r;
-        for (qsizetype i = 0; i < ours.size(); ++i)
-            r.append(ours[i] / theirs[i]);
-        return r;
-    }
-    // Both sides, the order alternating with the run's number.
-    void time(int run, const std::function<void()> &prepare, const std::function<void()> &mine,
-              const std::function<void()> &bare, const std::function<void()> &after = {})
-    {
-        double a = 0, b = 0;
-        const auto ourSide = [&] {
-            a = seconds(mine);
-            if (after)
-                afterwards.append(seconds(after));
-        };
-        if (run % 2 == 0) {
-            prepare();
-            b = seconds(bare);
-            prepare();
-            ourSide();
-        } else {
-            prepare();
-            ourSide();
-            prepare();
-            b = seconds(bare);
+        const qsizetype n = sides.size();
+        for (qsizetype k = 0; k < n; ++k) {
+            Side &side = sides[(k + run) % n];
+            if (prepare)
+                prepare();
+            side.times.append(seconds(side.work));
+            if (side.after)
+                side.afterwards.append(seconds(side.after));
         }
-        ours.append(a);
-        theirs.append(b);
+        loads.append(BenchServer::loadNow());
     }
+    const Side &side(const char *name) const
+    {
+        for (const Side &s : sides) {
+            if (qstrcmp(s.name, name) == 0)
+                return s;
+        }
+        die(u"no side "_s + QLatin1StringView(name));
+    }
+};
+
+struct Row
+{
+    const Group *group;
+    const char *ours;
+    const char *theirs;
+    double target;
 };
 
 } // namespace
@@ -154,8 +159,9 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    qint64 rows = 1300000;
-    int runs = 5;
+    qint64 rows = 6000000;
+    int runs = 3;
+    bool defaultLevel = false;
     QStringList args = app.arguments();
     const bool durable = BenchServer::takeDurable(args);
     for (qsizetype i = 1; i < args.size(); ++i) {
@@ -163,8 +169,10 @@ int main(int argc, char **argv)
             rows = args[++i].toLongLong();
         else if (args[i] == u"--runs"_s && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());
+        else if (args[i] == u"--default-level"_s)
+            defaultLevel = true;
         else
-            die(u"usage: backup-bench [--rows N] [--runs N] [--durable]"_s);
+            die(u"usage: backup-bench [--rows N] [--runs N] [--durable] [--default-level]"_s);
     }
 
     if (const QString why = BenchServer::prepare(durable); !why.isEmpty())
@@ -204,10 +212,10 @@ int main(int argc, char **argv)
                  "VACUUM ANALYZE;"_s.arg(rows));
     const qint64 dbSize = sql(u"postgres"_s, u"SELECT pg_database_size(%1)"_s.arg(Pg::quoteLiteral(BenchDb))).toLongLong();
     std::printf("database %s: %.1f MB\n", qPrintable(BenchDb), double(dbSize) / 1048576.0);
-    if (dbSize < 200ll * 1024 * 1024)
-        std::printf("warning: smaller than 200 MB; raise --rows\n");
+    std::fflush(stdout);
 
     const QString bareFile = files.filePath(u"bare.dump"_s);
+    const QString pipedFile = files.filePath(u"piped.dump"_s);
     const QString tightFile = files.filePath(u"tight.dump"_s);
     const QString plainFile = files.filePath(u"plain.dat"_s);
     const QString sealedFile = files.filePath(u"sealed.dat"_s);
@@ -220,28 +228,50 @@ int main(int argc, char **argv)
     backup.SourceDBName = BenchDb;
     backup.DescriptionFile = u"bench"_s;
 
-    Pair backupPair{"backup (flag 1)", "bare pg_dump -Fc -Z1", 1.10, {}, {}, {}};
-    Pair sealedPair{"backup with a password", "bare pg_dump -Fc -Z1", 1.20, {}, {}, {}};
-    const auto nothing = [] {};
     const auto bareDump = [&](const QString &file, const QStringList &level) {
         runTool(u"pg_dump"_s, QStringList{u"-F"_s, u"c"_s} + level + PgTools::connectionArguments(params, BenchDb)
                                   + QStringList{u"-f"_s, file});
     };
-    const auto fastDump = [&] { bareDump(bareFile, {u"-Z"_s, u"1"_s}); };
-    for (int i = 0; i < runs; ++i) {
-        backupPair.time(i, nothing, [&] {
-            backup.BackupFileName = plainFile;
-            check(procs.Db_Backup_Restore(backup), "flag 1");
-        }, fastDump);
-        sealedPair.time(i, nothing, [&] {
-            backup.BackupFileName = sealedFile;
-            check(procs.Db_Backup_Restore_WithPassword(backup, Password), "flag 1 with password");
-        }, fastDump);
-    }
-    const double tightSeconds = seconds([&] { bareDump(tightFile, {}); });
+    // pg_dump writing its standard output into a pipe, read by cat into a
+    // file: no seeking back, as a tool that streams the dump on does.
+    const auto pipedDump = [&] {
+        PgPassFile pass(server.password());
+        QProcess dump, sink;
+        dump.setProcessEnvironment(pass.environment());
+        dump.setStandardOutputProcess(&sink);
+        sink.setStandardOutputFile(pipedFile, QIODevice::Truncate);
+        dump.setStandardErrorFile(QProcess::nullDevice());
+        sink.start(u"cat"_s, {});
+        dump.start(TestServer::pgTool(u"pg_dump"_s), QStringList{u"-F"_s, u"c"_s, u"-Z"_s, u"1"_s}
+                                                        + PgTools::connectionArguments(params, BenchDb));
+        if (!dump.waitForFinished(-1) || dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0)
+            die(u"pg_dump into a pipe failed"_s);
+        if (!sink.waitForFinished(-1) || sink.exitCode() != 0)
+            die(u"cat failed"_s);
+    };
+    Group backups;
+    backups.sides = {
+        {"backup (flag 1)", [&] {
+             backup.BackupFileName = plainFile;
+             check(procs.Db_Backup_Restore(backup), "flag 1");
+         }, {}, {}, {}},
+        {"backup with a password", [&] {
+             backup.BackupFileName = sealedFile;
+             check(procs.Db_Backup_Restore_WithPassword(backup, Password), "flag 1 with password");
+         }, {}, {}, {}},
+        {"pg_dump -Fc -Z1 to a file", [&] { bareDump(bareFile, {u"-Z"_s, u"1"_s}); }, {}, {}, {}},
+        {"pg_dump -Fc -Z1 into a pipe", pipedDump, {}, {}, {}},
+    };
+    std::printf("backups...\n");
+    std::fflush(stdout);
+    for (int i = 0; i < runs; ++i)
+        backups.time(i);
+    double tightSeconds = 0;
+    if (defaultLevel)
+        tightSeconds = seconds([&] { bareDump(tightFile, {}); });
 
-    // The restore window's default: its safety backup and then the restore,
-    // through the same logic the window drives.
+    // The restore window's default: the file's check, its safety backup and
+    // then the restore, through the same logic the window drives.
     CurUser.LoginDate = u"1403/02/15"_s;
     RecordingMessenger messenger;
     NoRunner runner;
@@ -259,48 +289,74 @@ int main(int argc, char **argv)
     restore.DestDBName = BenchDb;
     restore.DestFilePath = folder;
     restore.BackupFileName = plainFile;
+    const int jobs = 8;
     const auto bareRestore = [&] {
-        runTool(u"pg_restore"_s, QStringList{u"-F"_s, u"c"_s, u"--exit-on-error"_s, u"--no-owner"_s}
+        runTool(u"pg_restore"_s, QStringList{u"-F"_s, u"c"_s, u"-j"_s, QString::number(jobs), u"--exit-on-error"_s,
+                                             u"--no-owner"_s}
                                      + PgTools::connectionArguments(params, BarePeriod) + QStringList{bareFile});
     };
     const auto emptyBare = [&] {
         sql(u"postgres"_s, u"DROP DATABASE IF EXISTS %1"_s.arg(Pg::quoteIdent(BarePeriod)));
         sql(u"postgres"_s, u"CREATE DATABASE %1 TABLESPACE bench_space"_s.arg(Pg::quoteIdent(BarePeriod)));
+        sql(u"postgres"_s, u"CHECKPOINT"_s);
     };
-    Pair windowPair{"restore as the window does it", "bare single-job pg_restore", 1.40, {}, {}, {}};
-    Pair alonePair{"restore alone (flag 5)", "bare single-job pg_restore", 0.80, {}, {}, {}};
-    for (int i = 0; i < runs; ++i) {
-        windowPair.time(i, emptyBare, [&] {
-            messenger.clear();
-            messenger.queueAnswer(Msg::Yes);
-            if (window.restore(choice).outcome != BackupRestore::Outcome::Done)
-                die(u"restore window: "_s + messenger.texts().join(u" | "_s));
-        }, bareRestore, WaitForSetAsideDrops);
-        alonePair.time(i, emptyBare, [&] { check(procs.Db_Backup_Restore(restore), "flag 5"); }, bareRestore,
-                       WaitForSetAsideDrops);
-    }
+    Group restores;
+    restores.prepare = emptyBare;
+    restores.sides = {
+        {"restore as the window does it", [&] {
+             messenger.clear();
+             messenger.queueAnswer(Msg::Yes);
+             if (window.restore(choice).outcome != BackupRestore::Outcome::Done)
+                 die(u"restore window: "_s + messenger.texts().join(u" | "_s));
+         }, WaitForSetAsideDrops, {}, {}},
+        {"restore alone (flag 5)", [&] { check(procs.Db_Backup_Restore(restore), "flag 5"); }, WaitForSetAsideDrops,
+         {}, {}},
+        {"pg_restore -j 8", bareRestore, {}, {}, {}},
+    };
+    std::printf("restores...\n");
+    std::fflush(stdout);
+    for (int i = 0; i < runs; ++i)
+        restores.time(i);
 
     const auto mb = [](const QString &path) { return double(QFileInfo(path).size()) / 1048576.0; };
-    std::printf("\nfiles: bare -Z1 %.1f MB, plain %.1f MB, with password %.1f MB; %d paired runs\n", mb(bareFile),
-                mb(plainFile), mb(sealedFile), runs);
-    std::printf("bare pg_dump -Fc at the default level (once): %.2f s, %.1f MB (%.1f %% smaller than -Z1)\n",
-                tightSeconds, mb(tightFile), 100.0 * (1.0 - mb(tightFile) / mb(bareFile)));
-    std::printf("\n%-32s %-28s %9s %9s %8s %8s %8s %7s\n", "measured", "beside", "ours s", "theirs s", "ratio",
-                "min", "max", "target");
-    bool allMet = true;
-    for (const Pair *p : {&backupPair, &sealedPair, &windowPair, &alonePair}) {
-        const QList<double> r = p->ratios();
-        const double med = p->median(r);
-        const bool met = med <= p->target;
-        allMet = allMet && met;
-        std::printf("%-32s %-28s %9.2f %9.2f %8.3f %8.3f %8.3f %7.2f %s\n", p->name, p->baseline, p->median(p->ours),
-                    p->median(p->theirs), med, *std::min_element(r.begin(), r.end()),
-                    *std::max_element(r.begin(), r.end()), p->target, met ? "met" : "MISSED");
+    std::printf("\ndatabase %.1f MB; files: bare -Z1 %.1f MB, piped -Z1 %.1f MB, plain %.1f MB, with password %.1f MB;"
+                " %d runs, the order rotating\n",
+                double(dbSize) / 1048576.0, mb(bareFile), mb(pipedFile), mb(plainFile), mb(sealedFile), runs);
+    if (defaultLevel)
+        std::printf("bare pg_dump -Fc at the default level (once): %.2f s, %.1f MB (%.1f %% smaller than -Z1)\n",
+                    tightSeconds, mb(tightFile), 100.0 * (1.0 - mb(tightFile) / mb(bareFile)));
+    std::printf("load (1 min) during the backups %s, during the restores %s\n",
+                BenchServer::spread(backups.loads, 1).constData(), BenchServer::spread(restores.loads, 1).constData());
+    std::printf("\nseconds, median (min-max):\n");
+    for (const Group *g : {&backups, &restores}) {
+        for (const Group::Side &side : g->sides)
+            std::printf("  %-32s %s\n", side.name, BenchServer::spread(side.times, 2).constData());
     }
-    for (const Pair *p : {&windowPair, &alonePair}) {
-        if (!p->afterwards.isEmpty())
+    const QList<Row> table = {
+        {&backups, "backup (flag 1)", "pg_dump -Fc -Z1 to a file", 1.10},
+        {&backups, "backup (flag 1)", "pg_dump -Fc -Z1 into a pipe", 1.10},
+        {&backups, "backup with a password", "pg_dump -Fc -Z1 to a file", 1.20},
+        {&backups, "backup with a password", "pg_dump -Fc -Z1 into a pipe", 1.20},
+        {&restores, "restore as the window does it", "pg_restore -j 8", 1.00},
+        {&restores, "restore alone (flag 5)", "pg_restore -j 8", 1.00},
+    };
+    std::printf("\n%-32s %-28s %-24s %7s\n", "measured", "beside", "ratio median (min-max)", "target");
+    bool allMet = true;
+    for (const Row &row : table) {
+        const Group::Side &ours = row.group->side(row.ours);
+        const Group::Side &theirs = row.group->side(row.theirs);
+        QList<double> r;
+        for (qsizetype i = 0; i < ours.times.size(); ++i)
+            r.append(ours.times[i] / theirs.times[i]);
+        const bool met = BenchServer::median(r) <= row.target;
+        allMet = allMet && met;
+        std::printf("%-32s %-28s %-24s %7.2f %s\n", row.ours, row.theirs, BenchServer::spread(r).constData(),
+                    row.target, met ? "met" : "MISSED");
+    }
+    for (const Group::Side &side : restores.sides) {
+        if (!side.afterwards.isEmpty())
             std::printf("%s: the old database's drop after the call returned, median %.2f s (not waited for)\n",
-                        p->name, p->median(p->afterwards));
+                        side.name, BenchServer::median(side.afterwards));
     }
 
     BenchServer::printLoad("at the end");

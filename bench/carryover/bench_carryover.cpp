@@ -10,9 +10,10 @@
 // clean-up all counted) and once by one INSERT ... SELECT per carried table
 // over a link made beforehand (its set-up not counted). Both read through
 // the same kind of link with the same fetch size. Target: the carry-over
-// moves at least 0.8 of the rows per second of the plain copy, as the median
-// of the runs' paired ratios (each pair ran under the same load); the best
-// runs of each are printed too. The order of the two alternates.
+// moves at least 0.9 of the rows per second of the plain copy, as the median
+// of the runs' paired ratios (each pair ran under the same load), printed
+// with its min and max and the machine's load of each run; the best runs of
+// each are printed too. The order of the two alternates.
 // --durable turns fsync, synchronous_commit and full_page_writes on (the
 // test template has them off); the output says which server it measured.
 
@@ -237,8 +238,9 @@ int main(int argc, char **argv)
                 static_cast<long long>(qint64(perTable) * fillable.size()), static_cast<long long>(fillable.size()),
                 static_cast<long long>(tables.size()), perTable, double(fillTime.elapsed()) / 1000.0);
 
+    BenchServer::printLoad("at the start");
     Timing bestCarry, bestPlain;
-    QList<double> ratios;
+    QList<double> ratios, carrySeconds, plainSeconds, loads;
     for (int run = 0; run < runs; ++run) {
         const QString carryDb = u"AccBenchCarry%1"_s.arg(run);
         const QString plainDb = u"AccBenchPlain%1"_s.arg(run);
@@ -257,8 +259,14 @@ int main(int argc, char **argv)
         if (carry.rows != plain.rows)
             die(u"the carry-over moved %1 rows, the plain copy %2"_s.arg(carry.rows).arg(plain.rows));
         ratios << carry.rate() / plain.rate();
-        std::printf("run %d: carry-over %.2f s (%.0f rows/s), plain INSERT ... SELECT %.2f s (%.0f rows/s), ratio %.2f\n",
-                    run + 1, carry.seconds, carry.rate(), plain.seconds, plain.rate(), ratios.last());
+        carrySeconds << carry.seconds;
+        plainSeconds << plain.seconds;
+        loads << BenchServer::loadNow();
+        std::printf("run %d: carry-over %.2f s (%.0f rows/s), plain INSERT ... SELECT %.2f s (%.0f rows/s), ratio %.2f,"
+                    " load %.1f%s\n",
+                    run + 1, carry.seconds, carry.rate(), plain.seconds, plain.rate(), ratios.last(), loads.last(),
+                    run % 2 ? " (carry-over first)" : "");
+        std::fflush(stdout);
         if (bestCarry.rows == 0 || carry.seconds < bestCarry.seconds)
             bestCarry = carry;
         if (bestPlain.rows == 0 || plain.seconds < bestPlain.seconds)
@@ -268,13 +276,16 @@ int main(int argc, char **argv)
     }
     // The machine is shared: each run's pair ran under the same load, so the
     // median of the paired ratios is the figure that counts.
-    std::sort(ratios.begin(), ratios.end());
-    const double ratio = ratios.size() % 2 ? ratios[ratios.size() / 2]
-                                           : (ratios[ratios.size() / 2 - 1] + ratios[ratios.size() / 2]) / 2;
+    const double ratio = BenchServer::median(ratios);
     std::printf("best runs: carry-over %.0f rows/s, plain copy %.0f rows/s, ratio %.2f\n", bestCarry.rate(),
                 bestPlain.rate(), bestPlain.rate() > 0 ? bestCarry.rate() / bestPlain.rate() : 0);
-    std::printf("median of the paired ratios: %.2f (target >= 0.80): %s\n", ratio, ratio >= 0.8 ? "met" : "MISSED");
+    std::printf("seconds, median (min-max): carry-over %s, plain copy %s; load (1 min) %s\n",
+                BenchServer::spread(carrySeconds, 2).constData(), BenchServer::spread(plainSeconds, 2).constData(),
+                BenchServer::spread(loads, 1).constData());
+    std::printf("rate carry-over / plain copy, paired: %s (target >= 0.90): %s\n", BenchServer::spread(ratios).constData(),
+                ratio >= 0.9 ? "met" : "MISSED");
+    BenchServer::printLoad("at the end");
     CarryOverTest::dropDatabase(OldDb);
     CarryOverTest::dropDatabase(NewTemplate);
-    return ratio >= 0.8 ? 0 : 2;
+    return ratio >= 0.9 ? 0 : 2;
 }

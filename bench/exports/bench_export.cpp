@@ -1,5 +1,5 @@
-// Times the text output of the financial export beside a plain COPY ... TO
-// of the same rows in CSV, on a private server made from the test template
+// Times the text output of the financial export beside psql's \copy of
+// the same query to a file, on a private server made from the test template
 // (VARSKAD_PG_TEMPLATE).
 //
 //   bench_export [--documents N] [--runs N] [--durable]
@@ -7,15 +7,18 @@
 //
 // The period is a financial period built by its scripts with N generated
 // documents of three lines each (and the hand-made edge rows of the tests).
-// Each run writes the text file twice, in alternating order:
+// Each run writes the text file three times, the order rotating:
 // - the export: TransferData::run with the output "CSV", timed whole (its
-//   connection, the COPY of the lines, the code page 1256 encoding, the
+//   connections, the COPY of the lines, the code page 1256 encoding, the
 //   temporary file and its rename);
-// - COPY (the same select of the same rows, same joins, filter and order) TO
-//   STDOUT (FORMAT csv, DELIMITER ';') through libpq on an open connection,
-//   written to a file as it comes.
-// It prints the median of each and the median of the runs' paired ratios,
-// held against the target of at most 1.5; exit status 2 when it is missed.
+// - psql -c "\copy (the same select of the same rows, same joins, filter
+//   and order) to FILE (format csv, delimiter ';')", the process timed whole
+//   (its start and connection included), writing UTF-8 as the server sends it;
+// - the same COPY TO STDOUT through libpq on a connection already open,
+//   written to a file as it comes (the floor: no start, no connection).
+// It prints the medians with min and max, the load, and the runs' paired
+// ratios export / psql \copy held against the target of at most 1.0; exit
+// status 2 when it is missed.
 // --durable turns fsync, synchronous_commit and full_page_writes on (the
 // test template has them off); the output says which server it measured.
 
@@ -25,10 +28,12 @@
 
 #include "exports/transferdata.h"
 #include "platform/pgcopy.h"
+#include "platform/pgtools.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSqlError>
 #include <QTemporaryDir>
 
@@ -48,15 +53,8 @@ const QString Db = u"AccExportBench"_s;
     std::exit(1);
 }
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-const char *BaselineQuery =
-    "COPY (SELECT h.Mhsa01, h.Mhsa02, h.Mhsa07, CASE h.Mhsa07 WHEN 1 THEN 'افتتاحيه' WHEN 2 THEN 'اختتاميه'"
+const char *SelectQuery =
+    "SELECT h.Mhsa01, h.Mhsa02, h.Mhsa07, CASE h.Mhsa07 WHEN 1 THEN 'افتتاحيه' WHEN 2 THEN 'اختتاميه'"
     " WHEN 3 THEN 'موقت' WHEN 4 THEN 'عادي' END, h.Mhsa03, d.Mdsa08, d.Mdsa07, d.Mdsa02, k.Mkol03, d.Mdsa03,"
     " m.Mmoi03, d.Mdsa04, t.Mtaf02, d.Mdsa09, r.Mrta02, d.Mdsa05, d.Mdsa06"
     " FROM dbo.Mhsanad h"
@@ -65,7 +63,7 @@ const char *BaselineQuery =
     " LEFT OUTER JOIN dbo.Mmoin m ON m.Mmoi01 = d.Mdsa02 AND m.Mmoi02 = d.Mdsa03"
     " LEFT OUTER JOIN dbo.Mtafsili t ON t.Mtaf01 = d.Mdsa04"
     " LEFT OUTER JOIN dbo.Mrtafsili r ON r.Mrta01 = d.Mdsa09"
-    " WHERE h.Mhsa94 > 0 ORDER BY h.Mhsa01, d.Mdsa08) TO STDOUT (FORMAT csv, DELIMITER ';')";
+    " WHERE h.Mhsa94 > 0 ORDER BY h.Mhsa01, d.Mdsa08";
 
 } // namespace
 
@@ -122,7 +120,7 @@ int main(int argc, char **argv)
             die(file.errorString());
         *bytes = 0;
         QString why;
-        if (!Pg::copyOut(db, QString::fromUtf8(BaselineQuery),
+        if (!Pg::copyOut(db, u"COPY ("_s + QString::fromUtf8(SelectQuery) + u") TO STDOUT (FORMAT csv, DELIMITER ';')"_s,
                          [&](QByteArrayView chunk) {
                              *bytes += chunk.size();
                              return file.write(chunk.data(), chunk.size()) == chunk.size();
@@ -133,34 +131,63 @@ int main(int argc, char **argv)
         return double(timer.nsecsElapsed()) / 1e6;
     };
 
-    // One run of each first, untimed, so both start from a warm cache.
+    const QString psqlFile = dir.filePath(u"psql.csv"_s);
+    PgPassFile pass(server.password());
+    const ConnectionParams dbParams = server.params(Db);
+    const auto timePsql = [&] {
+        QProcess psql;
+        psql.setProcessEnvironment(pass.environment());
+        psql.setStandardOutputFile(QProcess::nullDevice());
+        psql.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const QStringList arguments = QStringList{u"-X"_s, u"-q"_s, u"-v"_s, u"ON_ERROR_STOP=1"_s}
+                                      + PgTools::connectionArguments(dbParams, Db)
+                                      + QStringList{u"-c"_s, u"\\copy ("_s + QString::fromUtf8(SelectQuery) + u") to "_s
+                                                                 + Pg::quoteLiteral(psqlFile)
+                                                                 + u" (format csv, delimiter ';')"_s};
+        QElapsedTimer timer;
+        timer.start();
+        psql.start(TestServer::pgTool(u"psql"_s), arguments);
+        if (!psql.waitForFinished(-1) || psql.exitStatus() != QProcess::NormalExit || psql.exitCode() != 0)
+            die(u"psql \\copy failed"_s);
+        return double(timer.nsecsElapsed()) / 1e6;
+    };
+
+    // One run of each first, untimed, so all start from a warm cache.
     qint64 rows = 0;
     qint64 bytes = 0;
     timeExport(&rows);
     timeCopy(&bytes);
-    std::printf("bench_export: %lld lines (%lld bytes of CSV), %d runs\n", static_cast<long long>(rows),
-                static_cast<long long>(bytes), runs);
-    std::printf("%4s  %12s  %12s  %7s\n", "run", "export ms", "COPY ms", "ratio");
-    QList<double> exports, copies, ratios;
+    timePsql();
+    std::printf("bench_export: %lld lines (%lld bytes of CSV), %d runs, the order rotating\n",
+                static_cast<long long>(rows), static_cast<long long>(bytes), runs);
+    BenchServer::printLoad("at the start");
+    std::printf("%4s  %12s  %12s  %12s  %7s  %6s\n", "run", "export ms", "psql ms", "libpq ms", "ratio", "load");
+    QList<double> exports, psqls, copies, ratios, loads;
     for (int run = 0; run < runs; ++run) {
-        double e = 0;
-        double c = 0;
-        if (run % 2 == 0) {
-            e = timeExport(&rows);
-            c = timeCopy(&bytes);
-        } else {
-            c = timeCopy(&bytes);
-            e = timeExport(&rows);
+        double e = 0, p = 0, c = 0;
+        for (int k = 0; k < 3; ++k) {
+            switch ((k + run) % 3) {
+            case 0: e = timeExport(&rows); break;
+            case 1: p = timePsql(); break;
+            default: c = timeCopy(&bytes); break;
+            }
         }
         exports << e;
+        psqls << p;
         copies << c;
-        ratios << e / c;
-        std::printf("%4d  %12.1f  %12.1f  %7.3f%s\n", run + 1, e, c, e / c, run % 2 ? "  (COPY first)" : "");
+        ratios << e / p;
+        loads << BenchServer::loadNow();
+        std::printf("%4d  %12.1f  %12.1f  %12.1f  %7.3f  %6.1f\n", run + 1, e, p, c, e / p, loads.last());
     }
-    const double ratio = median(ratios);
-    std::printf("median: export %.1f ms, COPY %.1f ms; median of paired ratios %.3f (target at most 1.5)\n",
-                median(exports), median(copies), ratio);
+    const double ratio = BenchServer::median(ratios);
+    std::printf("ms, median (min-max): export %s, psql \\copy %s, libpq COPY on an open connection %s\n",
+                BenchServer::spread(exports, 1).constData(), BenchServer::spread(psqls, 1).constData(),
+                BenchServer::spread(copies, 1).constData());
+    std::printf("load (1 min) %s\n", BenchServer::spread(loads, 1).constData());
+    std::printf("export / psql \\copy, paired: %s (target at most 1.0): %s\n", BenchServer::spread(ratios).constData(),
+                ratio <= 1.0 ? "met" : "MISSED");
+    BenchServer::printLoad("at the end");
     db = QSqlDatabase();
     Pg::close(u"baseline"_s);
-    return ratio <= 1.5 ? 0 : 2;
+    return ratio <= 1.0 ? 0 : 2;
 }

@@ -3,16 +3,21 @@
 // interrupted work, the user's row) with many clients logging in at once,
 // beside one client alone, on a private server made from the test template
 // (VARSKAD_PG_TEMPLATE). Each client is a process of its own, as each
-// program is. A backup and a restore run beside both sides throughout, as
-// on a busy server (--idle leaves them out).
+// program is. Two phases: nothing else on the server, then a backup and a
+// restore running beside both sides throughout, as on a busy server
+// (--idle keeps the first only, --busy the second only).
 //
-//   bench_logins [--clients N] [--logins N] [--runs N] [--durable] [--idle]
+//   bench_logins [--clients N] [--logins N] [--runs N] [--durable] [--idle|--busy]
 //
 // Each run times both sides, one client alone and N clients at once, one
 // right after the other, the order alternating from run to run; a side's
 // figure is the median of its logins. Printed: the medians of the runs,
-// and the median, min and max of the per-run ratios. Target (median):
-//   a login among 20 clients              <= 6 x a login alone
+// the median, min and max of the per-run ratios, the load of each run, and
+// how many server sessions one login opens (counted by the server's
+// statistics over the logins of one client alone, nothing else running).
+// Target (median), in each phase:
+//   a login among 20 clients              <= 3 x a login alone
+// (20 logins at once on 8 cores cannot be cheaper than about 2.5 x.)
 // --durable turns fsync, synchronous_commit and full_page_writes on (the
 // test template has them off); the output says which server it measured.
 
@@ -57,13 +62,6 @@ const QString RestoredDb = u"AccLoginRestored"_s;
 {
     std::fprintf(stderr, "bench_logins: %s\n", qPrintable(why));
     std::exit(1);
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const qsizetype n = v.size();
-    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
 }
 
 // A refused login is a broken bench: every message goes to standard error.
@@ -218,6 +216,44 @@ private:
     std::vector<std::thread> m_threads;
 };
 
+
+// The sessions the server has seen start, over all its databases.
+qint64 sessionsSoFar()
+{
+    QString out;
+    if (!TestServer::instance().psql(u"postgres"_s, u"SELECT sum(sessions) FROM pg_stat_database"_s, &out))
+        die(out);
+    return out.trimmed().toLongLong();
+}
+
+struct Phase
+{
+    QList<double> alone, crowd, ratios, loads;
+};
+
+Phase measure(int clients, int logins, int runs, const QString &appPath, const QString &configHome)
+{
+    Phase phase;
+    for (int i = 0; i < runs; ++i) {
+        double a = 0, c = 0;
+        if (i % 2 == 0) {
+            a = BenchServer::median(round(1, logins, appPath, configHome));
+            c = BenchServer::median(round(clients, logins, appPath, configHome));
+        } else {
+            c = BenchServer::median(round(clients, logins, appPath, configHome));
+            a = BenchServer::median(round(1, logins, appPath, configHome));
+        }
+        phase.alone << a;
+        phase.crowd << c;
+        phase.ratios << c / a;
+        phase.loads << BenchServer::loadNow();
+        std::printf("run %d: alone %.2f ms, among %d %.2f ms, ratio %.2f, load %.1f%s\n", i + 1, a, clients, c, c / a,
+                    phase.loads.last(), i % 2 ? " (crowd first)" : "");
+        std::fflush(stdout);
+    }
+    return phase;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -230,7 +266,8 @@ int main(int argc, char **argv)
     int clients = 20;
     int logins = 20;
     int runs = 5;
-    bool idle = false;
+    bool idlePhase = true;
+    bool busyPhase = true;
     const bool durable = BenchServer::takeDurable(args);
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == u"--clients"_s && i + 1 < args.size())
@@ -240,9 +277,11 @@ int main(int argc, char **argv)
         else if (args[i] == u"--runs"_s && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());
         else if (args[i] == u"--idle"_s)
-            idle = true;
+            busyPhase = false;
+        else if (args[i] == u"--busy"_s)
+            idlePhase = false;
         else
-            die(u"usage: bench_logins [--clients N] [--logins N] [--runs N] [--durable] [--idle]"_s);
+            die(u"usage: bench_logins [--clients N] [--logins N] [--runs N] [--durable] [--idle|--busy]"_s);
     }
 
     if (const QString why = BenchServer::prepare(durable); !why.isEmpty())
@@ -264,14 +303,36 @@ int main(int argc, char **argv)
                             .arg(PasswordCode(LoginPassword))
                             .arg(Pg::quoteLiteral(LoginId)));
 
-    std::unique_ptr<BusyServer> busy;
-    QString tsFolder;
-    if (!idle) {
+    // Sessions per login, with nothing else on the server: the difference
+    // less the one session of the first count itself.
+    round(1, 1, appPath, configHome);
+    const qint64 before = sessionsSoFar();
+    round(1, logins, appPath, configHome);
+    QThread::msleep(500);
+    const double perLogin = double(sessionsSoFar() - before - 1) / logins;
+    std::printf("server sessions a login opens: %.2f (over %d logins of one client)\n", perLogin, logins);
+    std::fflush(stdout);
+
+    constexpr double Target = 3.0;
+    struct Result
+    {
+        const char *name;
+        Phase phase;
+    };
+    QList<Result> results;
+    if (idlePhase) {
+        std::printf("\nnothing else runs on the server; %d clients of %d logins each against one client alone, "
+                    "%d paired runs\n", clients, logins, runs);
+        std::fflush(stdout);
+        results.append({"nothing beside", measure(clients, logins, runs, appPath, configHome)});
+    }
+
+    if (busyPhase) {
         QString why;
-        tsFolder = server.makeServerFolder(u"vkbench-login"_s, &why);
+        const QString tsFolder = server.makeServerFolder(u"vkbench-login"_s, &why);
         if (tsFolder.isEmpty())
             die(why);
-        std::printf("making the database of the backup and the restore beside...\n");
+        std::printf("\nmaking the database of the backup and the restore beside...\n");
         std::fflush(stdout);
         sql(u"postgres"_s, u"CREATE DATABASE %1"_s.arg(Pg::quoteIdent(BusyDb)));
         sql(BusyDb, u"CREATE SCHEMA dbo;\n"
@@ -290,52 +351,33 @@ int main(int argc, char **argv)
         p.BackupFileName = files.filePath(u"busy-source.dat"_s);
         if (const BackupRestoreReply r = procs.Db_Backup_Restore(p); !r.ok())
             die(u"backup: "_s + r.message);
-        busy = std::make_unique<BusyServer>(server.params(), tsFolder, files.path());
-        busy->start();
-    }
-    std::printf("%s; %d clients of %d logins each against one client alone, %d paired runs\n",
-                idle ? "nothing else runs on the server" : "a backup and a restore run beside, over and over",
-                clients, logins, runs);
-    std::fflush(stdout);
-
-    QList<double> alone, crowd, ratios;
-    for (int i = 0; i < runs; ++i) {
-        double a = 0, c = 0;
-        if (i % 2 == 0) {
-            a = median(round(1, logins, appPath, configHome));
-            c = median(round(clients, logins, appPath, configHome));
-        } else {
-            c = median(round(clients, logins, appPath, configHome));
-            a = median(round(1, logins, appPath, configHome));
-        }
-        alone << a;
-        crowd << c;
-        ratios << c / a;
-        std::printf("run %d: alone %.2f ms, among %d %.2f ms, ratio %.2f\n", i + 1, a, clients, c, c / a);
+        BusyServer busy(server.params(), tsFolder, files.path());
+        busy.start();
+        std::printf("a backup and a restore run beside, over and over; %d clients of %d logins each against one "
+                    "client alone, %d paired runs\n", clients, logins, runs);
         std::fflush(stdout);
-    }
-    if (busy) {
-        busy->stop();
-        if (!busy->failure().isEmpty())
-            die(u"the backup or restore beside failed: "_s + busy->failure());
-        std::printf("beside: %d backups and %d restores\n", busy->backups(), busy->restores());
-    }
-    BenchServer::printLoad("at the end");
-
-    constexpr double Target = 6.0;
-    const double med = median(ratios);
-    std::printf("\n%-34s %-22s %9s %9s %8s %8s %8s %7s\n", "measured", "beside", "ours ms", "alone ms", "ratio",
-                "min", "max", "target");
-    std::printf("%-34s %-22s %9.2f %9.2f %8.3f %8.3f %8.3f %7.2f %s\n",
-                qPrintable(u"a login among %1 clients"_s.arg(clients)), "a login alone", median(crowd), median(alone),
-                med, *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
-                Target, med <= Target ? "met" : "MISSED");
-
-    if (!idle) {
+        results.append({"a backup and a restore beside", measure(clients, logins, runs, appPath, configHome)});
+        busy.stop();
+        if (!busy.failure().isEmpty())
+            die(u"the backup or restore beside failed: "_s + busy.failure());
+        std::printf("beside: %d backups and %d restores\n", busy.backups(), busy.restores());
         WaitForSetAsideDrops();
         sql(u"postgres"_s, u"DROP DATABASE IF EXISTS %1"_s.arg(Pg::quoteIdent(RestoredDb)));
         sql(u"postgres"_s, u"DROP DATABASE IF EXISTS %1"_s.arg(Pg::quoteIdent(BusyDb)));
         QDir(tsFolder).removeRecursively();
     }
-    return med <= Target ? 0 : 2;
+    BenchServer::printLoad("at the end");
+
+    std::printf("\n%-30s %-20s %-20s %-22s %-16s %6s\n", "a login among clients, ms", "alone ms",
+                "ratio (min-max)", "load (min-max)", "sessions/login", "target");
+    bool met = true;
+    for (const Result &r : std::as_const(results)) {
+        const bool ok = BenchServer::median(r.phase.ratios) <= Target;
+        met = met && ok;
+        std::printf("%-30s\n  %-28s %-20s %-20s %-22s %-16.2f %6.2f %s\n", r.name,
+                    BenchServer::spread(r.phase.crowd, 2).constData(), BenchServer::spread(r.phase.alone, 2).constData(),
+                    BenchServer::spread(r.phase.ratios).constData(), BenchServer::spread(r.phase.loads, 1).constData(),
+                    perLogin, Target, ok ? "met" : "MISSED");
+    }
+    return met ? 0 : 2;
 }
