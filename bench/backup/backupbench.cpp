@@ -40,6 +40,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -234,10 +235,20 @@ int main(int argc, char **argv)
     };
     // pg_dump writing its standard output into a pipe, read by cat into a
     // file: no seeking back, as a tool that streams the dump on does.
+    const QString passFile = files.filePath(u"pgpass"_s);
+    {
+        QFile f(passFile);
+        if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+            die(u"no password file"_s);
+        QString escaped = server.password();
+        escaped.replace(u"\\"_s, u"\\\\"_s).replace(u":"_s, u"\\:"_s);
+        f.write(u"*:*:*:*:%1\n"_s.arg(escaped).toUtf8());
+    }
+    QProcessEnvironment dumpEnvironment = QProcessEnvironment::systemEnvironment();
+    dumpEnvironment.insert(u"PGPASSFILE"_s, passFile);
     const auto pipedDump = [&] {
-        PgPassFile pass(server.password());
         QProcess dump, sink;
-        dump.setProcessEnvironment(pass.environment());
+        dump.setProcessEnvironment(dumpEnvironment);
         dump.setStandardOutputProcess(&sink);
         sink.setStandardOutputFile(pipedFile, QIODevice::Truncate);
         dump.setStandardErrorFile(QProcess::nullDevice());

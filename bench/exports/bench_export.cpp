@@ -132,11 +132,22 @@ int main(int argc, char **argv)
     };
 
     const QString psqlFile = dir.filePath(u"psql.csv"_s);
-    PgPassFile pass(server.password());
+    // psql finds the password in a file of the bench's own temporary folder.
+    const QString passFile = dir.filePath(u"pgpass"_s);
+    {
+        QFile f(passFile);
+        if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+            die(u"no password file"_s);
+        QString escaped = server.password();
+        escaped.replace(u"\\"_s, u"\\\\"_s).replace(u":"_s, u"\\:"_s);
+        f.write(u"*:*:*:*:%1\n"_s.arg(escaped).toUtf8());
+    }
+    QProcessEnvironment psqlEnvironment = QProcessEnvironment::systemEnvironment();
+    psqlEnvironment.insert(u"PGPASSFILE"_s, passFile);
     const ConnectionParams dbParams = server.params(Db);
     const auto timePsql = [&] {
         QProcess psql;
-        psql.setProcessEnvironment(pass.environment());
+        psql.setProcessEnvironment(psqlEnvironment);
         psql.setStandardOutputFile(QProcess::nullDevice());
         psql.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const QStringList arguments = QStringList{u"-X"_s, u"-q"_s, u"-v"_s, u"ON_ERROR_STOP=1"_s}
