@@ -1,5 +1,5 @@
 // Times backup and restore as a user waits for them, beside the strongest
-// bare PostgreSQL tools, on a period database of about 1 GB (--rows N
+// bare PostgreSQL tools, on a period database of about 1.2 GB (--rows N
 // makes it smaller for a quick run) on a private server made from the test
 // template (VARSKAD_PG_TEMPLATE).
 //
