@@ -15,8 +15,9 @@
 //     the old database beside it, the settle step, the swap)
 //                                          <= 1.0 x bare pg_restore -j 8
 //   restore alone (flag 5)                 <= 1.0 x bare pg_restore -j 8
-// The bare restore goes into an empty database made untimed beforehand; the
-// program's restores replace the period's database. A restore returns before
+// The bare restore reads the same file (the program's backup, flag 1) into an
+// empty database made untimed beforehand; the program's restores replace the
+// period's database. A restore returns before
 // the database it replaced is dropped (the drop runs on a thread of its own);
 // the bench waits for that drop untimed, as it drops the bare restore's
 // database untimed, and prints its time apart.
@@ -304,7 +305,7 @@ int main(int argc, char **argv)
     const auto bareRestore = [&] {
         runTool(u"pg_restore"_s, QStringList{u"-F"_s, u"c"_s, u"-j"_s, QString::number(jobs), u"--exit-on-error"_s,
                                              u"--no-owner"_s}
-                                     + PgTools::connectionArguments(params, BarePeriod) + QStringList{bareFile});
+                                     + PgTools::connectionArguments(params, BarePeriod) + QStringList{plainFile});
     };
     const auto emptyBare = [&] {
         sql(u"postgres"_s, u"DROP DATABASE IF EXISTS %1"_s.arg(Pg::quoteIdent(BarePeriod)));
