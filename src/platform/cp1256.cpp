@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -103,8 +104,19 @@ bool appendUtf8(QByteArray &out, QByteArrayView utf8)
     while (p < end) {
         const quint8 b = *p;
         if (b < 0x80) {
-            *o++ = char(b);
-            ++p;
+            // Digits, separators and Latin text come in runs: copied whole,
+            // eight bytes checked at a time.
+            const quint8 *run = p + 1;
+            for (quint64 word; end - run >= 8; run += 8) {
+                std::memcpy(&word, run, 8);
+                if (word & 0x8080808080808080ULL)
+                    break;
+            }
+            while (run < end && *run < 0x80)
+                ++run;
+            std::memcpy(o, p, size_t(run - p));
+            o += run - p;
+            p = run;
             continue;
         }
         char32_t ch = 0;

@@ -796,6 +796,13 @@ void TestTransferData::encoderMapsPersianLettersAsTheProgramDoes()
     QByteArray broken;
     QVERIFY(!Cp1256::appendUtf8(broken, QByteArray(QByteArray("a\xD9") + QByteArray("\xFF" "b"))));
     QCOMPARE(broken, QByteArray("a??b"));
+    // Long runs of ASCII between other characters, at every offset.
+    for (int lead = 0; lead < 9; ++lead) {
+        const QString mixed = QString(lead, u'x') + u"1402/01/15;123456789;حساب كل;"_s + QString(17 - lead, u'7') + u"ی"_s;
+        QByteArray out("head");
+        QVERIFY(Cp1256::appendUtf8(out, mixed.toUtf8()));
+        QCOMPARE(out, QByteArray("head") + Cp1256::encode(mixed));
+    }
 }
 
 // A folder made full (a file-size limit on this process, as a full disk
