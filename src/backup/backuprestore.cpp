@@ -98,7 +98,7 @@ BackupRestore::~BackupRestore() = default;
 
 QString BackupRestore::proposedFileName(const BackupCatalog::Period &period) const
 {
-    return BackupNames::proposedFileName(period.Dor10, period.Dor06, CurUser.LoginDate, m_clock);
+    return BackupNames::proposedFileName(period.Dor10, period.Dor06, m_clock);
 }
 
 QString BackupRestore::sourceDatabase(const Choice &choice)
@@ -238,8 +238,7 @@ BackupRestore::Result BackupRestore::restore(const Choice &choice)
         QDir().mkpath(BackupNames::safetyFolder(period.Dor10));
         safety.Flag = int(BackupRestoreFlag::Backup);
         safety.SourceDBName = period.Dor06;
-        safety.BackupFileName = BackupNames::safetyFileName(period.Dor10, period.Dor06,
-                                                            CurUser.LoginDate, m_clock);
+        safety.BackupFileName = BackupNames::safetyFileName(period.Dor10, period.Dor06, m_clock);
         safety.DescriptionFile = kSafetyDescription;
     }
 

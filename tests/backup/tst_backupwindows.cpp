@@ -66,6 +66,17 @@ public:
     QList<Start> starts;
 };
 
+// A clock at a chosen moment.
+class SetClock final : public Clock
+{
+public:
+    explicit SetClock(const QDateTime &at) : m_at(at) {}
+    QDateTime now() const override { return m_at; }
+
+private:
+    QDateTime m_at;
+};
+
 const QString kLoginDate = u"1403/02/15"_s;
 const QString kStamp = u"1403-02-15_14-05"_s;
 
@@ -303,24 +314,30 @@ void TestBackupWindows::proposedFileName_data()
 {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("database");
-    QTest::addColumn<QString>("loginDate");
+    QTest::addColumn<QDateTime>("now");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("plain") << u"/srv/back"_s << u"X8701"_s << u"1387/02/15"_s
+    const QDateTime afternoon(QDate(2008, 5, 4), QTime(14, 5, 37));
+    QTest::newRow("plain") << u"/srv/back"_s << u"X8701"_s << afternoon
                            << u"/srv/back/C_X8701_1387-02-15_14-05.dat"_s;
-    QTest::newRow("folder with closing slash") << u"/srv/back/"_s << u"Acc92_4"_s << u"1392/11/03"_s
-                                               << u"/srv/back/C_Acc92_4_1392-11-03_14-05.dat"_s;
-    QTest::newRow("no folder") << QString() << u"Acc92_4"_s << u"1392/11/03"_s
-                               << u"/C_Acc92_4_1392-11-03_14-05.dat"_s;
+    QTest::newRow("folder with closing slash") << u"/srv/back/"_s << u"Acc92_4"_s << afternoon
+                                               << u"/srv/back/C_Acc92_4_1387-02-15_14-05.dat"_s;
+    QTest::newRow("no folder") << QString() << u"Acc92_4"_s << afternoon << u"/C_Acc92_4_1387-02-15_14-05.dat"_s;
+    // Logged in the day before: the name carries the day it is proposed on.
+    QTest::newRow("just after midnight") << u"/srv/back"_s << u"X8701"_s
+                                         << QDateTime(QDate(2008, 5, 5), QTime(0, 0, 40))
+                                         << u"/srv/back/C_X8701_1387-02-16_00-00.dat"_s;
 }
 
 void TestBackupWindows::proposedFileName()
 {
     QFETCH(QString, folder);
     QFETCH(QString, database);
-    QFETCH(QString, loginDate);
+    QFETCH(QDateTime, now);
     QFETCH(QString, expected);
-    QCOMPARE(BackupNames::proposedFileName(folder, database, loginDate, m_clock), expected);
-    QCOMPARE(BackupNames::safetyFileName(u"/srv/back"_s, database, loginDate, m_clock),
+    CurUser.LoginDate = u"1387/02/15"_s;
+    const SetClock clock(now);
+    QCOMPARE(BackupNames::proposedFileName(folder, database, clock), expected);
+    QCOMPARE(BackupNames::safetyFileName(u"/srv/back"_s, database, clock),
              u"/srv/back/ZoltaBackupDef/"_s + database + u'_' + expected.section(u'_', -2, -1));
 }
 
@@ -525,8 +542,7 @@ void TestBackupWindows::restoreMakesSafetyBackupFirstAndStartsTools()
     const QString file = makeBackup(101, 1);
     QVERIFY(!file.isEmpty());
     setMarker(u"Acc03_1"_s, u"before the restore"_s);
-    const QString safety = BackupNames::safetyFileName(backupFolder(), u"Acc03_1"_s, kLoginDate,
-                                                       m_clock);
+    const QString safety = BackupNames::safetyFileName(backupFolder(), u"Acc03_1"_s, m_clock);
     QFile::remove(safety);
     m_messenger.clear();
 
@@ -674,8 +690,7 @@ void TestBackupWindows::restoreRefusesFileOfAnotherSystem()
     setMarker(u"Acc03_1"_s, u"untouched"_s);
     const QString file = makeBackup(201, 1);
     QVERIFY(!file.isEmpty());
-    const QString safety = BackupNames::safetyFileName(backupFolder(), u"Acc03_1"_s, kLoginDate,
-                                                       m_clock);
+    const QString safety = BackupNames::safetyFileName(backupFolder(), u"Acc03_1"_s, m_clock);
     QFile::remove(safety);
     m_messenger.clear();
 
@@ -736,7 +751,7 @@ void TestBackupWindows::restoreRefusesFileThatIsNoBackup()
         QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         out.write(in.read(in.size() / 2));
     }
-    const QString safety = BackupNames::safetyFileName(backupFolder(), u"Acc03_1"_s, kLoginDate, m_clock);
+    const QString safety = BackupNames::safetyFileName(backupFolder(), u"Acc03_1"_s, m_clock);
     QFile::remove(safety);
     m_messenger.clear();
 
@@ -774,8 +789,7 @@ void TestBackupWindows::failedSafetyBackupCancelsRestore()
     QVERIFY(!file.isEmpty());
     setMarker(u"Acc03_2"_s, u"as it was"_s);
     // A folder where the safety backup's file would go: it cannot be written.
-    const QString safety = BackupNames::safetyFileName(backupFolder(), u"Acc03_2"_s, kLoginDate,
-                                                       m_clock);
+    const QString safety = BackupNames::safetyFileName(backupFolder(), u"Acc03_2"_s, m_clock);
     QFile::remove(safety);
     QVERIFY(QDir().mkpath(safety));
     m_messenger.clear();

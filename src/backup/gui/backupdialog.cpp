@@ -109,7 +109,9 @@ void BackupRestoreDialog::proposeFileName()
 
 void BackupRestoreDialog::openFile()
 {
-    const QString file = BackupWindows::chooseBackupFile(this, m_controls.BackupFileNameEdit->text());
+    // The backup window (its history is of backups) writes the file: the save form.
+    const QString file = BackupWindows::chooseBackupFile(this, m_controls.BackupFileNameEdit->text(),
+                                                         m_kind.historyTag == 0);
     if (!file.isEmpty())
         m_controls.BackupFileNameEdit->setText(file);
 }
