@@ -176,7 +176,7 @@ bool TCreateNewDoreh::CreateDorehDataBase(const Request &request)
         return false;
     }
     if (m_settings.outputFolder.isEmpty() || !QDir().mkpath(m_settings.outputFolder)) {
-        report(u"پوشه خروجي %1 قابل ساختن نيست."_s.arg(LeftToRight(m_settings.outputFolder)));
+        report(u"پوشه خروجي %1 قابل ساختن نيست."_s.arg(QuotedPath(m_settings.outputFolder)));
         return false;
     }
     psql.setTimeLimitSeconds(m_settings.timeLimitSeconds);

@@ -127,7 +127,7 @@ int OpenRegularFile(const QString &path, QString *error)
     struct stat st{};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         if (error)
-            *error = u"فايل %1 خوانده نشد: %2"_s.arg(LeftToRight(path), systemError());
+            *error = u"فايل %1 خوانده نشد: %2"_s.arg(QuotedPath(path), systemError());
         if (fd >= 0)
             ::close(fd);
         return -1;
@@ -258,7 +258,7 @@ BackupReader::Status BackupReader::open(const QString &path, const QString &pass
     QByteArray head(BackupCrypto::HeaderSize, '\0');
     const qint64 got = readFully(d->fd, head.data(), head.size());
     if (got < 0) {
-        *error = u"فايل %1 خوانده نشد: %2"_s.arg(LeftToRight(path), systemError());
+        *error = u"فايل %1 خوانده نشد: %2"_s.arg(QuotedPath(path), systemError());
         d->problem = Problem::Damaged;
         return Status::Unreadable;
     }
@@ -291,7 +291,7 @@ BackupReader::Status BackupReader::open(const QString &path, const QString &pass
         QByteArray more(PlainBlock - head.size(), '\0');
         const qint64 n = readFully(d->fd, more.data(), more.size());
         if (n < 0) {
-            *error = u"فايل %1 خوانده نشد: %2"_s.arg(LeftToRight(path), systemError());
+            *error = u"فايل %1 خوانده نشد: %2"_s.arg(QuotedPath(path), systemError());
             d->problem = Problem::Damaged;
             return Status::Unreadable;
         }
@@ -449,7 +449,7 @@ bool BackupWriter::create(const QString &finalPath, const QString &password, QSt
     }
     const QString folder = target.absolutePath();
     if (!QFileInfo(folder).isDir()) {
-        *error = u"پوشه %1 وجود ندارد."_s.arg(LeftToRight(folder));
+        *error = u"پوشه %1 وجود ندارد."_s.arg(QuotedPath(folder));
         return false;
     }
     // What killed runs left here goes first.

@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 
 QString WriteFailureText(int error, const QString &path)
 {
-    const QString at = LeftToRight(path);
+    const QString at = QuotedPath(path);
     switch (error) {
     case ENOENT:
     case ENOTDIR:

@@ -180,7 +180,7 @@ int create(const QString &folder, const QString &name, bool asFolder, QString *p
     struct stat folderStat{};
     if (::lstat(QFile::encodeName(absolute).constData(), &folderStat) == 0 && S_ISLNK(folderStat.st_mode)) {
         if (error)
-            *error = u"پوشه %1 يك پيوند (symbolic link) است و در آن نوشته نمي شود."_s.arg(LeftToRight(absolute));
+            *error = u"پوشه %1 يك پيوند (symbolic link) است و در آن نوشته نمي شود."_s.arg(QuotedPath(absolute));
         return -1;
     }
     Registry registry;

@@ -28,7 +28,7 @@ int openFolder(const QString &folder, QString *error)
     struct stat st{};
     if (error) {
         if (::lstat(QFile::encodeName(absolute).constData(), &st) == 0 && S_ISLNK(st.st_mode))
-            *error = u"پوشه %1 يك پيوند (symbolic link) است و در آن نوشته نمي شود."_s.arg(LeftToRight(absolute));
+            *error = u"پوشه %1 يك پيوند (symbolic link) است و در آن نوشته نمي شود."_s.arg(QuotedPath(absolute));
         else
             *error = WriteFailureText(saved, absolute);
     }
@@ -79,7 +79,7 @@ bool Writer::open(const QString &path, mode_t mode)
         ::close(m_fd);
         m_fd = -1;
         m_partName.clear();
-        m_error = u"پوشه فايل %1 در حين نوشتن عوض شد."_s.arg(LeftToRight(m_path));
+        m_error = u"پوشه فايل %1 در حين نوشتن عوض شد."_s.arg(QuotedPath(m_path));
         discard();
         return false;
     }

@@ -100,6 +100,12 @@ QString isolated(const QString &value)
 {
     return QChar(0x2066) + value + QChar(0x2069);
 }
+
+// A path in a message: isolated and between quotes.
+QString quoted(const QString &value)
+{
+    return u'"' + isolated(value) + u'"';
+}
 const QString kInUse = u"كاربر ديگري در حال كاركردن با دوره مالي انتخاب شده مي باشد."_s;
 const QString kRestoreFailed = u"بازيابي نسخه پشتيبان اطلاعات شكست خورد."_s;
 const QString kKillFailed = u"قطع ارتباط اين پردازش امكان پذير نيست."_s;
@@ -132,6 +138,7 @@ private slots:
     void backupWindowProposesAndChecks_data();
     void backupWindowProposesAndChecks();
     void backupOfCentralSystemAndHistory();
+    void backupPasswordTypedTwice();
 
     void restoreChecks_data();
     void restoreChecks();
@@ -292,6 +299,7 @@ QString TestBackupWindows::makeBackup(int sys, int period, const QString &passwo
     const QString file = QDir(backupFolder()).filePath(u"made-%1.dat"_s.arg(++serial));
     window.findChild<QLineEdit *>(u"BackupFileNameEdit"_s)->setText(file);
     window.findChild<QLineEdit *>(u"PasswordEdit"_s)->setText(password);
+    window.findChild<QLineEdit *>(u"PasswordRepeatEdit"_s)->setText(password);
     const qsizetype before = m_messenger.count();
     action(&window, u"Select"_s)->trigger();
     const bool done = m_messenger.count() == before + 1 && m_messenger.last().text == kBackupDone;
@@ -398,6 +406,52 @@ void TestBackupWindows::backupWindowProposesAndChecks()
              focus);
 }
 
+// The backup file is encrypted with its password: the backup window asks for
+// it twice and refuses a mismatch before anything is written; the restore
+// window asks once.
+void TestBackupWindows::backupPasswordTypedTwice()
+{
+    setBackupWithPassword(true);
+    const QString file = QDir(backupFolder()).filePath(u"twice.dat"_s);
+    QFile::remove(file);
+    {
+        TFmBackup window(nullptr, m_messenger, m_clock, m_runner);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        auto *repeat = window.findChild<QLineEdit *>(u"PasswordRepeatEdit"_s);
+        QVERIFY(repeat->isVisible());
+        QVERIFY(window.findChild<QLabel *>(u"PasswordRepeatLabel"_s)->isVisible());
+        QCOMPARE(repeat->echoMode(), QLineEdit::Password);
+        window.combos().chooseSystem(101);
+        window.combos().choosePeriod(1);
+        window.findChild<QLineEdit *>(u"BackupFileNameEdit"_s)->setText(file);
+        window.findChild<QLineEdit *>(u"PasswordEdit"_s)->setText(u"secret-1"_s);
+        repeat->setText(u"secret-2"_s);
+        m_messenger.clear();
+        action(&window, u"Select"_s)->trigger();
+        QCOMPARE(m_messenger.texts(), QStringList{u"تكرار كلمه رمز صحيح نمي باشد."_s});
+        QCOMPARE(m_messenger.last().caption, u"خطا"_s);
+        QCOMPARE(QApplication::focusWidget(), repeat);
+        QVERIFY(!QFile::exists(file));
+
+        repeat->setText(u"secret-1"_s);
+        m_messenger.clear();
+        action(&window, u"Select"_s)->trigger();
+        QCOMPARE(m_messenger.texts(), QStringList{kBackupDone});
+        QVERIFY(QFile::exists(file));
+    }
+    TFmRestore restore(nullptr, m_messenger, m_clock, m_runner);
+    restore.show();
+    QVERIFY(restore.findChild<QLineEdit *>(u"PasswordEdit"_s)->isVisible());
+    QVERIFY(!restore.findChild<QLineEdit *>(u"PasswordRepeatEdit"_s));
+
+    // Without the password setting neither field shows.
+    setBackupWithPassword(false);
+    TFmBackup plain(nullptr, m_messenger, m_clock, m_runner);
+    plain.show();
+    QVERIFY(!plain.findChild<QLineEdit *>(u"PasswordRepeatEdit"_s)->isVisible());
+}
+
 void TestBackupWindows::backupOfCentralSystemAndHistory()
 {
     setBackupWithPassword(false);
@@ -414,18 +468,20 @@ void TestBackupWindows::backupOfCentralSystemAndHistory()
         QCOMPARE(m_messenger.last().caption, u"پيام"_s);
         QVERIFY(QFile::exists(file));
 
-        // A backup into a folder that does not exist fails and says so.
+        // A backup into a folder that does not exist fails and says why,
+        // under the window's own text, the folder isolated left to right.
         window.findChild<QLineEdit *>(u"BackupFileNameEdit"_s)
-            ->setText(m_root.filePath(u"missing/folder/x.dat"_s));
+            ->setText(m_root.filePath(u"پوشه گم/folder/x.dat"_s));
         action(&window, u"Select"_s)->trigger();
-        QCOMPARE(m_messenger.last().text, kBackupFailed);
+        QCOMPARE(m_messenger.last().text, kBackupFailed + u"\nپوشه \"\u2066"_s + m_root.filePath(u"پوشه گم/folder"_s)
+                                              + u"\u2069\" وجود ندارد."_s);
         QCOMPARE(m_messenger.last().caption, u"خطا"_s);
 
         // A name longer than the procedures take is refused, never cut.
         const QString tooLong = QDir(backupFolder()).filePath(QString(150, u'x') + u".dat"_s);
         window.findChild<QLineEdit *>(u"BackupFileNameEdit"_s)->setText(tooLong);
         action(&window, u"Select"_s)->trigger();
-        QCOMPARE(m_messenger.last().text, kBackupFailed);
+        QVERIFY2(m_messenger.last().text.startsWith(kBackupFailed), qPrintable(m_messenger.describe()));
         QCOMPARE(window.findChild<QLineEdit *>(u"BackupFileNameEdit"_s)->text(), tooLong);
         QVERIFY(QDir(backupFolder()).entryList({u"xxxx*"_s}).isEmpty());
     }
@@ -768,10 +824,13 @@ void TestBackupWindows::restoreRefusesFileThatIsNoBackup()
     if (kind == u"cut"_s) {
         // Its header passes the check: the restore itself finds the damage,
         // after the safety backup it asked for.
-        QCOMPARE(m_messenger.texts(), (QStringList{kAskRestore, kBackupDone, message.arg(isolated(file))}));
+        QCOMPARE(m_messenger.texts(), (QStringList{kAskRestore, kBackupDone, message.arg(quoted(file))}));
         QFile::remove(safety);
+    } else if (kind == u"missing"_s) {
+        // Said before the question, which is not asked.
+        QCOMPARE(m_messenger.texts(), (QStringList{message.arg(quoted(file))}));
     } else {
-        QCOMPARE(m_messenger.texts(), (QStringList{kAskRestore, message.arg(isolated(file))}));
+        QCOMPARE(m_messenger.texts(), (QStringList{kAskRestore, message.arg(quoted(file))}));
         QVERIFY(!QFile::exists(safety));
         QVERIFY(window.logic().lastSafetyBackup().isEmpty());
     }
