@@ -576,8 +576,14 @@ void TestBackupWindows::restoreChecks()
         window.combos().chooseSystem(system);
     if (period != 0)
         window.combos().choosePeriod(period);
-    window.findChild<QLineEdit *>(u"BackupFileNameEdit"_s)
-        ->setText(emptyFile ? QString() : m_root.filePath(u"no-such-file.dat"_s));
+    // A file that exists: the checks after it are what is looked at here.
+    const QString file = m_root.filePath(u"checked.dat"_s);
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
+    window.findChild<QLineEdit *>(u"BackupFileNameEdit"_s)->setText(emptyFile ? QString() : file);
     window.findChild<QCheckBox *>(u"BackupCB"_s)->setChecked(safetyBackup);
     if (answer)
         m_messenger.queueAnswer(answer);
