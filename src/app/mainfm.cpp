@@ -239,8 +239,11 @@ void TMainFm::OpenMenuByTag(int tag)
         runTool(tool);
     else
         m_messenger.showMsg(kError, u"مجاز به اجراي اين منو  نمي باشيد."_s, Msg::Information);
-    if (m_closeAfterMenu)
+    if (m_closeAfterMenu) {
+        m_closingAfterMenu = true;
         close();
+        m_closingAfterMenu = false;
+    }
 }
 
 void TMainFm::runTool(int tool, bool fromToolButton)
@@ -318,6 +321,7 @@ bool TMainFm::ServerMachineTest()
 
 void TMainFm::PrepareResident()
 {
+    m_resident = true;
     m_tray->show();
 }
 
@@ -329,13 +333,28 @@ void TMainFm::closeEvent(QCloseEvent *event)
         return;
     }
     event->ignore();
-    hideOrMinimise();
+    if (trayShown() || m_resident || m_closingAfterMenu) {
+        hideOrMinimise();
+        return;
+    }
+    // No notification area brings a hidden window back: the exit ends the
+    // program, as the icon's exit would (the resident instance, a process of
+    // its own, keeps the schedule).
+    if (m_messenger.askYesNo(u"خروج"_s, u"آيا مايل به خروج از برنامه مي باشيد؟"_s) == Msg::Yes) {
+        RequestTerminate();
+        event->accept();
+    }
+}
+
+bool TMainFm::trayShown() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable() && m_tray->isVisible();
 }
 
 void TMainFm::hideOrMinimise()
 {
     // Hidden without a notification area, the instance could not be reached again.
-    if (QSystemTrayIcon::isSystemTrayAvailable() && m_tray->isVisible())
+    if (trayShown())
         hide();
     else
         showMinimized();

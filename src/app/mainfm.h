@@ -90,6 +90,7 @@ private:
     void askExit();
     void checkTaskbar();
     void hideOrMinimise();
+    bool trayShown() const;
 
     std::unique_ptr<Ui::TMainFm> ui;
     Messenger &m_messenger;
@@ -110,4 +111,6 @@ private:
     bool m_silentMenuDone = false;
     int m_menuTag = 0;
     bool m_closeAfterMenu = false;
+    bool m_closingAfterMenu = false;
+    bool m_resident = false;
 };

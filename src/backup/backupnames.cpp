@@ -1,5 +1,7 @@
 #include "backup/backupnames.h"
 
+#include "base/persiancalendar.h"
+
 using namespace Qt::StringLiterals;
 
 namespace BackupNames {
@@ -15,16 +17,20 @@ QString folderPrefix(const QString &folder)
 }
 } // namespace
 
-QString stamp(const QString &loginDate, const Clock &clock)
+QString stamp(const Clock &clock)
 {
-    return loginDate.mid(0, 4) + u'-' + loginDate.mid(5, 2) + u'-' + loginDate.mid(8, 2) + u'_'
-           + clock.now().time().toString(u"HH-mm"_s);
+    // Date and time of one reading: a name proposed just after midnight
+    // carries the new day.
+    const QDateTime now = clock.now();
+    const QString today = GregorianToPersianText(now.date());
+    return today.mid(0, 4) + u'-' + today.mid(5, 2) + u'-' + today.mid(8, 2) + u'_'
+           + now.time().toString(u"HH-mm"_s);
 }
 
 QString proposedFileName(const QString &backupFolder, const QString &databaseName,
-                         const QString &loginDate, const Clock &clock)
+                         const Clock &clock)
 {
-    return folderPrefix(backupFolder) + u"/C_"_s + databaseName + u'_' + stamp(loginDate, clock)
+    return folderPrefix(backupFolder) + u"/C_"_s + databaseName + u'_' + stamp(clock)
            + u".dat"_s;
 }
 
@@ -34,9 +40,9 @@ QString safetyFolder(const QString &backupFolder)
 }
 
 QString safetyFileName(const QString &backupFolder, const QString &databaseName,
-                       const QString &loginDate, const Clock &clock)
+                       const Clock &clock)
 {
-    return safetyFolder(backupFolder) + u'/' + databaseName + u'_' + stamp(loginDate, clock)
+    return safetyFolder(backupFolder) + u'/' + databaseName + u'_' + stamp(clock)
            + u".dat"_s;
 }
 

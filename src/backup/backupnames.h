@@ -7,19 +7,19 @@
 // Names of the manual backup files.
 namespace BackupNames {
 
-// "YYYY-MM-DD_HH-NN": the login date (Persian "YYYY/MM/DD") and the clock's
-// hours and minutes, two digits each.
-QString stamp(const QString &loginDate, const Clock &clock);
+// "YYYY-MM-DD_HH-NN": the clock's Persian date and its hours and minutes,
+// two digits each, read now (not at the login).
+QString stamp(const Clock &clock);
 
 // The file proposed by the backup and restore windows:
 // <backup folder>/C_<database>_<stamp>.dat
 QString proposedFileName(const QString &backupFolder, const QString &databaseName,
-                         const QString &loginDate, const Clock &clock);
+                         const Clock &clock);
 
 // The folder of the safety backups made before a restore.
 QString safetyFolder(const QString &backupFolder);
 // <backup folder>/ZoltaBackupDef/<database>_<stamp>.dat
 QString safetyFileName(const QString &backupFolder, const QString &databaseName,
-                       const QString &loginDate, const Clock &clock);
+                       const Clock &clock);
 
 } // namespace BackupNames

@@ -11,6 +11,7 @@
 #include "platform/persiantext.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <condition_variable>
 #include <mutex>
@@ -29,6 +30,7 @@ const QString kDefaultDescription = u"پشتيبان ورسكاد"_s;
 const QString kBackupDone = u"تهيه نسخه پشتيبان اطلاعات انجام شد."_s;
 const QString kLogFailed = u"حذف اطلاعات وابسته در فايل Log مقدور نمي باشد."_s;
 const QString kBackupFailed = u"تهيه نسخه پشتيبان اطلاعات مقدور نمي باشد."_s;
+const QString kPasswordRepeat = u"تكرار كلمه رمز صحيح نمي باشد."_s;
 
 const QString kNoDatabaseFolder = u"مسير بانك اطلاعاتي مشخص نشده است."_s;
 const QString kAskCaption = u"اخطار"_s;
@@ -98,7 +100,7 @@ BackupRestore::~BackupRestore() = default;
 
 QString BackupRestore::proposedFileName(const BackupCatalog::Period &period) const
 {
-    return BackupNames::proposedFileName(period.Dor10, period.Dor06, CurUser.LoginDate, m_clock);
+    return BackupNames::proposedFileName(period.Dor10, period.Dor06, m_clock);
 }
 
 QString BackupRestore::sourceDatabase(const Choice &choice)
@@ -164,6 +166,12 @@ BackupRestore::Result BackupRestore::backup(const Choice &choice)
     Result result = check(choice, false);
     if (result.outcome != Outcome::Done)
         return result;
+    // The file is encrypted with it: a typo would make a backup nobody can
+    // restore, so it is typed twice, as the password dialogs ask.
+    if (choice.withPassword && choice.password != choice.passwordRepeat) {
+        m_messenger.showMsg(kError, kPasswordRepeat, Msg::Information);
+        return {Outcome::Stopped, Focus::PasswordRepeat};
+    }
 
     emit copyWaitShown();
     BackupRestoreParams params;
@@ -172,7 +180,8 @@ BackupRestore::Result BackupRestore::backup(const Choice &choice)
     params.BackupFileName = choice.fileName;
     params.DescriptionFile = choice.description.isEmpty() ? kDefaultDescription
                                                           : choice.description;
-    result.procResult = call(choice, params);
+    BackupRestoreReply reply;
+    result.procResult = call(choice, params, &reply);
     emit copyWaitHidden();
 
     switch (result.procResult) {
@@ -185,7 +194,10 @@ BackupRestore::Result BackupRestore::backup(const Choice &choice)
         result.outcome = Outcome::Failed;
         break;
     default:
-        m_messenger.showMsg(kError, kBackupFailed, Msg::Error);
+        // The window's text, and under it why (a missing folder, one that
+        // cannot be written, a full disk).
+        m_messenger.showMsg(kError, reply.message.isEmpty() ? kBackupFailed : kBackupFailed + u'\n' + reply.message,
+                            Msg::Error);
         result.outcome = Outcome::Failed;
         break;
     }
@@ -204,6 +216,12 @@ BackupRestore::Result BackupRestore::restore(const Choice &choice)
 
     if (period.Dor07.isEmpty()) {
         m_messenger.showMsg(kError, kNoDatabaseFolder, Msg::Error);
+        return result;
+    }
+    // A file that is not there is said before the question, not after it.
+    if (!QFileInfo::exists(choice.fileName.trimmed())) {
+        m_messenger.showMsg(kError, kCannotOpen.arg(QuotedPath(choice.fileName.trimmed())), Msg::Error);
+        result.focus = Focus::FileName;
         return result;
     }
     if (m_messenger.askYesNo(kAskCaption, kAskRestore) != Msg::Yes)
@@ -238,8 +256,7 @@ BackupRestore::Result BackupRestore::restore(const Choice &choice)
         QDir().mkpath(BackupNames::safetyFolder(period.Dor10));
         safety.Flag = int(BackupRestoreFlag::Backup);
         safety.SourceDBName = period.Dor06;
-        safety.BackupFileName = BackupNames::safetyFileName(period.Dor10, period.Dor06,
-                                                            CurUser.LoginDate, m_clock);
+        safety.BackupFileName = BackupNames::safetyFileName(period.Dor10, period.Dor06, m_clock);
         safety.DescriptionFile = kSafetyDescription;
     }
 
@@ -340,7 +357,7 @@ BackupRestore::Result BackupRestore::restore(const Choice &choice)
 void BackupRestore::showRestoreFailure(int procResult, BackupFileProblem problem, const QString &fileName,
                                        bool encryptedFile)
 {
-    const QString file = LeftToRight(fileName.trimmed());
+    const QString file = QuotedPath(fileName.trimmed());
     switch (procResult) {
     case BackupResult::Unreadable:
         switch (problem) {

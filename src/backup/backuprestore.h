@@ -42,12 +42,13 @@ public:
         QString description;      // backup only
         bool withPassword = false;
         QString password;
+        QString passwordRepeat;   // backup only: the password typed again
         bool replace = false;     // restore: flag 5 instead of 7
         bool safetyBackup = true; // restore: back the period up first
     };
 
     // A check that stopped the action names the field to focus.
-    enum class Focus { None, System, Period, FileName };
+    enum class Focus { None, System, Period, FileName, PasswordRepeat };
     enum class Outcome { Stopped, Failed, Done };
     struct Result
     {

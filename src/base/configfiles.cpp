@@ -462,8 +462,9 @@ QString LooseProgramFile(const QString &appPath)
 
 QString LooseProgramFileMessage(const QString &path)
 {
-    return u"%1 توسط كاربران ديگر قابل تغيير است و برنامه به آن اعتماد نمي كند. "
-           "فقط صاحب برنامه (يا root) بايد بتواند آن را تغيير دهد؛ دسترسي آن را اصلاح كنيد."_s.arg(path);
+    // Led by Persian words, the path isolated: the paragraph reads right to left.
+    return u"فايل %1 توسط كاربران ديگر قابل تغيير است و برنامه به آن اعتماد نمي كند. "
+           "فقط صاحب برنامه (يا root) بايد بتواند آن را تغيير دهد؛ دسترسي آن را اصلاح كنيد."_s.arg(QuotedPath(path));
 }
 
 qint32 PasswordCode(const QString &text)

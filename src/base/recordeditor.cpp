@@ -469,6 +469,10 @@ bool RecordEditor::post()
         if (statement.isEmpty() || runStatement(statement, mode == Mode::Edit, &error)) {
             if (!afterWrite(m_pending, mode)) {
                 releaseTransaction();
+                if (!keepsRowAfterFailedWrite(mode)) {
+                    cancel();
+                    requery();
+                }
                 return false;
             }
             break;

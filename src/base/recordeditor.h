@@ -208,6 +208,10 @@ protected:
     virtual bool beforePost(QSqlRecord &) { return true; }
     // Further work inside the post's transaction, before the commit.
     virtual bool afterWrite(const QSqlRecord &, Mode) { return true; }
+    // After afterWrite refused and the transaction was rolled back: true
+    // (the default) keeps the row as typed for another save; false drops it
+    // (an insert leaves) and reads the list again.
+    virtual bool keepsRowAfterFailedWrite(Mode) const { return true; }
     virtual void afterPost(Mode) {}
     virtual void afterCancel() {}
     virtual bool beforeDelete() { return true; }

@@ -90,6 +90,17 @@ QString nextConnectionName()
 
 } // namespace
 
+QString WithPersianCause(const QString &serverText)
+{
+    // The server's and psql's own words stay for the administrator; the
+    // cause a user can act on comes first, in Persian.
+    if (serverText.contains(u"No space left on device"_s) || serverText.contains(u"Disk quota exceeded"_s))
+        return u"فضاي ديسك سرور پر است.\n"_s + serverText;
+    if (serverText.contains(u"Permission denied"_s) || serverText.contains(u"Read-only file system"_s))
+        return u"حساب سرور PostgreSQL اجازه نوشتن در پوشه بانك اطلاعاتي را ندارد.\n"_s + serverText;
+    return serverText;
+}
+
 TCreateNewDoreh::TCreateNewDoreh(QSqlDatabase serverDb, const ConnectionParams &params, Messenger &messenger,
                                  CreationProgress &progress, CarryOver &carryOver)
     : m_serverDb(serverDb), m_params(params), m_messenger(messenger), m_progress(progress), m_carryOver(carryOver)
@@ -131,10 +142,17 @@ QString TCreateNewDoreh::outputFile() const
     return QDir(m_settings.outputFolder).filePath(u"DrE.sql"_s);
 }
 
+void TCreateNewDoreh::report(const QString &cause)
+{
+    // One message: the window's text and, under it, why.
+    m_messenger.showMsg(PeriodTexts::Error, PeriodTexts::MsgCreateFailed + u"\n"_s + WithPersianCause(cause),
+                        Msg::Information);
+}
+
 bool TCreateNewDoreh::fail(const QString &message)
 {
     m_progress.finish();
-    m_messenger.showMsg(PeriodTexts::Error, message, Msg::Information);
+    report(message);
     dropCreated();
     return false;
 }
@@ -154,12 +172,11 @@ bool TCreateNewDoreh::CreateDorehDataBase(const Request &request)
                                                               : m_settings.clientRoot);
     QString message;
     if (!psql.prepare(serverMajor, &message)) {
-        m_messenger.showMsg(PeriodTexts::Error, message, Msg::Information);
+        report(message);
         return false;
     }
     if (m_settings.outputFolder.isEmpty() || !QDir().mkpath(m_settings.outputFolder)) {
-        m_messenger.showMsg(PeriodTexts::Error,
-                            u"پوشه خروجي (%1) قابل ساختن نيست."_s.arg(LeftToRight(m_settings.outputFolder)), Msg::Information);
+        report(u"پوشه خروجي %1 قابل ساختن نيست."_s.arg(QuotedPath(m_settings.outputFolder)));
         return false;
     }
     psql.setTimeLimitSeconds(m_settings.timeLimitSeconds);

@@ -77,6 +77,11 @@ public:
     }
 };
 
+// A server's or psql's failure text with its cause in Persian put first
+// where it is one a user can act on (a full disk, a folder the server's
+// account cannot write).
+QString WithPersianCause(const QString &serverText);
+
 // CreateDorehDataBase: builds a new period's database on the server.
 //
 // The tablespace of the folder (made when there is none) and CREATE DATABASE
@@ -117,6 +122,8 @@ public:
 
     // Builds the database. false after the failure's message was shown; what
     // this creation had made on the server is dropped again by then.
+    // False on a failure, after one message: "ايجاد دوره جديد مقدور نمي
+    // باشد." with the cause under it.
     bool CreateDorehDataBase(const Request &request);
 
     // Drops the database (after closing the program's own sessions in it)
@@ -141,6 +148,7 @@ public:
     QString outputFile() const;
 
 private:
+    void report(const QString &cause);
     bool fail(const QString &message);
     // Both run aside (CreationProgress::runAside): no message, no window,
     // only their own connections. The failure's text, empty when none.

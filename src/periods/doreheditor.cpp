@@ -274,8 +274,9 @@ bool DorehEditor::afterWrite(const QSqlRecord &record, Mode mode)
 {
     const DorehRow row = DorehRow::fromRecord(record);
     if (mode == Mode::Insert && !createDatabase(row)) {
+        // The creation's message said so, with its cause.
         m_creation.reset();
-        return refuse(PeriodTexts::MsgCreateFailed);
+        return false;
     }
     if (!writeFamily(row, mode)) {
         undoCreation();
@@ -292,7 +293,7 @@ bool DorehEditor::afterWrite(const QSqlRecord &record, Mode mode)
         QSqlError error;
         if (!m_creation->closeJournalIn(database(), &error)) {
             undoCreation();
-            return refuse(PeriodTexts::MsgCreateFailed + u"\n"_s + serverText(error));
+            return refuse(PeriodTexts::MsgCreateFailed + u"\n"_s + WithPersianCause(serverText(error)));
         }
     }
     // Committed here: a refused commit still undoes the server's side.

@@ -82,6 +82,7 @@ protected:
     void afterEdit() override;
     bool beforePost(QSqlRecord &row) override;
     bool afterWrite(const QSqlRecord &row, Mode mode) override;
+    bool keepsRowAfterFailedWrite(Mode mode) const override { return mode != Mode::Insert; }
     void afterPost(Mode mode) override;
     PostErrorAction postError(const QSqlError &error, QSqlRecord &row) override;
     bool beforeDelete() override;

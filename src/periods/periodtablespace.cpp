@@ -79,16 +79,16 @@ QString refusalMessage(const QString &folder, const QSqlError &error)
     const QString state = Pg::sqlState(error);
     const QString serverText = error.databaseText();
     if (state == u"42P17"_s || serverText.contains(u"absolute path"_s))
-        return u"مسير بانك اطلاعاتي (%1) بايد يك مسير كامل از ريشه (/) بر روي كامپيوتر سرور باشد."_s.arg(LeftToRight(folder));
+        return u"مسير بانك اطلاعاتي (%1) بايد يك مسير كامل از ريشه (/) بر روي كامپيوتر سرور باشد."_s.arg(QuotedPath(folder));
     if (state == u"58P01"_s)
-        return u"پوشه %1 بر روي كامپيوتر سرور وجود ندارد."_s.arg(LeftToRight(folder));
+        return u"پوشه %1 بر روي كامپيوتر سرور وجود ندارد."_s.arg(QuotedPath(folder));
     if (state == u"55006"_s || serverText.contains(u"already in use"_s))
-        return u"پوشه %1 در حال استفاده توسط فضاي بانك اطلاعاتي ديگري است؛ پوشه ديگري انتخاب كنيد."_s.arg(LeftToRight(folder));
+        return u"پوشه %1 در حال استفاده توسط فضاي بانك اطلاعاتي ديگري است؛ پوشه ديگري انتخاب كنيد."_s.arg(QuotedPath(folder));
     if (state == u"42501"_s)
         return u"پوشه %1 متعلق به حساب كاربري سرور PostgreSQL نيست. مالك پوشه را حساب سرور (معمولا postgres) "
-               "قرار دهيد و دوباره سعي كنيد."_s.arg(LeftToRight(folder));
+               "قرار دهيد و دوباره سعي كنيد."_s.arg(QuotedPath(folder));
     return u"در پوشه %1 فضاي بانك اطلاعاتي ساخته نشد. پوشه بايد روي كامپيوتر سرور وجود داشته باشد و متعلق به "
-           "حساب سرور PostgreSQL باشد.\n%2"_s.arg(LeftToRight(folder), serverText);
+           "حساب سرور PostgreSQL باشد.\n%2"_s.arg(QuotedPath(folder), serverText);
 }
 
 QString locationOf(QSqlDatabase db, const QString &database, bool *found, QSqlError *error)

@@ -1,6 +1,7 @@
 #include "platform/backupfile.h"
 
 #include "platform/backupcrypto.h"
+#include "platform/filefailure.h"
 #include "platform/partfiles.h"
 #include "platform/persiantext.h"
 
@@ -126,7 +127,7 @@ int OpenRegularFile(const QString &path, QString *error)
     struct stat st{};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         if (error)
-            *error = u"%1: %2"_s.arg(path, systemError());
+            *error = u"فايل %1 خوانده نشد: %2"_s.arg(QuotedPath(path), systemError());
         if (fd >= 0)
             ::close(fd);
         return -1;
@@ -257,7 +258,7 @@ BackupReader::Status BackupReader::open(const QString &path, const QString &pass
     QByteArray head(BackupCrypto::HeaderSize, '\0');
     const qint64 got = readFully(d->fd, head.data(), head.size());
     if (got < 0) {
-        *error = u"%1: %2"_s.arg(path, systemError());
+        *error = u"فايل %1 خوانده نشد: %2"_s.arg(QuotedPath(path), systemError());
         d->problem = Problem::Damaged;
         return Status::Unreadable;
     }
@@ -290,7 +291,7 @@ BackupReader::Status BackupReader::open(const QString &path, const QString &pass
         QByteArray more(PlainBlock - head.size(), '\0');
         const qint64 n = readFully(d->fd, more.data(), more.size());
         if (n < 0) {
-            *error = u"%1: %2"_s.arg(path, systemError());
+            *error = u"فايل %1 خوانده نشد: %2"_s.arg(QuotedPath(path), systemError());
             d->problem = Problem::Damaged;
             return Status::Unreadable;
         }
@@ -389,7 +390,7 @@ struct BackupWriter::Private
     bool put(const char *data, qint64 size, QString *error)
     {
         if (!writeFully(fd, data, size)) {
-            *error = systemError();
+            *error = WriteCauseText(errno);
             return false;
         }
         written += size;
@@ -397,7 +398,7 @@ struct BackupWriter::Private
             // Starts the writeback without waiting for it; the fsync of the
             // commit still decides. A failure here is a failed write.
             if (::sync_file_range(fd, writtenOut, written - writtenOut, SYNC_FILE_RANGE_WRITE) != 0) {
-                *error = systemError();
+                *error = WriteCauseText(errno);
                 return false;
             }
             writtenOut = written;
@@ -448,7 +449,7 @@ bool BackupWriter::create(const QString &finalPath, const QString &password, QSt
     }
     const QString folder = target.absolutePath();
     if (!QFileInfo(folder).isDir()) {
-        *error = u"پوشه %1 وجود ندارد."_s.arg(LeftToRight(folder));
+        *error = u"پوشه %1 وجود ندارد."_s.arg(QuotedPath(folder));
         return false;
     }
     // What killed runs left here goes first.
@@ -497,7 +498,7 @@ bool BackupWriter::commit(QString *error)
     }
     struct stat st{};
     if (::fsync(d->fd) != 0 || ::fstat(d->fd, &st) != 0) {
-        *error = systemError();
+        *error = WriteCauseText(errno);
         discard();
         return false;
     }
@@ -505,7 +506,7 @@ bool BackupWriter::commit(QString *error)
     ::close(d->fd);
     d->fd = -1;
     if (::rename(QFile::encodeName(d->tempPath).constData(), QFile::encodeName(d->finalPath).constData()) != 0) {
-        *error = u"%1: %2"_s.arg(d->finalPath, systemError());
+        *error = FileWriteFailureText(errno, d->finalPath);
         discard();
         return false;
     }

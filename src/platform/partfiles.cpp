@@ -1,5 +1,8 @@
 #include "platform/partfiles.h"
 
+#include "platform/filefailure.h"
+#include "platform/persiantext.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -177,7 +180,7 @@ int create(const QString &folder, const QString &name, bool asFolder, QString *p
     struct stat folderStat{};
     if (::lstat(QFile::encodeName(absolute).constData(), &folderStat) == 0 && S_ISLNK(folderStat.st_mode)) {
         if (error)
-            *error = u"%1: پوشه يك پيوند (symbolic link) است و در آن نوشته نمي شود."_s.arg(absolute);
+            *error = u"پوشه %1 يك پيوند (symbolic link) است و در آن نوشته نمي شود."_s.arg(QuotedPath(absolute));
         return -1;
     }
     Registry registry;
@@ -213,7 +216,7 @@ int create(const QString &folder, const QString &name, bool asFolder, QString *p
         return fd;
     }
     if (error)
-        *error = u"%1: %2"_s.arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+        *error = WriteFailureText(errno, absolute);
     return -1;
 }
 

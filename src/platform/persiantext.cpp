@@ -51,6 +51,11 @@ QString LeftToRight(const QString &value)
     return QChar(LeftToRightIsolate) + value + QChar(PopDirectionalIsolate);
 }
 
+QString QuotedPath(const QString &path)
+{
+    return u'"' + LeftToRight(path) + u'"';
+}
+
 QString WithoutIsolates(const QString &text)
 {
     QString result = text;

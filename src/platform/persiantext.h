@@ -29,5 +29,10 @@ QString NormalizeTyped(const QString &text);
 // ("/srv/backup/" does not become "srv/backup/"). Empty stays empty; a value
 // already isolated is not wrapped again.
 QString LeftToRight(const QString &value);
+// A path inside a Persian sentence: isolated as above and between quotes.
+// The isolate alone keeps the path's own order, but a Persian last folder
+// name then stands at its right end, next to the sentence's words, and the
+// eye reads it as one of them; the quotes show where the path begins and ends.
+QString QuotedPath(const QString &path);
 // The value without the isolates LeftToRight() put around it.
 QString WithoutIsolates(const QString &text);

@@ -52,7 +52,7 @@ BackupRestoreReply ServerProcedures::Private::backup(const BackupRestoreParams &
     run.poll = [&](qint64 pid) { return report(StepBackup, written, -1, pid); };
     const ToolResult result = RunTool(run);
     // A full disk, for one: the older file of that name stays as it was.
-    const QString notWritten = u"نسخه پشتيبان در %1 نوشته نشد: "_s.arg(LeftToRight(target));
+    const QString notWritten = u"نسخه پشتيبان در %1 نوشته نشد: "_s.arg(QuotedPath(target));
     if (!writeError.isEmpty()) {
         writer.discard();
         return failure(BackupResult::Failed, notWritten + writeError);

@@ -1,6 +1,8 @@
 #include "platform/safefile.h"
 
+#include "platform/filefailure.h"
 #include "platform/partfiles.h"
+#include "platform/persiantext.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,15 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace SafeFile {
 
-namespace {
-
-QString systemText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-} // namespace
-
 int openFolder(const QString &folder, QString *error)
 {
     const QString absolute = QFileInfo(folder).absoluteFilePath();
@@ -35,9 +28,9 @@ int openFolder(const QString &folder, QString *error)
     struct stat st{};
     if (error) {
         if (::lstat(QFile::encodeName(absolute).constData(), &st) == 0 && S_ISLNK(st.st_mode))
-            *error = u"%1: پوشه يك پيوند (symbolic link) است و در آن نوشته نمي شود."_s.arg(absolute);
+            *error = u"پوشه %1 يك پيوند (symbolic link) است و در آن نوشته نمي شود."_s.arg(QuotedPath(absolute));
         else
-            *error = u"%1: %2"_s.arg(absolute, systemText(saved));
+            *error = WriteFailureText(saved, absolute);
     }
     return -1;
 }
@@ -51,7 +44,7 @@ Writer::~Writer()
 
 bool Writer::fail(int error)
 {
-    m_error = u"%1: %2"_s.arg(m_path, systemText(error));
+    m_error = FileWriteFailureText(error, m_path);
     m_errno = error;
     discard();
     return false;
@@ -86,7 +79,7 @@ bool Writer::open(const QString &path, mode_t mode)
         ::close(m_fd);
         m_fd = -1;
         m_partName.clear();
-        m_error = u"%1: پوشه در حين نوشتن عوض شد."_s.arg(m_path);
+        m_error = u"پوشه فايل %1 در حين نوشتن عوض شد."_s.arg(QuotedPath(m_path));
         discard();
         return false;
     }
@@ -132,7 +125,7 @@ bool Writer::commit()
     ::close(m_dirFd);
     m_dirFd = -1;
     if (!synced) {
-        m_error = u"%1: %2"_s.arg(m_path, systemText(saved));
+        m_error = FileWriteFailureText(saved, m_path);
         return false;
     }
     return true;

@@ -53,14 +53,20 @@ public:
 
 } // namespace
 
-std::unique_ptr<QFileDialog> OpenFileDialog(QWidget *parent, const QString &current, const QStringList &nameFilters,
-                                            const QString &defaultSuffix)
+namespace {
+
+std::unique_ptr<QFileDialog> FileDialog(QWidget *parent, const QString &current, const QStringList &nameFilters,
+                                        const QString &defaultSuffix, QFileDialog::AcceptMode mode)
 {
     auto dialog = std::make_unique<QFileDialog>(parent);
     // Qt's own dialog everywhere: it speaks the program's language and takes the proxy below.
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setAcceptMode(mode);
     dialog->setFileMode(QFileDialog::AnyFile);
+    if (mode == QFileDialog::AcceptSave) {
+        dialog->setWindowTitle(u"ذخيره"_s);
+        dialog->setLabelText(QFileDialog::Accept, u"ذخيره"_s);
+    }
     if (!defaultSuffix.isEmpty())
         dialog->setDefaultSuffix(defaultSuffix);
     if (!nameFilters.isEmpty())
@@ -82,11 +88,35 @@ std::unique_ptr<QFileDialog> OpenFileDialog(QWidget *parent, const QString &curr
     return dialog;
 }
 
-QString ChooseFileToOpen(QWidget *parent, const QString &current, const QStringList &nameFilters,
-                         const QString &defaultSuffix)
+QString Choose(const std::unique_ptr<QFileDialog> &dialog)
 {
-    const std::unique_ptr<QFileDialog> dialog = OpenFileDialog(parent, current, nameFilters, defaultSuffix);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return {};
     return dialog->selectedFiles().first();
+}
+
+} // namespace
+
+std::unique_ptr<QFileDialog> OpenFileDialog(QWidget *parent, const QString &current, const QStringList &nameFilters,
+                                            const QString &defaultSuffix)
+{
+    return FileDialog(parent, current, nameFilters, defaultSuffix, QFileDialog::AcceptOpen);
+}
+
+std::unique_ptr<QFileDialog> SaveFileDialog(QWidget *parent, const QString &current, const QStringList &nameFilters,
+                                            const QString &defaultSuffix)
+{
+    return FileDialog(parent, current, nameFilters, defaultSuffix, QFileDialog::AcceptSave);
+}
+
+QString ChooseFileToSave(QWidget *parent, const QString &current, const QStringList &nameFilters,
+                         const QString &defaultSuffix)
+{
+    return Choose(SaveFileDialog(parent, current, nameFilters, defaultSuffix));
+}
+
+QString ChooseFileToOpen(QWidget *parent, const QString &current, const QStringList &nameFilters,
+                         const QString &defaultSuffix)
+{
+    return Choose(OpenFileDialog(parent, current, nameFilters, defaultSuffix));
 }

@@ -15,6 +15,14 @@ std::unique_ptr<QFileDialog> OpenFileDialog(QWidget *parent, const QString &curr
                                             const QStringList &nameFilters = {},
                                             const QString &defaultSuffix = {});
 
+// The same dialog in its save form: titled and buttoned for saving, for a
+// file that is to be written (it need not exist yet).
+std::unique_ptr<QFileDialog> SaveFileDialog(QWidget *parent, const QString &current,
+                                            const QStringList &nameFilters = {},
+                                            const QString &defaultSuffix = {});
+
 // That dialog, shown; the chosen file, or empty when cancelled.
 QString ChooseFileToOpen(QWidget *parent, const QString &current, const QStringList &nameFilters = {},
+                         const QString &defaultSuffix = {});
+QString ChooseFileToSave(QWidget *parent, const QString &current, const QStringList &nameFilters = {},
                          const QString &defaultSuffix = {});

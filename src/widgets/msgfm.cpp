@@ -2,6 +2,7 @@
 #include "ui_msgfm.h"
 
 #include "platform/persiantext.h"
+#include "widgets/windowplacement.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -73,14 +74,16 @@ void setImages(const Look &look, QWidget *styleSource)
 
 void centreOnScreen(QWidget *window)
 {
-    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    // The owner's screen; a window without one goes where the user works.
+    const QWidget *owner = window->parentWidget();
+    QScreen *screen = owner ? owner->screen() : QGuiApplication::screenAt(QCursor::pos());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
     QRect frame = window->frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
+    window->move(KeptInside(frame, screen->availableGeometry()));
 }
 
 } // namespace MsgBox

@@ -22,6 +22,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QSystemTrayIcon>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -436,8 +437,30 @@ void TestMainWindow::closingAndExit()
     m_window->ShowByProgram();
     QVERIFY(!m_window->CloseAllowed());
 
-    // A pending scheduled backup keeps the program: the window only steps aside.
+    // A pending scheduled backup keeps the program; here no notification
+    // area could bring a hidden window back, so the exit asks the icon's
+    // question: no keeps the window as it was, yes ends the program.
+    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+    m_messenger.queueAnswers({Msg::No, Msg::Yes});
     QVERIFY(!m_window->close());
+    QVERIFY(!TerminateRequested());
+    QVERIFY(m_window->isVisible() && !m_window->isMinimized());
+    QCOMPARE(m_messenger.count(RecordingMessenger::Box::YesNo), 1);
+    QCOMPARE(m_messenger.last().caption, u"خروج"_s);
+    QCOMPARE(m_messenger.last().text, u"آيا مايل به خروج از برنامه مي باشيد؟"_s);
+    QVERIFY(m_window->close());
+    QVERIFY(TerminateRequested());
+    m_messenger.clear();
+    ClearTerminateRequest();
+    m_window->ShowByProgram();
+    QVERIFY(!m_window->CloseAllowed());
+
+    // The close after a command-line menu is no exit of the user's: the
+    // window only steps aside, without a question.
+    m_window->setSilentStart(0, true);
+    m_window->ShowByProgram();
+    QCOMPARE(m_messenger.count(RecordingMessenger::Box::YesNo), 0);
+    m_messenger.clear();
     QVERIFY(!TerminateRequested());
     QVERIFY(m_window->isHidden() || m_window->isMinimized());
 

@@ -66,6 +66,17 @@ public:
     QList<Start> starts;
 };
 
+// A clock at a chosen moment.
+class SetClock final : public Clock
+{
+public:
+    explicit SetClock(const QDateTime &at) : m_at(at) {}
+    QDateTime now() const override { return m_at; }
+
+private:
+    QDateTime m_at;
+};
+
 const QString kLoginDate = u"1403/02/15"_s;
 const QString kStamp = u"1403-02-15_14-05"_s;
 
@@ -88,6 +99,12 @@ const QString kDamaged = u"فايل پشتيبان %1 خراب يا ناقص ا�
 QString isolated(const QString &value)
 {
     return QChar(0x2066) + value + QChar(0x2069);
+}
+
+// A path in a message: isolated and between quotes.
+QString quoted(const QString &value)
+{
+    return u'"' + isolated(value) + u'"';
 }
 const QString kInUse = u"كاربر ديگري در حال كاركردن با دوره مالي انتخاب شده مي باشد."_s;
 const QString kRestoreFailed = u"بازيابي نسخه پشتيبان اطلاعات شكست خورد."_s;
@@ -121,6 +138,7 @@ private slots:
     void backupWindowProposesAndChecks_data();
     void backupWindowProposesAndChecks();
     void backupOfCentralSystemAndHistory();
+    void backupPasswordTypedTwice();
 
     void restoreChecks_data();
     void restoreChecks();
@@ -281,6 +299,7 @@ QString TestBackupWindows::makeBackup(int sys, int period, const QString &passwo
     const QString file = QDir(backupFolder()).filePath(u"made-%1.dat"_s.arg(++serial));
     window.findChild<QLineEdit *>(u"BackupFileNameEdit"_s)->setText(file);
     window.findChild<QLineEdit *>(u"PasswordEdit"_s)->setText(password);
+    window.findChild<QLineEdit *>(u"PasswordRepeatEdit"_s)->setText(password);
     const qsizetype before = m_messenger.count();
     action(&window, u"Select"_s)->trigger();
     const bool done = m_messenger.count() == before + 1 && m_messenger.last().text == kBackupDone;
@@ -303,24 +322,30 @@ void TestBackupWindows::proposedFileName_data()
 {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("database");
-    QTest::addColumn<QString>("loginDate");
+    QTest::addColumn<QDateTime>("now");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("plain") << u"/srv/back"_s << u"X8701"_s << u"1387/02/15"_s
+    const QDateTime afternoon(QDate(2008, 5, 4), QTime(14, 5, 37));
+    QTest::newRow("plain") << u"/srv/back"_s << u"X8701"_s << afternoon
                            << u"/srv/back/C_X8701_1387-02-15_14-05.dat"_s;
-    QTest::newRow("folder with closing slash") << u"/srv/back/"_s << u"Acc92_4"_s << u"1392/11/03"_s
-                                               << u"/srv/back/C_Acc92_4_1392-11-03_14-05.dat"_s;
-    QTest::newRow("no folder") << QString() << u"Acc92_4"_s << u"1392/11/03"_s
-                               << u"/C_Acc92_4_1392-11-03_14-05.dat"_s;
+    QTest::newRow("folder with closing slash") << u"/srv/back/"_s << u"Acc92_4"_s << afternoon
+                                               << u"/srv/back/C_Acc92_4_1387-02-15_14-05.dat"_s;
+    QTest::newRow("no folder") << QString() << u"Acc92_4"_s << afternoon << u"/C_Acc92_4_1387-02-15_14-05.dat"_s;
+    // Logged in the day before: the name carries the day it is proposed on.
+    QTest::newRow("just after midnight") << u"/srv/back"_s << u"X8701"_s
+                                         << QDateTime(QDate(2008, 5, 5), QTime(0, 0, 40))
+                                         << u"/srv/back/C_X8701_1387-02-16_00-00.dat"_s;
 }
 
 void TestBackupWindows::proposedFileName()
 {
     QFETCH(QString, folder);
     QFETCH(QString, database);
-    QFETCH(QString, loginDate);
+    QFETCH(QDateTime, now);
     QFETCH(QString, expected);
-    QCOMPARE(BackupNames::proposedFileName(folder, database, loginDate, m_clock), expected);
-    QCOMPARE(BackupNames::safetyFileName(u"/srv/back"_s, database, loginDate, m_clock),
+    CurUser.LoginDate = u"1387/02/15"_s;
+    const SetClock clock(now);
+    QCOMPARE(BackupNames::proposedFileName(folder, database, clock), expected);
+    QCOMPARE(BackupNames::safetyFileName(u"/srv/back"_s, database, clock),
              u"/srv/back/ZoltaBackupDef/"_s + database + u'_' + expected.section(u'_', -2, -1));
 }
 
@@ -381,6 +406,52 @@ void TestBackupWindows::backupWindowProposesAndChecks()
              focus);
 }
 
+// The backup file is encrypted with its password: the backup window asks for
+// it twice and refuses a mismatch before anything is written; the restore
+// window asks once.
+void TestBackupWindows::backupPasswordTypedTwice()
+{
+    setBackupWithPassword(true);
+    const QString file = QDir(backupFolder()).filePath(u"twice.dat"_s);
+    QFile::remove(file);
+    {
+        TFmBackup window(nullptr, m_messenger, m_clock, m_runner);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        auto *repeat = window.findChild<QLineEdit *>(u"PasswordRepeatEdit"_s);
+        QVERIFY(repeat->isVisible());
+        QVERIFY(window.findChild<QLabel *>(u"PasswordRepeatLabel"_s)->isVisible());
+        QCOMPARE(repeat->echoMode(), QLineEdit::Password);
+        window.combos().chooseSystem(101);
+        window.combos().choosePeriod(1);
+        window.findChild<QLineEdit *>(u"BackupFileNameEdit"_s)->setText(file);
+        window.findChild<QLineEdit *>(u"PasswordEdit"_s)->setText(u"secret-1"_s);
+        repeat->setText(u"secret-2"_s);
+        m_messenger.clear();
+        action(&window, u"Select"_s)->trigger();
+        QCOMPARE(m_messenger.texts(), QStringList{u"تكرار كلمه رمز صحيح نمي باشد."_s});
+        QCOMPARE(m_messenger.last().caption, u"خطا"_s);
+        QCOMPARE(QApplication::focusWidget(), repeat);
+        QVERIFY(!QFile::exists(file));
+
+        repeat->setText(u"secret-1"_s);
+        m_messenger.clear();
+        action(&window, u"Select"_s)->trigger();
+        QCOMPARE(m_messenger.texts(), QStringList{kBackupDone});
+        QVERIFY(QFile::exists(file));
+    }
+    TFmRestore restore(nullptr, m_messenger, m_clock, m_runner);
+    restore.show();
+    QVERIFY(restore.findChild<QLineEdit *>(u"PasswordEdit"_s)->isVisible());
+    QVERIFY(!restore.findChild<QLineEdit *>(u"PasswordRepeatEdit"_s));
+
+    // Without the password setting neither field shows.
+    setBackupWithPassword(false);
+    TFmBackup plain(nullptr, m_messenger, m_clock, m_runner);
+    plain.show();
+    QVERIFY(!plain.findChild<QLineEdit *>(u"PasswordRepeatEdit"_s)->isVisible());
+}
+
 void TestBackupWindows::backupOfCentralSystemAndHistory()
 {
     setBackupWithPassword(false);
@@ -397,18 +468,20 @@ void TestBackupWindows::backupOfCentralSystemAndHistory()
         QCOMPARE(m_messenger.last().caption, u"پيام"_s);
         QVERIFY(QFile::exists(file));
 
-        // A backup into a folder that does not exist fails and says so.
+        // A backup into a folder that does not exist fails and says why,
+        // under the window's own text, the folder isolated left to right.
         window.findChild<QLineEdit *>(u"BackupFileNameEdit"_s)
-            ->setText(m_root.filePath(u"missing/folder/x.dat"_s));
+            ->setText(m_root.filePath(u"پوشه گم/folder/x.dat"_s));
         action(&window, u"Select"_s)->trigger();
-        QCOMPARE(m_messenger.last().text, kBackupFailed);
+        QCOMPARE(m_messenger.last().text, kBackupFailed + u"\nپوشه \"\u2066"_s + m_root.filePath(u"پوشه گم/folder"_s)
+                                              + u"\u2069\" وجود ندارد."_s);
         QCOMPARE(m_messenger.last().caption, u"خطا"_s);
 
         // A name longer than the procedures take is refused, never cut.
         const QString tooLong = QDir(backupFolder()).filePath(QString(150, u'x') + u".dat"_s);
         window.findChild<QLineEdit *>(u"BackupFileNameEdit"_s)->setText(tooLong);
         action(&window, u"Select"_s)->trigger();
-        QCOMPARE(m_messenger.last().text, kBackupFailed);
+        QVERIFY2(m_messenger.last().text.startsWith(kBackupFailed), qPrintable(m_messenger.describe()));
         QCOMPARE(window.findChild<QLineEdit *>(u"BackupFileNameEdit"_s)->text(), tooLong);
         QVERIFY(QDir(backupFolder()).entryList({u"xxxx*"_s}).isEmpty());
     }
@@ -503,8 +576,14 @@ void TestBackupWindows::restoreChecks()
         window.combos().chooseSystem(system);
     if (period != 0)
         window.combos().choosePeriod(period);
-    window.findChild<QLineEdit *>(u"BackupFileNameEdit"_s)
-        ->setText(emptyFile ? QString() : m_root.filePath(u"no-such-file.dat"_s));
+    // A file that exists: the checks after it are what is looked at here.
+    const QString file = m_root.filePath(u"checked.dat"_s);
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
+    window.findChild<QLineEdit *>(u"BackupFileNameEdit"_s)->setText(emptyFile ? QString() : file);
     window.findChild<QCheckBox *>(u"BackupCB"_s)->setChecked(safetyBackup);
     if (answer)
         m_messenger.queueAnswer(answer);
@@ -525,8 +604,7 @@ void TestBackupWindows::restoreMakesSafetyBackupFirstAndStartsTools()
     const QString file = makeBackup(101, 1);
     QVERIFY(!file.isEmpty());
     setMarker(u"Acc03_1"_s, u"before the restore"_s);
-    const QString safety = BackupNames::safetyFileName(backupFolder(), u"Acc03_1"_s, kLoginDate,
-                                                       m_clock);
+    const QString safety = BackupNames::safetyFileName(backupFolder(), u"Acc03_1"_s, m_clock);
     QFile::remove(safety);
     m_messenger.clear();
 
@@ -674,8 +752,7 @@ void TestBackupWindows::restoreRefusesFileOfAnotherSystem()
     setMarker(u"Acc03_1"_s, u"untouched"_s);
     const QString file = makeBackup(201, 1);
     QVERIFY(!file.isEmpty());
-    const QString safety = BackupNames::safetyFileName(backupFolder(), u"Acc03_1"_s, kLoginDate,
-                                                       m_clock);
+    const QString safety = BackupNames::safetyFileName(backupFolder(), u"Acc03_1"_s, m_clock);
     QFile::remove(safety);
     m_messenger.clear();
 
@@ -736,7 +813,7 @@ void TestBackupWindows::restoreRefusesFileThatIsNoBackup()
         QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         out.write(in.read(in.size() / 2));
     }
-    const QString safety = BackupNames::safetyFileName(backupFolder(), u"Acc03_1"_s, kLoginDate, m_clock);
+    const QString safety = BackupNames::safetyFileName(backupFolder(), u"Acc03_1"_s, m_clock);
     QFile::remove(safety);
     m_messenger.clear();
 
@@ -753,10 +830,13 @@ void TestBackupWindows::restoreRefusesFileThatIsNoBackup()
     if (kind == u"cut"_s) {
         // Its header passes the check: the restore itself finds the damage,
         // after the safety backup it asked for.
-        QCOMPARE(m_messenger.texts(), (QStringList{kAskRestore, kBackupDone, message.arg(isolated(file))}));
+        QCOMPARE(m_messenger.texts(), (QStringList{kAskRestore, kBackupDone, message.arg(quoted(file))}));
         QFile::remove(safety);
+    } else if (kind == u"missing"_s) {
+        // Said before the question, which is not asked.
+        QCOMPARE(m_messenger.texts(), (QStringList{message.arg(quoted(file))}));
     } else {
-        QCOMPARE(m_messenger.texts(), (QStringList{kAskRestore, message.arg(isolated(file))}));
+        QCOMPARE(m_messenger.texts(), (QStringList{kAskRestore, message.arg(quoted(file))}));
         QVERIFY(!QFile::exists(safety));
         QVERIFY(window.logic().lastSafetyBackup().isEmpty());
     }
@@ -774,8 +854,7 @@ void TestBackupWindows::failedSafetyBackupCancelsRestore()
     QVERIFY(!file.isEmpty());
     setMarker(u"Acc03_2"_s, u"as it was"_s);
     // A folder where the safety backup's file would go: it cannot be written.
-    const QString safety = BackupNames::safetyFileName(backupFolder(), u"Acc03_2"_s, kLoginDate,
-                                                       m_clock);
+    const QString safety = BackupNames::safetyFileName(backupFolder(), u"Acc03_2"_s, m_clock);
     QFile::remove(safety);
     QVERIFY(QDir().mkpath(safety));
     m_messenger.clear();

@@ -515,7 +515,9 @@ void TestConfigFiles::looseProgramFile()
     QCOMPARE(found, loose ? target : QString());
     if (loose) {
         const QString message = LooseProgramFileMessage(found);
-        QVERIFY(message.contains(target));
+        // Led by Persian words, the path isolated left to right.
+        QVERIFY(message.contains(LeftToRight(target)));
+        QVERIFY(!message.startsWith(target));
         QVERIFY(message.contains(u"كاربران ديگر"_s));
     }
     // Missing files are their readers' concern.

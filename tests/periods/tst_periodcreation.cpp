@@ -91,6 +91,7 @@ private slots:
     void psqlMissingOrOlder();
     void refusedFolderIsExplained_data();
     void refusedFolderIsExplained();
+    void folderGivenToTheServerAfterARefusal();
     void carryOverHook();
 
     void familyRowsFollowTheHead_data();
@@ -618,17 +619,16 @@ void TestPeriodCreation::scriptErrorFailsTheSave()
     const bool saved = createPeriod(*e, u"خطا در اسكريپت"_s, u"Broken_1"_s, folder);
     exec(u"ALTER ROLE zolta_link LOGIN"_s);
     QVERIFY(!saved);
-    const int code = e->value(u"Dor02"_s).toInt();
 
-    // The script's own error first, then the window's.
-    QCOMPARE(m_messenger.count(), 2);
+    // One message: the window's text, then the script's own error under it.
+    QCOMPARE(m_messenger.count(), 1);
     QCOMPARE(m_messenger.calls().at(0).caption, kError);
+    QVERIFY2(m_messenger.calls().at(0).text.startsWith(PeriodTexts::MsgCreateFailed + u'\n'),
+             qPrintable(m_messenger.describe()));
     QVERIFY2(m_messenger.calls().at(0).text.contains(u"ScriptMali"_s), qPrintable(m_messenger.describe()));
     QVERIFY(m_messenger.calls().at(0).text.contains(u"zolta_link"_s));
-    QCOMPARE(m_messenger.calls().at(1).text, PeriodTexts::MsgCreateFailed);
 
     // Nothing stays: no row, no database, no tablespace, no script file.
-    QCOMPARE(dorehCount(101, code), 0);
     QCOMPARE(scalar(m_other, u"SELECT count(*) FROM Doreh WHERE Dor06 = 'Broken_1'"_s).toInt(), 0);
     QVERIFY(!databaseExists(m_other, u"Broken_1"_s));
     QCOMPARE(scalar(m_other, u"SELECT count(*) FROM pg_tablespace WHERE pg_tablespace_location(oid) = ?"_s, {folder})
@@ -638,10 +638,12 @@ void TestPeriodCreation::scriptErrorFailsTheSave()
     QVERIFY(!m_dm->inTransaction());
     QCOMPARE(m_progress.finished, 1);
 
-    // The row is still being inserted: the same save now goes through.
-    QCOMPARE(e->mode(), RecordEditor::Mode::Insert);
+    // The failed insert was rolled back and the list read again: the row is
+    // gone, and the same period typed anew now goes through.
+    QCOMPARE(e->mode(), RecordEditor::Mode::Browse);
+    QCOMPARE(e->locate(u"Dor06"_s, u"Broken_1"_s), false);
     m_messenger.clear();
-    QVERIFY2(e->post(), qPrintable(m_messenger.describe()));
+    QVERIFY2(createPeriod(*e, u"خطا در اسكريپت"_s, u"Broken_1"_s, folder), qPrintable(m_messenger.describe()));
     QVERIFY(databaseExists(m_other, u"Broken_1"_s));
 }
 
@@ -782,9 +784,9 @@ void TestPeriodCreation::psqlMissingOrOlder()
     auto e = editor(301);
     e->setClientRoot(root.path());
     QVERIFY(!createPeriod(*e, u"بدون psql"_s, u"NoPsql_1"_s, folder));
-    QCOMPARE(m_messenger.count(), 2);
-    QVERIFY2(m_messenger.calls().at(0).text.startsWith(message), qPrintable(m_messenger.describe()));
-    QCOMPARE(m_messenger.calls().at(1).text, PeriodTexts::MsgCreateFailed);
+    QCOMPARE(m_messenger.count(), 1);
+    QVERIFY2(m_messenger.calls().at(0).text.startsWith(PeriodTexts::MsgCreateFailed + u'\n' + message),
+             qPrintable(m_messenger.describe()));
     // Refused before anything was made or shown.
     QVERIFY(m_progress.maxima.isEmpty());
     QVERIFY(!databaseExists(m_other, u"NoPsql_1"_s));
@@ -821,38 +823,49 @@ void TestPeriodCreation::refusedFolderIsExplained()
     }
     auto e = editor(301);
     QVERIFY(!createPeriod(*e, u"پوشه نادرست"_s, u"Refused_1"_s, folder));
-    QCOMPARE(m_messenger.count(), 2);
-    QVERIFY2(m_messenger.calls().at(0).text.contains(words), qPrintable(m_messenger.describe()));
-    QCOMPARE(m_messenger.calls().at(1).text, PeriodTexts::MsgCreateFailed);
+    // One message: the window's text, then why.
+    QCOMPARE(m_messenger.count(), 1);
+    const QString first = m_messenger.calls().at(0).text;
+    QVERIFY2(first.startsWith(PeriodTexts::MsgCreateFailed + u'\n') && first.contains(words),
+             qPrintable(m_messenger.describe()));
     QVERIFY(!databaseExists(m_other, u"Refused_1"_s));
     QCOMPARE(scalar(m_other, u"SELECT count(*) FROM Doreh WHERE Dor06 = 'Refused_1'"_s).toInt(), 0);
     // The folder keeps its shape inside the Persian text: isolated left to right.
-    QVERIFY2(m_messenger.calls().at(0).text.contains(QChar(0x2066) + PeriodTablespace::cleanFolder(folder)
-                                                     + QChar(0x2069)),
+    QVERIFY2(first.contains(QChar(0x2066) + PeriodTablespace::cleanFolder(folder) + QChar(0x2069)),
              qPrintable(m_messenger.describe()));
-    // Saved again as it stands, again after starting the row anew, and in a
-    // window opened anew: the same cause, the same message.
-    const QString first = m_messenger.calls().at(0).text;
-    for (int retry = 1; retry <= 3; ++retry) {
+    // The failed insert is rolled back and the list read again: the row is
+    // gone and no transaction is left open.
+    QCOMPARE(e->mode(), RecordEditor::Mode::Browse);
+    QVERIFY(!e->locate(u"Dor06"_s, u"Refused_1"_s));
+    QVERIFY(!m_dm->inTransaction());
+    // Typed again, and in a window opened anew: the same cause, the same message.
+    for (int retry = 1; retry <= 2; ++retry) {
         m_messenger.clear();
-        std::unique_ptr<DorehEditor> fresh;
-        if (retry == 1) {
-            QVERIFY(!e->post());
-        } else if (retry == 2) {
-            e->cancel();
-            QVERIFY(!createPeriod(*e, u"پوشه نادرست"_s, u"Refused_1"_s, folder));
-        } else {
-            e->cancel();
-            e.reset();
-            fresh = editor(301);
-            QVERIFY(!createPeriod(*fresh, u"پوشه نادرست"_s, u"Refused_1"_s, folder));
-            e = std::move(fresh);
-        }
-        QVERIFY2(m_messenger.count() == 2 && m_messenger.calls().at(0).text == first,
+        if (retry == 2)
+            e = editor(301);
+        QVERIFY(!createPeriod(*e, u"پوشه نادرست"_s, u"Refused_1"_s, folder));
+        QVERIFY2(m_messenger.count() == 1 && m_messenger.calls().at(0).text == first,
                  qPrintable(u"retry %1: %2"_s.arg(retry).arg(m_messenger.describe())));
         QVERIFY(!databaseExists(m_other, u"Refused_1"_s));
     }
-    e->cancel();
+}
+
+// The administrator reads the refusal, gives the folder to the server's
+// account and types the period again: it is made at once.
+void TestPeriodCreation::folderGivenToTheServerAfterARefusal()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root can give a folder to the server's account");
+    const QString folder = m_folders.make(u"data dir/داده"_s, false);
+    auto e = editor(301);
+    QVERIFY(!createPeriod(*e, u"پوشه بعدا"_s, u"Given_1"_s, folder));
+    QVERIFY2(m_messenger.count() == 1, qPrintable(m_messenger.describe()));
+    m_folders.make(u"data dir/داده"_s, true);
+    m_messenger.clear();
+    QVERIFY2(createPeriod(*e, u"پوشه بعدا"_s, u"Given_1"_s, folder), qPrintable(m_messenger.describe()));
+    QVERIFY(m_messenger.isEmpty());
+    QVERIFY(databaseExists(m_other, u"Given_1"_s));
+    QCOMPARE(scalar(m_other, u"SELECT count(*) FROM Doreh WHERE Dor06 = 'Given_1'"_s).toInt(), 1);
 }
 
 void TestPeriodCreation::carryOverHook()

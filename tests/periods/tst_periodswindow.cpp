@@ -479,8 +479,8 @@ void TestPeriodsWindow::refusedCheckFocusesItsField()
     QVERIFY(!m_dm->inTransaction());
 }
 
-// Saved again as it stands, and again after the row is started anew: the
-// folder the server refuses is explained each time.
+// A creation the server refuses says why in the window's message, every
+// time; the failed row is rolled back and gone, so each try types it anew.
 void TestPeriodsWindow::refusedFolderSaysWhyEveryTime()
 {
     const QString folder = m_folders.ofAnotherOwner(u"rootowned"_s);
@@ -490,27 +490,27 @@ void TestPeriodsWindow::refusedFolderSaysWhyEveryTime()
     auto *systems = child<QComboBox>(w.get(), "DBLSys05");
     systems->setCurrentIndex(2);
     emit systems->activated(2);
+    const int rows = w->editor()->rowCount();
     QString first;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        if (attempt == 0 || attempt == 2) {
-            if (attempt == 2)
-                press(w.get(), Qt::Key_Backspace, Qt::AltModifier);
-            press(w.get(), Qt::Key_F5);
-            replaceText(child<QLineEdit>(w.get(), "DBDor06"), u"Refused_W"_s);
-            replaceText(child<QLineEdit>(w.get(), "DBDor03"), u"پوشه نادرست"_s);
-            replaceText(child<QLineEdit>(w.get(), "DBDor07"), folder);
-        }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        press(w.get(), Qt::Key_F5);
+        replaceText(child<QLineEdit>(w.get(), "DBDor06"), u"Refused_W"_s);
+        replaceText(child<QLineEdit>(w.get(), "DBDor03"), u"پوشه نادرست"_s);
+        replaceText(child<QLineEdit>(w.get(), "DBDor07"), folder);
         m_messenger.clear();
         press(w.get(), Qt::Key_Space, Qt::ControlModifier);
-        QVERIFY2(m_messenger.count() == 2, qPrintable(u"attempt %1: %2"_s.arg(attempt).arg(m_messenger.describe())));
+        QVERIFY2(m_messenger.count() == 1, qPrintable(u"attempt %1: %2"_s.arg(attempt).arg(m_messenger.describe())));
         if (attempt == 0)
             first = m_messenger.calls().at(0).text;
-        QVERIFY2(m_messenger.calls().at(0).text == first && first.contains(u"متعلق به حساب كاربري سرور PostgreSQL نيست"_s),
+        QVERIFY2(m_messenger.calls().at(0).text == first
+                     && first.startsWith(PeriodTexts::MsgCreateFailed + u'\n')
+                     && first.contains(u"متعلق به حساب كاربري سرور PostgreSQL نيست"_s),
                  qPrintable(u"attempt %1: %2"_s.arg(attempt).arg(m_messenger.describe())));
-        QCOMPARE(m_messenger.calls().at(1).text, PeriodTexts::MsgCreateFailed);
         QVERIFY(!databaseExists(m_other, u"Refused_W"_s));
+        QCOMPARE(w->editor()->mode(), DorehEditor::Mode::Browse);
+        QCOMPARE(w->editor()->rowCount(), rows);
+        QVERIFY(!m_dm->inTransaction());
     }
-    press(w.get(), Qt::Key_Backspace, Qt::AltModifier);
 }
 
 void TestPeriodsWindow::rightsEndActionsSilently()

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QHeaderView>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
@@ -84,6 +85,8 @@ private slots:
     void tabsShowNoRowsWhileAnAdmissionIsTyped();
     void wheelScrollsTheAdmissionsNotTheCurrentOne();
     void rightsGridsShowEveryColumn();
+    void rightsCopyOpensOnTheScreen_data();
+    void rightsCopyOpensOnTheScreen();
 
 private:
     QSqlQuery sql(const QString &text);
@@ -829,6 +832,54 @@ void TestProtection::rightsGridsShowEveryColumn()
             QVERIFY(header->sectionViewportPosition(c) + header->sectionSize(c) <= header->viewport()->width());
         }
     }
+}
+
+void TestProtection::rightsCopyOpensOnTheScreen_data()
+{
+    QTest::addColumn<int>("edge"); // -1: against the screen's left edge, 1: its right edge, 0: centred
+    QTest::newRow("at the left edge") << -1;
+    QTest::newRow("centred") << 0;
+    QTest::newRow("at the right edge") << 1;
+}
+
+// Wherever the protection window stands, F9's popup lies wholly on its
+// screen, beside the button where there is room for it.
+void TestProtection::rightsCopyOpensOnTheScreen()
+{
+    QFETCH(int, edge);
+    admit(101, 2);
+    openWindow(101);
+    const QRect screen = m_window->screen()->availableGeometry();
+    QRect frame = m_window->frameGeometry();
+    if (edge < 0)
+        frame.moveLeft(screen.left());
+    else if (edge > 0)
+        frame.moveRight(screen.right());
+    else
+        frame.moveCenter(screen.center());
+    m_window->move(frame.topLeft());
+    QTRY_COMPARE(m_window->frameGeometry().topLeft(), frame.topLeft());
+    QVERIFY(m_window->admissions().locate(u"Uss02"_s, 2));
+
+    QRect popup;
+    QRect button;
+    QTimer::singleShot(0, qApp, [&] {
+        QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
+        QWidget *copy = QApplication::activeModalWidget();
+        popup = copy->frameGeometry();
+        auto *b = child<QPushButton>(u"TakhsisBitBtn"_s);
+        button = QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+        copy->close();
+    });
+    key(child<QLineEdit>(u"UserDBEdit"_s), Qt::Key_F9);
+    QVERIFY(popup.isValid());
+    QVERIFY2(screen.contains(popup), qPrintable(u"popup %1,%2 %3x%4 on a screen of %5x%6"_s.arg(popup.x())
+                                                     .arg(popup.y()).arg(popup.width()).arg(popup.height())
+                                                     .arg(screen.width()).arg(screen.height())));
+    // Mirrored: its right edge 20 px past the button's right edge, unless
+    // the screen's edge holds it back.
+    if (button.right() + 20 <= screen.right() && button.right() + 20 - popup.width() + 1 >= screen.left())
+        QCOMPARE(popup.right(), button.right() + 20);
 }
 
 QTEST_MAIN(TestProtection)

@@ -8,6 +8,7 @@
 #include "widgets/selectdirectoryfm.h"
 #include "widgets/waitcopyfm.h"
 #include "widgets/waitfm.h"
+#include "widgets/windowplacement.h"
 #include "base/installsettings.h"
 
 #include "recordingmessenger.h"
@@ -102,6 +103,8 @@ private slots:
     void aboutMakerPanelFromSettings();
     void logoLetterIsTheFontsLetter_data();
     void logoLetterIsTheFontsLetter();
+    void placedWindowsStayOnTheScreen_data();
+    void placedWindowsStayOnTheScreen();
 
 private:
     QWidget m_owner;
@@ -550,6 +553,31 @@ void TestSmallWindows::logoLetterIsTheFontsLetter()
         painter.fillPath(letter, Qt::white);
     }
     QCOMPARE(ProgramLogo(size).toImage(), expected.toImage());
+}
+
+void TestSmallWindows::placedWindowsStayOnTheScreen_data()
+{
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QPoint>("placed");
+    const QRect screen(0, 0, 1280, 1024);
+    // A 405 px popup whose wanted place sticks out on either side.
+    QTest::newRow("inside stays") << QRect(100, 200, 405, 300) << QPoint(100, 200);
+    QTest::newRow("past the right edge") << QRect(931, 200, 405, 300) << QPoint(875, 200);
+    QTest::newRow("past the left edge") << QRect(-60, 200, 405, 300) << QPoint(0, 200);
+    QTest::newRow("above the top") << QRect(100, -40, 405, 300) << QPoint(100, 0);
+    QTest::newRow("below the bottom") << QRect(100, 900, 405, 300) << QPoint(100, 724);
+    QTest::newRow("wider than the screen") << QRect(-10, 10, 1400, 300) << QPoint(0, 10);
+}
+
+// A placed window never sticks out of the screen's available area; one
+// larger than the area keeps its top-left corner on it.
+void TestSmallWindows::placedWindowsStayOnTheScreen()
+{
+    QFETCH(QRect, frame);
+    QFETCH(QPoint, placed);
+    QCOMPARE(KeptInside(frame, QRect(0, 0, 1280, 1024)), placed);
+    // A second screen to the right: the same, shifted.
+    QCOMPARE(KeptInside(frame.translated(1280, 0), QRect(1280, 0, 1280, 1024)), placed + QPoint(1280, 0));
 }
 
 QTEST_MAIN(TestSmallWindows)

@@ -65,6 +65,7 @@ void BackupRestoreDialog::showEvent(QShowEvent *event)
     m_withPassword = InstallSettings(CurUser.AppPath).backupWithPassword();
     m_controls.PasswordLabel->setVisible(m_withPassword);
     m_controls.PasswordEdit->setVisible(m_withPassword);
+    emit passwordShown(m_withPassword);
     m_waitCopy = std::make_unique<TWaitCopyFm>(this);
     m_waitCopy->setInfo(m_kind.copyWaitText);
     m_combos->load(m_kind.systems, 101);
@@ -96,6 +97,7 @@ void BackupRestoreDialog::focusOn(BackupRestore::Focus focus)
     case BackupRestore::Focus::FileName:
         m_controls.BackupFileNameEdit->setFocus();
         break;
+    case BackupRestore::Focus::PasswordRepeat:
     case BackupRestore::Focus::None:
         break;
     }
@@ -109,7 +111,9 @@ void BackupRestoreDialog::proposeFileName()
 
 void BackupRestoreDialog::openFile()
 {
-    const QString file = BackupWindows::chooseBackupFile(this, m_controls.BackupFileNameEdit->text());
+    // The backup window (its history is of backups) writes the file: the save form.
+    const QString file = BackupWindows::chooseBackupFile(this, m_controls.BackupFileNameEdit->text(),
+                                                         m_kind.historyTag == 0);
     if (!file.isEmpty())
         m_controls.BackupFileNameEdit->setText(file);
 }

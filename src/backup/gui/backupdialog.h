@@ -73,6 +73,10 @@ protected:
     bool withPassword() const { return m_withPassword; }
     QString password() const;
 
+signals:
+    // The password field was shown or hidden as the window opened.
+    void passwordShown(bool shown);
+
 private:
     void proposeFileName();
     void openFile();

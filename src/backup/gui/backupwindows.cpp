@@ -17,14 +17,16 @@ QStringList backupFilters()
 
 } // namespace
 
-std::unique_ptr<QFileDialog> backupFileDialog(QWidget *parent, const QString &current)
+std::unique_ptr<QFileDialog> backupFileDialog(QWidget *parent, const QString &current, bool saving)
 {
-    return OpenFileDialog(parent, current, backupFilters(), u"dat"_s);
+    return saving ? SaveFileDialog(parent, current, backupFilters(), u"dat"_s)
+                  : OpenFileDialog(parent, current, backupFilters(), u"dat"_s);
 }
 
-QString chooseBackupFile(QWidget *parent, const QString &current)
+QString chooseBackupFile(QWidget *parent, const QString &current, bool saving)
 {
-    return ChooseFileToOpen(parent, current, backupFilters(), u"dat"_s);
+    return saving ? ChooseFileToSave(parent, current, backupFilters(), u"dat"_s)
+                  : ChooseFileToOpen(parent, current, backupFilters(), u"dat"_s);
 }
 
 } // namespace BackupWindows

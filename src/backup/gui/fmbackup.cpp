@@ -16,6 +16,11 @@ TFmBackup::TFmBackup(QWidget *parent, Messenger &messenger, const Clock &clock,
                  ui->ListBackupBitBtn, ui->ExitBitBtn},
                 {u"در حال تهيه نسخه پشتيبان ، لطفا صبر كنيد ..."_s,
                  BackupCatalog::Systems::WithPeriodsAndCentral, 0});
+    // The file is encrypted with the password: it is typed twice.
+    connect(this, &BackupRestoreDialog::passwordShown, this, [this](bool shown) {
+        ui->PasswordRepeatLabel->setVisible(shown);
+        ui->PasswordRepeatEdit->setVisible(shown);
+    });
 }
 
 TFmBackup::~TFmBackup() = default;
@@ -29,5 +34,10 @@ void TFmBackup::select()
     choice.description = ui->DescriptionFileNameEdit->text();
     choice.withPassword = withPassword();
     choice.password = password();
-    focusOn(logic().backup(choice).focus);
+    choice.passwordRepeat = withPassword() ? ui->PasswordRepeatEdit->text() : QString();
+    const BackupRestore::Focus focus = logic().backup(choice).focus;
+    if (focus == BackupRestore::Focus::PasswordRepeat)
+        ui->PasswordRepeatEdit->setFocus();
+    else
+        focusOn(focus);
 }

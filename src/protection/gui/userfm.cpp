@@ -11,6 +11,7 @@
 #include "widgets/lookupcombodelegate.h"
 #include "widgets/recordeditorbinding.h"
 #include "widgets/waitfm.h"
+#include "widgets/windowplacement.h"
 #include "base/centraldm.h"
 #include "base/curuser.h"
 #include "base/messenger.h"
@@ -481,8 +482,14 @@ void TUserFm::openRightsCopy()
     TFmTakhsis copy(m_messenger, admissionSystem(), admissionUser(), m_waitFm, this);
     const QPoint button = ui->TakhsisBitBtn->mapTo(this, QPoint(0, 0));
     copy.adjustSize();
-    copy.move(geometry().left() + button.x() - 20,
-              geometry().top() + button.y() - copy.height() + ui->TakhsisBitBtn->height());
+    // Beside the button, 20 px past its leading edge; the layout is mirrored,
+    // so the popup's right edge follows the button's right edge.
+    int left = geometry().left() + button.x() - 20;
+    if (layoutDirection() == Qt::RightToLeft)
+        left = geometry().left() + button.x() + ui->TakhsisBitBtn->width() + 20 - copy.width();
+    PlaceOnOwnerScreen(&copy,
+                       QPoint(left, geometry().top() + button.y() - copy.height() + ui->TakhsisBitBtn->height()),
+                       this);
     if (copy.exec() == QDialog::Accepted)
         m_rights->reload();
 }
