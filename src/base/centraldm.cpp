@@ -67,6 +67,9 @@ const QList<Recovery> &recoveries()
          [](QSqlDatabase db, QStringList *log, QString *error) {
              return PeriodJournal::RecoverInterruptedCreations(db, log, error);
          }},
+        // Last: a login is removed once the rights recorded for it are revoked.
+        {u"logins of operations"_s, LeftoverLoginsQuery(),
+         [](QSqlDatabase db, QStringList *log, QString *error) { return RemoveLeftoverLogins(db, log, error); }},
     };
     return list;
 }

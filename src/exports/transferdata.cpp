@@ -120,8 +120,8 @@ TransferResult result(TransferResult::Outcome outcome, const QString &error = {}
     return r;
 }
 
-// The read rights that zolta_link is given in the period database for one
-// export, and taken back by the destructor, whatever happened in between.
+// The read rights that the export's login is given in the period database
+// for one export, and taken back by the destructor, whatever happened in between.
 // They are journalled in msdb.link_grant (over the export's CentralDB
 // session, which holds the row's lock) before they are granted, so that
 // rights left by a killed export or a server restart are revoked at the
@@ -129,8 +129,9 @@ TransferResult result(TransferResult::Outcome outcome, const QString &error = {}
 class LinkGrants
 {
 public:
-    LinkGrants(const QSqlDatabase &periodDb, const QSqlDatabase &central, const QString &database)
-        : m_db(periodDb), m_central(central), m_database(database)
+    LinkGrants(const QSqlDatabase &periodDb, const QSqlDatabase &central, const QString &database,
+               const QString &role)
+        : m_db(periodDb), m_central(central), m_database(database), m_role(role)
     {
     }
     ~LinkGrants() { revoke(); }
@@ -140,7 +141,7 @@ public:
     // Grants only what the role lacks, so a right it had before stays.
     bool grant(const QStringList &objects, const QStringList &functions, Failure &failure)
     {
-        const QString role = TransferLinkRole();
+        const QString role = m_role;
         // What an earlier export or carry-over from this period left is taken back first.
         QString leftover;
         if (PeriodJournal::RecoverInterruptedGrants(m_central, nullptr, &leftover, m_database) < 0)
@@ -215,7 +216,7 @@ public:
         bool ok = m_db.isOpen();
         if (ok) {
             Failure ignored;
-            const QString role = Pg::quoteIdent(TransferLinkRole());
+            const QString role = Pg::quoteIdent(m_role);
             if (!m_tables.isEmpty())
                 ok = exec(m_db, u"REVOKE SELECT ON TABLE "_s + m_tables.join(u", "_s) + u" FROM "_s + role, ignored)
                      && ok;
@@ -241,10 +242,62 @@ private:
     QSqlDatabase m_db;
     QSqlDatabase m_central;
     QString m_database;
+    QString m_role;
     qint64 m_journal = 0;
     QStringList m_tables;
     QStringList m_functions;
     bool m_schema = false;
+};
+
+// The login of one export and the rights it is given: the period's code runs
+// as this login alone, never as a role other operations share. At the end
+// the rights are revoked and the login is removed with whatever the period's
+// code did to it; rights that could not be revoked stay recorded, and the
+// login is only shut until the recovery has revoked them.
+class ExportLogin
+{
+public:
+    ExportLogin(const QSqlDatabase &periodDb, const QSqlDatabase &central, const QString &database)
+        : m_central(central), m_login(central), m_grants(periodDb, central, database, m_login.name())
+    {
+    }
+    ~ExportLogin() { end(); }
+    ExportLogin(const ExportLogin &) = delete;
+    ExportLogin &operator=(const ExportLogin &) = delete;
+
+    bool isValid() const { return m_login.isValid(); }
+    QString error() const { return m_login.error(); }
+    const OperationLogin &login() const { return m_login; }
+    bool grant(const TransferDefinition &definition, Failure &failure)
+    {
+        return m_grants.grant(definition.sourceObjects, definition.sourceFunctions, failure);
+    }
+
+    // false and *why when something was left.
+    bool end(QString *why = nullptr)
+    {
+        if (m_ended)
+            return true;
+        m_ended = true;
+        const bool revoked = m_grants.revoke();
+        QString removal;
+        if (!revoked)
+            m_login.disable();
+        else if (!m_login.remove(&removal))
+            qWarning("export: %s", qPrintable(removal));
+        // Roles the program keeps never keep what the period gave them.
+        QString cleared;
+        const bool kept = !m_central.isOpen() || ClearKeptRoles(m_central, nullptr, &cleared) >= 0;
+        if (why)
+            *why = !revoked ? u"the link's read rights could not be revoked"_s : cleared;
+        return revoked && kept;
+    }
+
+private:
+    QSqlDatabase m_central;
+    OperationLogin m_login;
+    LinkGrants m_grants;
+    bool m_ended = false;
 };
 
 // A closed link session leaves the server's list a moment later; the period
@@ -287,11 +340,6 @@ QString TransferFailureText(const TransferResult &result)
 QString BackupDataName()
 {
     return u"BackupData"_s;
-}
-
-QString TransferLinkRole()
-{
-    return u"zolta_link"_s;
 }
 
 QString TransferSessionPrefix()
@@ -343,17 +391,19 @@ TransferResult TransferData::runText(const TransferRequest &request, const Trans
     RunConnection period(m_params, request.period.Dor06, u"text"_s);
     if (!period.isOpen())
         return result(TransferResult::Failed, period.error());
-    // The period's views and functions run as the reader, which has the
-    // link role's read rights for this export and nothing more.
+    // The period's views and functions run as the reader, a login of this
+    // export with its read rights and nothing more.
     // The grants are journalled in CentralDB before they are made.
     RunConnection central(m_params, u"CentralDB"_s, u"central"_s);
     if (!central.isOpen())
         return result(TransferResult::Failed, central.error());
     Failure failure;
-    LinkGrants grants(period.db(), central.db(), request.period.Dor06);
-    if (!grants.grant(definition.sourceObjects, definition.sourceFunctions, failure))
+    ExportLogin login(period.db(), central.db(), request.period.Dor06);
+    if (!login.isValid())
+        return result(TransferResult::Failed, login.error());
+    if (!login.grant(definition, failure))
         return result(TransferResult::Failed, failure.error());
-    PeriodReader reader(period.db(), m_params, request.period.Dor06, TransferLinkRole());
+    PeriodReader reader(m_params, request.period.Dor06, login.login());
     if (!reader.isOpen())
         return result(TransferResult::Failed, reader.error());
     QSqlDatabase db = reader.db();
@@ -466,26 +516,25 @@ TransferResult TransferData::runScratch(const TransferRequest &request, const Tr
     QString tag;
     bool filled = false;
     {
-        LinkGrants grants(period.db(), central.db(), request.period.Dor06);
+        ExportLogin login(period.db(), central.db(), request.period.Dor06);
         RunConnection scratch(m_params, BackupDataName(), u"scratch"_s);
-        filled = scratch.isOpen() || failure.set(scratch.error());
+        filled = (login.isValid() || failure.set(login.error())) && (scratch.isOpen() || failure.set(scratch.error()));
         QSqlDatabase db = scratch.db();
         if (filled) {
             QSqlQuery q(db);
-            filled = (q.exec(u"SELECT pg_backend_pid(), btrim(split_part(current_setting('unix_socket_directories'),"
-                             " ',', 1)), current_setting('port')"_s)
-                      && q.next())
+            filled = (q.exec(u"SELECT pg_backend_pid(), current_setting('port')"_s) && q.next())
                      || failure.set(q.lastError());
+            QString why;
+            const QString host = filled ? LinkHost(db, &why) : QString();
+            filled = filled && (!host.isEmpty() || failure.set(why));
             if (filled) {
                 tag = TransferSessionPrefix() + u"-link-"_s + q.value(0).toString();
-                const QString socket = q.value(1).toString();
-                const QString port = q.value(2).toString();
-                filled = grants.grant(definition.sourceObjects, definition.sourceFunctions, failure)
-                         && (db.transaction() || failure.set(db.lastError()));
+                const QString port = q.value(1).toString();
+                filled = login.grant(definition, failure) && (db.transaction() || failure.set(db.lastError()));
                 if (filled) {
+                    // By password over the loopback address, as the export's login.
                     QStringList options;
-                    if (!socket.isEmpty())
-                        options << u"host "_s + Pg::quoteLiteral(socket);
+                    options << u"host "_s + Pg::quoteLiteral(host);
                     options << u"port "_s + Pg::quoteLiteral(port)
                             << u"dbname "_s + Pg::quoteLiteral(request.period.Dor06)
                             << u"application_name "_s + Pg::quoteLiteral(tag) << u"connect_timeout '10'"_s
@@ -503,8 +552,9 @@ TransferResult TransferData::runScratch(const TransferRequest &request, const Tr
                         steps << u"CREATE EXTENSION IF NOT EXISTS dblink WITH SCHEMA public"_s;
                     steps << u"CREATE SERVER %1 FOREIGN DATA WRAPPER postgres_fdw OPTIONS (%2)"_s.arg(
                         server, options.join(u", "_s))
-                          << u"CREATE USER MAPPING FOR CURRENT_USER SERVER %1 OPTIONS (user %2,"
-                             " password_required 'false')"_s.arg(server, Pg::quoteLiteral(TransferLinkRole()))
+                          << u"CREATE USER MAPPING FOR CURRENT_USER SERVER %1 OPTIONS (user %2, password %3)"_s.arg(
+                                 server, Pg::quoteLiteral(login.login().name()),
+                                 Pg::quoteLiteral(login.login().password()))
                           << u"CREATE SCHEMA src"_s
                           << u"IMPORT FOREIGN SCHEMA dbo LIMIT TO (%1) FROM SERVER %2 INTO src"_s.arg(
                                  definition.sourceObjects.join(u", "_s), server);
@@ -533,8 +583,9 @@ TransferResult TransferData::runScratch(const TransferRequest &request, const Tr
         }
         db = QSqlDatabase();
         scratch.close();
-        if (!grants.revoke())
-            filled = failure.set(u"the link's read rights could not be revoked"_s);
+        QString left;
+        if (!login.end(&left))
+            filled = failure.set(left);
     }
     period.close();
     if (!tag.isEmpty())

@@ -17,11 +17,12 @@
 //
 // BackupData is filled by the server itself: it reads the period database
 // through a postgres_fdw link (dblink over the same link where a whole query
-// must run there) that connects over the server's own socket as the
-// read-only role zolta_link, so no password exists anywhere. The link objects
-// live only inside the transaction that fills BackupData and are dropped
-// before it commits; the read rights that zolta_link is given in the period
-// database for the copy are revoked when the export ends, whatever happened.
+// must run there) that logs in as a login made for this export alone, so
+// the period's views and functions run as nobody else. The link objects,
+// the login's password among them, live only inside the transaction that
+// fills BackupData and are dropped before it commits; the read rights that
+// the login is given in the period database are revoked and the login is
+// dropped when the export ends, whatever happened.
 // A server-wide advisory lock lets one such export run at a time.
 
 enum class TransferContent { Mali, Sala };
@@ -82,8 +83,7 @@ QString FileWriteErrorText(int errorNumber);
 
 // The fixed name of the scratch database.
 QString BackupDataName();
-// The role and the application-name prefix of the link's sessions.
-QString TransferLinkRole();
+// The application-name prefix of the export's sessions.
 QString TransferSessionPrefix();
 // The key of the advisory lock (in CentralDB) that guards BackupData.
 qint64 BackupDataLockKey();

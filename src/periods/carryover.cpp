@@ -3,6 +3,7 @@
 #include "periods/carryoverlists.h"
 
 #include "base/periodjournal.h"
+#include "platform/periodreader.h"
 
 #include <QAtomicInt>
 #include <QDeadlineTimer>
@@ -14,6 +15,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using namespace CarryOverLists;
@@ -110,6 +112,8 @@ private:
     QSqlDatabase m_old;
     QString m_centralConnection; // to CentralDB, for the journal of the grants
     QSqlDatabase m_central;
+    // The login the link connects as: made for this run, dropped after it.
+    std::unique_ptr<OperationLogin> m_login;
     qint64 m_grantRecord = 0;   // the journal's row of this run's grants
     QStringList m_oldTables;    // listed objects of the old database to link, as named there
     QStringList m_granted;      // quoted dbo.table names granted to the link role by this run
@@ -220,6 +224,12 @@ bool Run::openLink(const QStringList &tables)
         if (PeriodJournal::RecoverInterruptedGrants(m_central, nullptr, &why, m_oldDb) < 0)
             return fail(QSqlError(why, {}, QSqlError::StatementError));
     }
+    // The old period's code runs as this login alone: not a role that
+    // other carry-overs, exports or periods share.
+    m_login = std::make_unique<OperationLogin>(m_central);
+    if (!m_login->isValid())
+        return fail(QSqlError(m_login->error(), {}, QSqlError::StatementError));
+    const QString role = m_login->name();
 
     // Objects of any kind count: the look-up goes by name alone.
     // A table without a page holds no row: copying it would add nothing, so
@@ -236,7 +246,7 @@ bool Run::openLink(const QStringList &tables)
                   "  OR pg_catalog.lower(c.relname::pg_catalog.text) OPERATOR(pg_catalog.=)"
                   "  ANY (pg_catalog.string_to_array(?::pg_catalog.text, ',')))"
                   " ORDER BY c.relname"_s);
-        q.addBindValue(TCarryOver::linkRole());
+        q.addBindValue(role);
         q.addBindValue(wantedText);
         q.addBindValue(readByFilters.join(u','));
         if (!q.exec())
@@ -255,7 +265,7 @@ bool Run::openLink(const QStringList &tables)
         if (!m_oldTables.isEmpty()) {
             QSqlQuery s(m_old);
             s.prepare(u"SELECT pg_catalog.has_schema_privilege(?::pg_catalog.name, 'dbo', 'USAGE')"_s);
-            s.addBindValue(TCarryOver::linkRole());
+            s.addBindValue(role);
             if (!s.exec() || !s.next())
                 return fail(s.lastError());
             schema = !s.value(0).toBool();
@@ -265,19 +275,18 @@ bool Run::openLink(const QStringList &tables)
         // revokes.
         if (schema || !grant.isEmpty()) {
             QSqlError error;
-            m_grantRecord = PeriodJournal::beginGrant(m_central, m_oldDb, TCarryOver::linkRole(), schema,
+            m_grantRecord = PeriodJournal::beginGrant(m_central, m_oldDb, role, schema,
                                                       grantNames, &error);
             if (m_grantRecord == 0)
                 return fail(error);
         }
         if (schema) {
-            if (!execOld(u"GRANT USAGE ON SCHEMA dbo TO "_s + Pg::quoteIdent(TCarryOver::linkRole())))
+            if (!execOld(u"GRANT USAGE ON SCHEMA dbo TO "_s + Pg::quoteIdent(role)))
                 return false;
             m_grantedSchema = true;
         }
         if (!grant.isEmpty()) {
-            if (!execOld(u"GRANT SELECT ON TABLE "_s + grant.join(u", "_s) + u" TO "_s
-                         + Pg::quoteIdent(TCarryOver::linkRole())))
+            if (!execOld(u"GRANT SELECT ON TABLE "_s + grant.join(u", "_s) + u" TO "_s + Pg::quoteIdent(role)))
                 return false;
             m_granted = grant;
         }
@@ -290,22 +299,25 @@ bool Run::openLink(const QStringList &tables)
         return false;
 
     if (!m_oldTables.isEmpty()) {
+        QString why;
+        const QString host = LinkHost(m_db, &why);
+        if (host.isEmpty())
+            return fail(QSqlError(why, {}, QSqlError::StatementError));
         QSqlQuery q(m_db);
-        if (!q.exec(u"SELECT btrim(split_part(current_setting('unix_socket_directories'), ',', 1)),"
-                    " current_setting('port'),"
+        if (!q.exec(u"SELECT current_setting('port'),"
                     " EXISTS (SELECT 1 FROM pg_extension WHERE extname = 'postgres_fdw')"_s)
             || !q.next())
             return fail(q.lastError());
-        const QString socket = q.value(0).toString();
-        const QString port = q.value(1).toString();
-        if (!q.value(2).toBool()) {
+        const QString port = q.value(0).toString();
+        if (!q.value(1).toBool()) {
             if (!exec(u"CREATE EXTENSION postgres_fdw WITH SCHEMA public"_s))
                 return false;
             m_madeExtension = true;
         }
+        // By password over the loopback address: the server's socket admits
+        // only its own account, and the login has no other way in.
         QStringList serverOptions;
-        if (!socket.isEmpty())
-            serverOptions << u"host "_s + Pg::quoteLiteral(socket);
+        serverOptions << u"host "_s + Pg::quoteLiteral(host);
         serverOptions << u"port "_s + Pg::quoteLiteral(port) << u"dbname "_s + Pg::quoteLiteral(m_oldDb)
                       << u"application_name "_s + Pg::quoteLiteral(m_tag)
                       << u"connect_timeout '10'"_s
@@ -319,8 +331,8 @@ bool Run::openLink(const QStringList &tables)
         const QString schema = Pg::quoteIdent(TCarryOver::linkSchema());
         if (!exec(u"CREATE SERVER %1 FOREIGN DATA WRAPPER postgres_fdw OPTIONS (%2)"_s.arg(
                 server, serverOptions.join(u", "_s)))
-            || !exec(u"CREATE USER MAPPING FOR CURRENT_USER SERVER %1 OPTIONS (user %2, password_required 'false')"_s
-                         .arg(server, Pg::quoteLiteral(TCarryOver::linkRole())))
+            || !exec(u"CREATE USER MAPPING FOR CURRENT_USER SERVER %1 OPTIONS (user %2, password %3)"_s.arg(
+                server, Pg::quoteLiteral(role), Pg::quoteLiteral(m_login->password())))
             || !exec(u"CREATE SCHEMA "_s + schema)
             || !exec(u"IMPORT FOREIGN SCHEMA dbo LIMIT TO (%1) FROM SERVER %2 INTO %3"_s.arg(
                 limit.join(u", "_s), server, schema)))
@@ -580,7 +592,7 @@ bool Run::closeLink(bool ok)
     // is revoked all the same (REVOKE of what is not there is no error).
     bool revoked = m_grantRecord == 0 || m_old.isOpen();
     if (m_old.isOpen()) {
-        const QString role = Pg::quoteIdent(TCarryOver::linkRole());
+        const QString role = m_login ? Pg::quoteIdent(m_login->name()) : QString();
         if (!m_granted.isEmpty()
             && !execOld(u"REVOKE SELECT ON TABLE "_s + m_granted.join(u", "_s) + u" FROM "_s + role))
             revoked = false;
@@ -600,6 +612,20 @@ bool Run::closeLink(bool ok)
         else
             PeriodJournal::releaseGrant(m_central, m_grantRecord);
     }
+    if (m_login && m_central.isOpen()) {
+        // The login goes with what the old period's code did to it; one whose
+        // rights are still recorded as granted is only shut, and goes once
+        // the recovery has revoked them.
+        QString why;
+        if (!revoked)
+            m_login->disable();
+        else if (!m_login->remove(&why))
+            qWarning("carry-over: %s", qPrintable(why));
+        // Roles the program keeps never keep what the old period gave them.
+        if (ClearKeptRoles(m_central, nullptr, &why) < 0)
+            ok = fail(QSqlError(why, {}, QSqlError::StatementError));
+    }
+    m_login.reset();
     if (m_central.isOpen())
         m_central.close();
     m_central = QSqlDatabase();
@@ -638,11 +664,6 @@ QString TCarryOver::linkServer()
 QString TCarryOver::linkSchema()
 {
     return u"src"_s;
-}
-
-QString TCarryOver::linkRole()
-{
-    return u"zolta_link"_s;
 }
 
 QString TCarryOver::sessionPrefix()

@@ -11,13 +11,15 @@
 //
 // The rows never pass through the program: the new database reads the old
 // one through a postgres_fdw link (server src_period, foreign tables in
-// schema src) that connects over the server's own socket as the read-only
-// role zolta_link, admitted by the server's peer rule, so no password is
-// stored. zolta_link is granted read access in the old database for the copy
-// only. Everything in the new database runs in one transaction on `newDb`: a
+// schema src) that logs in as a login made for this carry-over alone
+// (OperationLogin), granted read access in the old database for the copy
+// only, so the old period's views and policies run as nobody else. Its
+// password lives only in the link's user mapping, inside the transaction.
+// Everything in the new database runs in one transaction on `newDb`: a
 // failure leaves nothing of the carry-over behind. When TransferDorehData
-// returns, the link objects are gone, the grants are revoked and no session
-// of the carry-over is left in the old database, whatever happened.
+// returns, the link objects are gone, the grants are revoked, the login is
+// dropped and no session of the carry-over is left in the old database,
+// whatever happened.
 class TCarryOver final : public CarryOver
 {
 public:
@@ -40,10 +42,9 @@ public:
     bool TransferDorehData(int system, QSqlDatabase newDb, const QString &oldDb, const QString &startDate,
                            CreationProgress &progress, QString *error) override;
 
-    // Names of the link's objects in the new database and of its role.
+    // Names of the link's objects in the new database.
     static QString linkServer();
     static QString linkSchema();
-    static QString linkRole();
     // The application name of the carry-over's sessions in the old database
     // begins with this.
     static QString sessionPrefix();

@@ -284,6 +284,9 @@ BackupRestoreReply ServerProcedures::Private::restore(const BackupRestoreParams 
     QString loginPassword;
     if (!prepareRestoreLogin(db, params, work, login, plan, &loginPassword, &why))
         return undo(failure(BackupResult::Failed, u"بازيابي آماده نشد: "_s + why));
+    // What the file's code might change of the login (its password, its
+    // settings) is known before it runs.
+    const QString loginState = restoreLoginState(db, login);
     PgPassFile passFile(loginPassword);
     if (!passFile.isValid())
         return undo(failure(BackupResult::Failed, passFile.errorText()));
@@ -329,6 +332,10 @@ BackupRestoreReply ServerProcedures::Private::restore(const BackupRestoreParams 
         run.poll = [&](qint64 pid) { return report(StepRestore, reader.position(), total, pid); };
     }
     const ToolResult restored = RunTool(run);
+    if (restoreLoginState(db, login) != loginState)
+        return undo(failure(BackupResult::Failed,
+                            u"فايل پشتيبان هنگام بازيابي رمز يا تنظيمات نقش بازيابي %1 را تغيير داد؛ بازيابي انجام "
+                            "نشد و بانك اطلاعاتي دوره تغيير نكرد."_s.arg(LeftToRight(login))));
     if (!readError.isEmpty())
         return undo(failure(BackupResult::Unreadable, readError));
     if (!restored.ok()) {

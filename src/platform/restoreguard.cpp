@@ -4,6 +4,7 @@
 // an owner's rights (its extensions and the user mappings of its links) the
 // program prepares itself.
 #include "platform/serverprocedures_p.h"
+#include "platform/periodreader.h"
 #include "platform/persiantext.h"
 
 #include <QRandomGenerator>
@@ -105,6 +106,10 @@ bool readRestorePlan(const QString &pgRestore, const QString &path, const QStrin
 
 bool ensureOwnerRole(const QSqlDatabase &db, QString *why)
 {
+    // A password or a setting that a restored period's code gave the
+    // owner role goes before the role is used again.
+    if (ClearKeptRoles(db, nullptr, why) < 0)
+        return false;
     QSqlError err;
     for (int attempt = 0; attempt < 2; ++attempt) {
         QSqlQuery q(db);
@@ -237,6 +242,80 @@ QString foreignLinkObjects(const QSqlDatabase &db, QSqlError *error)
            "دوره تغيير نكرد."_s.arg(found.join(u"، "_s));
 }
 
+// What the file brought that reads the link's tables for others: a view of
+// them (or of such a view) that anyone but its owner may read, and any other
+// object that depends on them (a rule, a policy, a function whose body or
+// type names them). Their owner reads CentralDB through the link, so such
+// an object would hand CentralDB's rows to any login of the server. Views
+// that only their owner reads, as the period scripts make, stay.
+QString linkReaders(const QSqlDatabase &db, QSqlError *error)
+{
+    QSqlQuery q(db);
+    if (!exec(q,
+              u"WITH RECURSIVE reached(rel) AS ("
+              " SELECT f.ftrelid FROM pg_catalog.pg_foreign_table f"
+              " UNION"
+              " SELECT r.ev_class FROM reached x"
+              " JOIN pg_catalog.pg_class c ON c.oid OPERATOR(pg_catalog.=) x.rel"
+              " JOIN pg_catalog.pg_depend d ON d.deptype OPERATOR(pg_catalog.=) 'n'"
+              "  AND ((d.refclassid OPERATOR(pg_catalog.=) 'pg_catalog.pg_class'::pg_catalog.regclass"
+              "        AND d.refobjid OPERATOR(pg_catalog.=) x.rel)"
+              "    OR (d.refclassid OPERATOR(pg_catalog.=) 'pg_catalog.pg_type'::pg_catalog.regclass"
+              "        AND d.refobjid OPERATOR(pg_catalog.=) c.reltype))"
+              " JOIN pg_catalog.pg_rewrite r ON d.classid OPERATOR(pg_catalog.=) 'pg_catalog.pg_rewrite'::pg_catalog.regclass"
+              "  AND r.oid OPERATOR(pg_catalog.=) d.objid"
+              "), dependent AS ("
+              " SELECT DISTINCT d.classid, d.objid FROM reached x"
+              " JOIN pg_catalog.pg_class c ON c.oid OPERATOR(pg_catalog.=) x.rel"
+              " JOIN pg_catalog.pg_depend d ON d.deptype OPERATOR(pg_catalog.=) 'n'"
+              "  AND ((d.refclassid OPERATOR(pg_catalog.=) 'pg_catalog.pg_class'::pg_catalog.regclass"
+              "        AND d.refobjid OPERATOR(pg_catalog.=) x.rel)"
+              "    OR (d.refclassid OPERATOR(pg_catalog.=) 'pg_catalog.pg_type'::pg_catalog.regclass"
+              "        AND d.refobjid OPERATOR(pg_catalog.=) c.reltype))"
+              ")"
+              " SELECT k.kind, k.name FROM ("
+              " SELECT CASE WHEN d.classid OPERATOR(pg_catalog.=) 'pg_catalog.pg_rewrite'::pg_catalog.regclass THEN 1"
+              "  WHEN d.classid OPERATOR(pg_catalog.=) 'pg_catalog.pg_proc'::pg_catalog.regclass THEN 2"
+              "  WHEN d.classid OPERATOR(pg_catalog.=) 'pg_catalog.pg_policy'::pg_catalog.regclass THEN 3 ELSE 4 END AS kind,"
+              " CASE WHEN d.classid OPERATOR(pg_catalog.=) 'pg_catalog.pg_rewrite'::pg_catalog.regclass THEN"
+              "   (SELECT r.ev_class::pg_catalog.regclass::pg_catalog.text FROM pg_catalog.pg_rewrite r"
+              "    WHERE r.oid OPERATOR(pg_catalog.=) d.objid)"
+              "  WHEN d.classid OPERATOR(pg_catalog.=) 'pg_catalog.pg_proc'::pg_catalog.regclass THEN"
+              "   d.objid::pg_catalog.regprocedure::pg_catalog.text"
+              "  WHEN d.classid OPERATOR(pg_catalog.=) 'pg_catalog.pg_policy'::pg_catalog.regclass THEN"
+              "   (SELECT p.polrelid::pg_catalog.regclass::pg_catalog.text OPERATOR(pg_catalog.||) '.'"
+              "    OPERATOR(pg_catalog.||) pg_catalog.quote_ident(p.polname::pg_catalog.text)"
+              "    FROM pg_catalog.pg_policy p WHERE p.oid OPERATOR(pg_catalog.=) d.objid)"
+              "  ELSE pg_catalog.pg_describe_object(d.classid, d.objid, 0) END AS name"
+              " FROM dependent d"
+              " WHERE NOT EXISTS (SELECT FROM pg_catalog.pg_rewrite r"
+              "  JOIN pg_catalog.pg_class v ON v.oid OPERATOR(pg_catalog.=) r.ev_class"
+              "  WHERE d.classid OPERATOR(pg_catalog.=) 'pg_catalog.pg_rewrite'::pg_catalog.regclass"
+              "  AND r.oid OPERATOR(pg_catalog.=) d.objid AND r.rulename OPERATOR(pg_catalog.=) '_RETURN'"
+              "  AND v.relkind IN ('v', 'm')"
+              "  AND NOT EXISTS (SELECT FROM pg_catalog.aclexplode(v.relacl) a"
+              "                  WHERE a.grantee OPERATOR(pg_catalog.<>) v.relowner)"
+              "  AND NOT EXISTS (SELECT FROM pg_catalog.pg_attribute t WHERE t.attrelid OPERATOR(pg_catalog.=) v.oid"
+              "                  AND t.attacl IS NOT NULL))"
+              " ) k ORDER BY 1, 2"_s,
+              {}, error))
+        return u"-"_s;
+    QStringList found;
+    while (q.next()) {
+        const QString name = q.value(1).toString();
+        switch (q.value(0).toInt()) {
+        case 1: found << u"نماي %1"_s.arg(LeftToRight(name)); break;
+        case 2: found << u"تابع %1"_s.arg(LeftToRight(name)); break;
+        case 3: found << u"سياست امنيتي %1"_s.arg(LeftToRight(name)); break;
+        default: found << LeftToRight(name); break;
+        }
+    }
+    if (found.isEmpty())
+        return QString();
+    return u"فايل پشتيبان اشيائي دارد كه جدول هاي پيوند با CentralDB را براي ديگران مي خوانند (%1)؛ بازيابي "
+           "انجام نشد و بانك اطلاعاتي دوره تغيير نكرد."_s.arg(found.join(u"، "_s));
+}
+
 } // namespace
 
 bool settleRestoredDatabase(const QSqlDatabase &central, const ConnectionParams &base, const QString &work,
@@ -264,8 +343,10 @@ bool settleRestoredDatabase(const QSqlDatabase &central, const ConnectionParams 
         ok = ok && execOn(db, u"REASSIGN OWNED BY %1 TO %2"_s.arg(role, Pg::quoteIdent(RestoreOwnerRole)), {}, &err)
              && execOn(db, u"DROP OWNED BY %1"_s.arg(role), {}, &err);
 
-        if (ok) {
-            refused = foreignLinkObjects(db, &err);
+        for (auto check : {foreignLinkObjects, linkReaders}) {
+            if (!ok)
+                break;
+            refused = check(db, &err);
             if (refused == u"-"_s) {
                 ok = false;
                 refused.clear();
@@ -308,31 +389,96 @@ bool settleRestoredDatabase(const QSqlDatabase &central, const ConnectionParams 
             set(u"port"_s, link.port);
             set(u"dbname"_s, CentralDbName);
             const QString server_ = Pg::quoteIdent(server.name);
+            // The link belongs to the administrator, as in a period the
+            // program made: no code of the period can point it elsewhere.
             ok = execOn(db, u"ALTER SERVER %1 OPTIONS (%2)"_s.arg(server_, changes.join(u", "_s)), {}, &err)
+                 && execOn(db, u"ALTER SERVER %1 OWNER TO CURRENT_USER"_s.arg(server_), {}, &err)
                  && execOn(db,
                            u"CREATE USER MAPPING IF NOT EXISTS FOR PUBLIC SERVER %1 "
                            "OPTIONS (user 'zolta_link', password_required 'false')"_s.arg(server_),
                            {}, &err);
         }
+        // Its tables too; the owner role reads them for the period's own
+        // views and functions, and can give them to nobody.
+        QStringList tables;
+        if (ok) {
+            ok = exec(q,
+                      u"SELECT c.oid::pg_catalog.regclass::pg_catalog.text FROM pg_catalog.pg_foreign_table f "
+                      "JOIN pg_catalog.pg_class c ON c.oid OPERATOR(pg_catalog.=) f.ftrelid ORDER BY 1"_s,
+                      {}, &err);
+            while (ok && q.next())
+                tables << q.value(0).toString();
+        }
+        for (const QString &table : std::as_const(tables)) {
+            ok = ok && execOn(db, u"ALTER FOREIGN TABLE %1 OWNER TO CURRENT_USER"_s.arg(table), {}, &err)
+                 && execOn(db, u"GRANT SELECT ON %1 TO %2"_s.arg(table, Pg::quoteIdent(RestoreOwnerRole)), {}, &err);
+        }
     }
     Pg::close(name);
-    // The login's own settings go with it.
-    ok = ok && execOn(central, u"DROP ROLE %1"_s.arg(role), {}, &err);
+    // The login goes with its own settings, whatever it did.
+    QString removal;
+    if (ok && !RemoveLogin(central, login, &removal)) {
+        ok = false;
+        err = QSqlError(removal, {}, QSqlError::StatementError);
+    }
     if (!ok)
         *why = refused.isEmpty() ? errorText(err) : refused;
     return ok;
 }
 
+QString restoreLoginState(const QSqlDatabase &central, const QString &login)
+{
+    return scalar(central,
+                  u"SELECT COALESCE(a.rolpassword, '') || '/' || (SELECT count(*) FROM pg_catalog.pg_db_role_setting s "
+                  "WHERE s.setrole = a.oid) FROM pg_catalog.pg_authid a WHERE a.rolname = ?"_s,
+                  {login})
+        .toString();
+}
+
+int removeLeftoverRestoreLogins(const QSqlDatabase &central, QStringList *log, QString *error)
+{
+    QSqlQuery q(central);
+    QSqlError err;
+    if (!exec(q,
+              u"SELECT rolname::text, substr(rolname, length(?) + 2)::bigint FROM pg_catalog.pg_authid "
+              "WHERE rolname ~ ('^' || ? || '_[0-9]{1,9}$') ORDER BY 1"_s,
+              {RestoreOwnerRole, RestoreOwnerRole}, &err)) {
+        if (error)
+            *error = errorText(err);
+        return -1;
+    }
+    QList<QPair<QString, qint64>> logins;
+    while (q.next())
+        logins.append({q.value(0).toString(), q.value(1).toLongLong()});
+    int removed = 0;
+    bool ok = true;
+    for (const auto &[login, id] : std::as_const(logins)) {
+        // A restore still running holds its lock.
+        if (!scalar(central, u"SELECT pg_try_advisory_lock(?, ?)"_s, {RestoreLockClass, int(id)}).toBool())
+            continue;
+        QString why;
+        if (RemoveLogin(central, login, &why)) {
+            ++removed;
+            if (log)
+                log->append(u"restore %1: removed its login %2"_s.arg(id).arg(login));
+        } else {
+            ok = false;
+            if (log)
+                log->append(why);
+            if (error)
+                *error = why;
+        }
+        execOn(central, u"SELECT pg_advisory_unlock(?, ?)"_s, {RestoreLockClass, int(id)});
+    }
+    return ok ? removed : -1;
+}
+
 bool dropRestoreLogin(const QSqlDatabase &central, const QString &login)
 {
-    // Ends the login's sessions first (a tool killed half-way may leave one).
-    execOn(central, u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = ?"_s, {login});
-    for (int i = 0; i < 50; ++i) {
-        if (scalar(central, u"SELECT count(*) FROM pg_stat_activity WHERE usename = ?"_s, {login}).toInt() == 0)
-            break;
-        QThread::msleep(20);
-    }
-    return execOn(central, u"DROP ROLE IF EXISTS %1"_s.arg(Pg::quoteIdent(login)));
+    // Its sessions end first (a tool killed half-way may leave one); what
+    // it made anywhere goes; a login that cannot go yet is shut and left
+    // to the next recovery, which finds it by its name.
+    return RemoveLogin(central, login);
 }
 
 bool looksLikeMissingRights(const QString &toolErrors)
@@ -347,3 +493,21 @@ bool looksLikeMissingRights(const QString &toolErrors)
 }
 
 } // namespace ServerProcDetail
+
+int RemoveLeftoverLogins(QSqlDatabase central, QStringList *log, QString *error)
+{
+    using namespace ServerProcDetail;
+    const int restores = removeLeftoverRestoreLogins(central, log, error);
+    const int operations = RemoveLeftoverOperationLogins(central, log, error);
+    const int kept = ClearKeptRoles(central, log, error);
+    if (restores < 0 || operations < 0 || kept < 0)
+        return -1;
+    return restores + operations + kept;
+}
+
+QString LeftoverLoginsQuery()
+{
+    return u"SELECT 1 FROM pg_catalog.pg_authid a WHERE a.rolname ~ '^varskad_(restore_[0-9]+$|op_|reader_)' "
+           "OR (a.rolname IN ('zolta_link', 'varskad_restore') AND (a.rolpassword IS NOT NULL "
+           "OR EXISTS (SELECT 1 FROM pg_catalog.pg_db_role_setting s WHERE s.setrole = a.oid)))"_s;
+}

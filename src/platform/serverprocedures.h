@@ -230,6 +230,16 @@ int RecoverInterruptedRestores(const ConnectionParams &params, QStringList *log 
 // locks as long as a database's drop may need.
 int RecoverInterruptedRestores(QSqlDatabase central, QStringList *log = nullptr, QString *error = nullptr);
 
+// Logins made for one restore, carry-over or export whose program has gone
+// are removed (their sessions ended, what they own or were granted anywhere
+// dropped), and the roles the program keeps lose any password or setting
+// that a period's code gave them. `central` as for RecoverInterruptedRestores.
+// Returns how many logins and roles it changed, or -1 and *error.
+int RemoveLeftoverLogins(QSqlDatabase central, QStringList *log = nullptr, QString *error = nullptr);
+// What RemoveLeftoverLogins looks for, as a query that has a row when there
+// is any (a superuser's session on CentralDB).
+QString LeftoverLoginsQuery();
+
 // A restore that replaced a database returns before that database is
 // dropped: the drop runs on a thread of its own (the next start's recovery
 // finishes it when the program ends first). Waits until the drops this

@@ -249,6 +249,11 @@ struct LinkTarget
 bool settleRestoredDatabase(const QSqlDatabase &central, const ConnectionParams &base, const QString &work,
                             const QString &login, const LinkTarget &link, QString *why);
 bool dropRestoreLogin(const QSqlDatabase &central, const QString &login);
+// The login's password and settings as they stand, to tell whether the
+// file's code changed them.
+QString restoreLoginState(const QSqlDatabase &central, const QString &login);
+// Logins of restores that have gone (their lock is free): removed.
+int removeLeftoverRestoreLogins(const QSqlDatabase &central, QStringList *log, QString *error);
 bool looksLikeMissingRights(const QString &toolErrors);
 // Drops the database that restore swapId set aside, on a thread of its own,
 // once the restore's session has let its lock go; marks the journal row done.

@@ -655,6 +655,9 @@ void TestTransferData::checkNothingLeftOnServer(const QString &database)
                             &out));
         QCOMPARE(out.trimmed(), u"0"_s);
     }
+    // No login of the export: it went with whatever the period's code did to it.
+    QVERIFY(server.psql(u"postgres"_s, u"SELECT count(*) FROM pg_roles WHERE rolname LIKE 'varskad\\_op\\_%'"_s, &out));
+    QCOMPARE(out.trimmed(), u"0"_s);
     // No session of the export.
     QVERIFY(server.psql(u"postgres"_s,
                         u"SELECT count(*) FROM pg_stat_activity WHERE application_name LIKE 'varskad-export%'"_s,

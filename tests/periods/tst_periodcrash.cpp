@@ -233,8 +233,10 @@ bool TestPeriodCrash::linkHasRights(const QString &oldDb)
     QSqlDatabase db = connectTo(oldDb);
     const QString name = m_connections.last();
     const bool rights =
-        scalar(db, u"SELECT has_schema_privilege('zolta_link', 'dbo', 'USAGE') OR EXISTS (SELECT 1 FROM pg_class "
-                   "WHERE relnamespace = 'dbo'::regnamespace AND has_table_privilege('zolta_link', oid, 'SELECT'))"_s)
+        // The link's login of the carry-over (or the link role, as before).
+        scalar(db, u"SELECT EXISTS (SELECT 1 FROM pg_roles r WHERE (r.rolname = 'zolta_link' OR r.rolname LIKE 'varskad\\_op\\_%')"
+                   " AND (has_schema_privilege(r.oid, 'dbo', 'USAGE') OR EXISTS (SELECT 1 FROM pg_class"
+                   " WHERE relnamespace = 'dbo'::regnamespace AND has_table_privilege(r.oid, oid, 'SELECT'))))"_s)
             .toBool();
     db = QSqlDatabase();
     release(name);

@@ -25,6 +25,7 @@ namespace {
 
 const QString AdminPassword = u"Adm!n-Pass 7"_s;
 const QString LinkRule = u"local all zolta_link peer map=varskad_link"_s;
+const QString LinkRefusal = u"host all zolta_link all reject"_s;
 
 struct SetupRun
 {
@@ -126,6 +127,7 @@ private slots:
     void refusesUnsafeServerFiles();
     void refusesLinkRoleWithMoreRights_data();
     void refusesLinkRoleWithMoreRights();
+    void takesPasswordAndSettingsOfLinkRole();
 
 private:
     QStringList baseArgs(const QString &folder, const QString &adminLogin) const;
@@ -369,6 +371,13 @@ void TestSetup::setsUpExistingCatalogueOnce()
     });
     QVERIFY(firstRule != hba.end());
     QCOMPARE(tokens(*firstRule), tokens(LinkRule));
+    // The link role is refused on TCP ahead of every password line.
+    QCOMPARE(countLine(hba, LinkRefusal), 1);
+    const auto firstTcp = std::find_if(hba.begin(), hba.end(), [](const QString &line) {
+        return line.trimmed().startsWith(u"host"_s);
+    });
+    QVERIFY(firstTcp != hba.end());
+    QCOMPARE(tokens(*firstTcp), tokens(LinkRefusal));
     const QString identLine = u"varskad_link %1 zolta_link"_s.arg(server.osUser());
     QCOMPARE(countLine(fileLines(server.dataDir() + u"/pg_ident.conf"_s), identLine), 1);
 
@@ -502,8 +511,6 @@ void TestSetup::refusesLinkRoleWithMoreRights_data()
                                                << u"membership of pg_read_all_data"_s;
     QTest::newRow("CREATEDB") << u"ALTER ROLE zolta_link CREATEDB"_s << u"ALTER ROLE zolta_link NOCREATEDB"_s
                               << u"CREATEDB"_s;
-    QTest::newRow("a password") << u"ALTER ROLE zolta_link PASSWORD 'Link-pass-1'"_s
-                                << u"ALTER ROLE zolta_link PASSWORD NULL"_s << u"PASSWORD"_s;
 }
 
 // The link role connects without a password: a role that can do more than
@@ -534,6 +541,37 @@ void TestSetup::refusesLinkRoleWithMoreRights()
     QVERIFY(server.psql(u"postgres"_s, state, &after));
     QCOMPARE(after, before);
     QVERIFY(!QFileInfo::exists(folder.filePath(u"Login.cfg"_s)));
+}
+
+// A password and settings on the link role (as a period's code running as
+// it once could give it) are taken away, and the set-up goes on.
+void TestSetup::takesPasswordAndSettingsOfLinkRole()
+{
+    REQUIRE_TEST_SERVER();
+    const TestServer &server = TestServer::instance();
+    QString out;
+    QVERIFY2(server.psql(u"postgres"_s,
+                         u"ALTER ROLE zolta_link PASSWORD 'Link-pass-1';\n"
+                         "ALTER ROLE zolta_link SET statement_timeout = '1ms';\n"
+                         "ALTER ROLE zolta_link IN DATABASE \"CentralDB\" SET work_mem = '64kB';\n"_s,
+                         &out),
+             qPrintable(out));
+    const auto restore = qScopeGuard([&] {
+        server.psql(u"postgres"_s, u"ALTER ROLE zolta_link PASSWORD NULL; ALTER ROLE zolta_link RESET ALL;"
+                                   " ALTER ROLE zolta_link IN DATABASE \"CentralDB\" RESET ALL;\n"_s);
+    });
+
+    QTemporaryDir folder;
+    const SetupRun run = runSetup(baseArgs(folder.path(), u"admin1"_s));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
+    QVERIFY2(run.out.contains(u"had a password"_s) && run.out.contains(u"had settings"_s), qPrintable(run.all()));
+    checkNoSecret(run);
+    QVERIFY(server.psql(u"postgres"_s,
+                        u"SELECT concat_ws(',', a.rolcanlogin, a.rolpassword IS NULL, "
+                        "(SELECT count(*) FROM pg_db_role_setting s WHERE s.setrole = a.oid)) "
+                        "FROM pg_authid a WHERE a.rolname = 'zolta_link';\n"_s,
+                        &out));
+    QCOMPARE(out.trimmed(), u"t,t,0"_s);
 }
 
 QTEST_GUILESS_MAIN(TestSetup)

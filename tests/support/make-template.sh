@@ -53,8 +53,10 @@ as_server "$pgbin/initdb" -D "$cluster/data" -U "$os_user" -E UTF8 --locale=C.UT
 conf=$(mktemp -d /tmp/vkt.XXXXXX)
 cat >"$conf/pg_hba.conf" <<HBA
 # The server's own OS account reaches its superuser and the read-only link
-# role over the socket; every other login needs its password on TCP.
+# role over the socket; every other login needs its password on TCP, where
+# the link role never gets in.
 local   all   all                  peer map=local
+host    all   zolta_link   all     reject
 host    all   all   127.0.0.1/32   scram-sha-256
 host    all   all   ::1/128        scram-sha-256
 HBA

@@ -31,11 +31,13 @@ the program's server login, and
   - creates the database "CentralDB" when it is missing and applies the
     program's catalogue scripts (running the command again changes nothing);
   - creates the role zolta_link (login, no password, no rights of its own)
-    through which the links between the program's databases read, and admits
-    it over the server's local socket by a peer map from the server's own OS
-    account: when the server runs on this computer and this command may write
-    its pg_hba.conf and pg_ident.conf, it adds the two lines once and reloads
-    the server; otherwise it prints the lines to add and where;
+    through which the links of the period databases read CentralDB, takes
+    from an existing one any password or setting, admits it over the
+    server's local socket by a peer map from the server's own OS account and
+    refuses it on every TCP line: when the server runs on this computer and
+    this command may write its pg_hba.conf and pg_ident.conf, it adds the
+    lines once and reloads the server; otherwise it prints the lines to add
+    and where;
   - checks that the extensions postgres_fdw and dblink are available;
   - creates the program's first administrator with the login id --admin-login,
     unless a user with that login id exists (letter case and trailing blanks

@@ -28,8 +28,11 @@ void checkSuperuser(const Connection &c, const SetupOptions &o)
 
 // The role the links connect as: it logs in only through the peer rule and
 // holds no rights of its own. An existing role with anything more (an
-// attribute, a password, a membership such as pg_read_all_data) is refused:
-// whoever gave it that meant something this command must not undo or keep.
+// attribute, a membership such as pg_read_all_data) is refused: whoever gave
+// it that meant something this command must not undo or keep. A password
+// or a setting is taken away: the role never logs in by a password, and a
+// setting (a time-out, a search path) would reach every link; a period's
+// code that once ran as it may have put them there.
 void ensureLinkRole(const Connection &c)
 {
     QSqlQuery q = c.exec(u"SELECT rolsuper, rolcreatedb, rolcreaterole, rolreplication, rolbypassrls, "
@@ -46,11 +49,12 @@ void ensureLinkRole(const Connection &c)
         return;
     }
     QStringList beyond;
-    const char *const attributes[] = {"SUPERUSER", "CREATEDB", "CREATEROLE", "REPLICATION", "BYPASSRLS", "PASSWORD"};
-    for (int i = 0; i < 6; ++i) {
+    const char *const attributes[] = {"SUPERUSER", "CREATEDB", "CREATEROLE", "REPLICATION", "BYPASSRLS"};
+    for (int i = 0; i < 5; ++i) {
         if (q.value(i).toBool())
             beyond << QString::fromLatin1(attributes[i]);
     }
+    const bool password = q.value(5).toBool();
     const bool canLogin = q.value(6).toBool();
     const QString memberships = q.value(7).toString();
     q.finish();
@@ -62,10 +66,32 @@ void ensureLinkRole(const Connection &c)
             what << u"membership of %1"_s.arg(memberships);
         fail(ServerError, u"the role %1 exists with %2. The links between the program's databases connect as this "
                           "role without a password, so it must be a plain login with no other rights: remove "
-                          "them (ALTER ROLE %1 NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS "
-                          "PASSWORD NULL; REVOKE <role> FROM %1) or find out who gave them, then run this command "
+                          "them (ALTER ROLE %1 NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS; "
+                          "REVOKE <role> FROM %1) or find out who gave them, then run this command "
                           "again."_s.arg(LinkRole, what.join(u" and "_s)));
     }
+    const QString role = Pg::quoteIdent(LinkRole);
+    if (password) {
+        c.exec(u"ALTER ROLE "_s + role + u" PASSWORD NULL"_s, {}, u"taking the password of "_s + LinkRole);
+        say(u"role %1: had a password; taken away (it logs in only by the server's own account)."_s.arg(LinkRole));
+    }
+    QSqlQuery settings = c.exec(u"SELECT s.setdatabase = 0, COALESCE(d.datname::text, '') FROM pg_db_role_setting s "
+                                "JOIN pg_roles r ON r.oid = s.setrole "
+                                "LEFT JOIN pg_database d ON d.oid = s.setdatabase WHERE r.rolname = ?"_s,
+                                {LinkRole}, u"reading the settings of "_s + LinkRole);
+    QStringList resets;
+    while (settings.next()) {
+        if (settings.value(0).toBool())
+            resets << u"ALTER ROLE "_s + role + u" RESET ALL"_s;
+        else if (!settings.value(1).toString().isEmpty())
+            resets << u"ALTER ROLE "_s + role + u" IN DATABASE "_s + Pg::quoteIdent(settings.value(1).toString())
+                          + u" RESET ALL"_s;
+    }
+    settings.finish();
+    for (const QString &reset : std::as_const(resets))
+        c.exec(reset, {}, u"taking the settings of "_s + LinkRole);
+    if (!resets.isEmpty())
+        say(u"role %1: had settings of its own; taken away."_s.arg(LinkRole));
     if (!canLogin) {
         c.exec(u"ALTER ROLE "_s + Pg::quoteIdent(LinkRole) + u" LOGIN"_s, {}, u"letting the role "_s + LinkRole
                + u" log in"_s);

@@ -1,4 +1,5 @@
-// varskad-setup: the peer rule of the link role in the server's own files.
+// varskad-setup: the rules of the link role in the server's own files: it
+// logs in by the server's own account over the socket, never by a password.
 
 #include "setup.h"
 
@@ -128,7 +129,19 @@ bool serverHasLinkRules(const Connection &c, const QString &account)
                              "AND pg_username = ? AND (sys_name = ? OR CAST(? AS text) = '')"_s,
                              {LinkMap, LinkRole, account, account}, u"reading its user name maps"_s)
                          .isValid();
-    return rule && map;
+    // No TCP line ahead of the refusal may admit the link role.
+    const QVariant refusal = c.value(u"SELECT min(line_number) FROM pg_hba_file_rules WHERE error IS NULL "
+                                     "AND type = 'host' AND user_name = ARRAY[CAST(? AS text)] "
+                                     "AND address = 'all' AND auth_method = 'reject'"_s,
+                                     {LinkRole}, u"reading its rules"_s);
+    const bool refused = !refusal.isNull()
+                         && !c.value(u"SELECT 1 FROM pg_hba_file_rules WHERE error IS NULL AND type LIKE 'host%' "
+                                     "AND line_number < ? AND auth_method <> 'reject' "
+                                     "AND (user_name && ARRAY['all', CAST(? AS text)] "
+                                     "OR EXISTS (SELECT 1 FROM unnest(user_name) u WHERE u LIKE '+%'))"_s,
+                                     {refusal, LinkRole}, u"reading its rules"_s)
+                                .isValid();
+    return rule && map && refused;
 }
 
 // Admits the link role over the local socket by the server's own account:
@@ -139,6 +152,8 @@ void configureLinkAuthentication(const Connection &c, const SetupOptions &o)
     const QString identFile = c.value(u"SHOW ident_file"_s, {}, u"SHOW ident_file"_s).toString();
     const QString dataDir = c.value(u"SHOW data_directory"_s, {}, u"SHOW data_directory"_s).toString();
     const QString hbaRule = u"local all %1 peer map=%2"_s.arg(LinkRole, LinkMap);
+    // Ahead of every line that admits a login by password over TCP.
+    const QString refusalRule = u"host all %1 all reject"_s.arg(LinkRole);
 
     const QFileInfo dataInfo(dataDir);
     const bool thisComputer = o.server.isThisComputer(QHostInfo::localHostName());
@@ -156,16 +171,28 @@ void configureLinkAuthentication(const Connection &c, const SetupOptions &o)
         QStringList hba = readLines(hbaFile);
         QStringList ident = readLines(identFile);
         bool changed = false;
-        if (!hasLine(hba, hbaRule)) {
-            // Rules are matched in order: ahead of any broader local rule.
+        // Rules are matched in order: ahead of any broader rule.
+        const auto firstRule = [&] {
             qsizetype at = 0;
             while (at < hba.size() && (hba.at(at).trimmed().isEmpty() || hba.at(at).trimmed().startsWith(u'#')))
                 ++at;
+            return at;
+        };
+        if (!hasLine(hba, refusalRule)) {
+            const qsizetype at = firstRule();
+            hba.insert(at, refusalRule);
+            hba.insert(at, u"# varskad: %1 never logs in by a password over TCP."_s.arg(LinkRole));
+            changed = true;
+        }
+        if (!hasLine(hba, hbaRule)) {
+            const qsizetype at = firstRule();
             hba.insert(at, hbaRule);
             hba.insert(at, u"# varskad: the links between databases connect as %1 by the server's own account."_s.arg(LinkRole));
-            replaceServerFile(hbaFile, joinLines(hba));
-            say(u"server authentication: rule added at the top of the rules of %1."_s.arg(hbaFile));
             changed = true;
+        }
+        if (changed) {
+            replaceServerFile(hbaFile, joinLines(hba));
+            say(u"server authentication: rules added at the top of the rules of %1."_s.arg(hbaFile));
         }
         if (!hasLine(ident, identLine)) {
             ident.append(u"# varskad: the server's own account may connect as %1."_s.arg(LinkRole));
@@ -197,6 +224,7 @@ void configureLinkAuthentication(const Connection &c, const SetupOptions &o)
     say(u"server authentication: this command cannot edit the server's files (%1).\n"
         "  Add on the server's machine, at the top of the rules of %2:\n"
         "    %3\n"
+        "    %7\n"
         "  and to %4:\n"
         "    %5\n"
         "  %6then reload the server: SELECT pg_reload_conf();"_s
@@ -204,7 +232,8 @@ void configureLinkAuthentication(const Connection &c, const SetupOptions &o)
                  : !local          ? u"this user cannot see the server's data folder"_s
                                    : u"they are not writable by this user"_s,
                  hbaFile, hbaRule, identFile, identLine,
-                 account.isEmpty() ? u"where postgres stands for the OS account the server runs as; "_s : QString()));
+                 account.isEmpty() ? u"where postgres stands for the OS account the server runs as; "_s : QString(),
+                 refusalRule));
 }
 
 } // namespace Setup
