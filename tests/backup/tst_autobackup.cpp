@@ -153,8 +153,9 @@ int runChild(const QStringList &args)
         // once: the run goes on after the test's word, as a live run does.
         if (held && point == u"once"_s)
             return;
-        // Yesterday's copy is there already: today's is the second.
-        if (point == u"dump"_s || QDir(firstCopy).entryList({u"*.zip"_s}, QDir::Files).size() > 1) {
+        // copy: yesterday's copy is there already, today's is the second.
+        const qsizetype copies = QDir(firstCopy).entryList({u"*.zip"_s}, QDir::Files).size();
+        if (point == u"dump"_s || copies > (point == u"once"_s ? 0 : 1)) {
             held = true;
             ChildRun::holdAt(qPrintable(point));
         }
@@ -1180,8 +1181,8 @@ void TestAutoBackup::runsOnceWhateverTheZones()
     QVERIFY(exec(u"ALTER DATABASE \"CentralDB\" SET TimeZone TO "_s + Pg::quoteLiteral(server)));
     const auto serverZoneBack = qScopeGuard([this] { exec(u"ALTER DATABASE \"CentralDB\" RESET TimeZone"_s); });
     reconnect();
-    // Every hour from 10:00 to 12:00, one database, no archive, no notice.
-    writeTask(u"UPDATE CBbackupMachine SET CBbm17 = '10:00:00', CBbm18 = '12:00:00', CBbm21 = 1, CBbm22 = 1, "
+    // Every hour from 10:00 to 12:30, one database, no archive, no notice.
+    writeTask(u"UPDATE CBbackupMachine SET CBbm17 = '10:00:00', CBbm18 = '12:30:00', CBbm21 = 1, CBbm22 = 1, "
               "CBbm23 = 1, CBbm34 = 0, CBbm31 = 0, CBbm06 = 0; DELETE FROM CBbackupDataBase WHERE CBbd01 = 2"_s);
     const auto runs = [] {
         return TestServer::instance()
