@@ -194,11 +194,12 @@ void TestResidentProcess::dueBackupWithTheServerLateNeedsNoClick()
     QVERIFY2(q.exec(u"DELETE FROM CBbackupDataBase; DELETE FROM CBBackupFiles; DELETE FROM msdb.autobackup_run"_s),
              qPrintable(q.lastError().text()));
     QVERIFY(TestServer::instance().psql(u"postgres"_s, u"CREATE DATABASE \"Res03_1\""_s));
-    QVERIFY(q.exec(u"INSERT INTO CBbackupDataBase VALUES (1, 'Res03_1'); INSERT INTO CBBackupFiles VALUES (1, 1, %1); "
-                   "UPDATE CBbackupMachine SET CBbm17 = %2, CBbm19 = %3, CBbm09 = 'BAK', CBbm10 = 0, CBbm34 = 0, "
-                   "CBbm31 = 0, CBbm06 = 0"_s
-                       .arg(Pg::quoteLiteral(files.path() + u'/'), Pg::quoteLiteral(now.addSecs(-5).toString(u"HH:mm:ss"_s)),
-                            Pg::quoteLiteral(GregorianToPersianText(now.date())))),
+    QVERIFY2(q.exec(u"INSERT INTO CBbackupDataBase VALUES (1, 'Res03_1'); INSERT INTO CBBackupFiles VALUES (1, 1, %1); "
+                    "UPDATE CBbackupMachine SET CBbm17 = %2, CBbm19 = %3, CBbm09 = 'BAK', CBbm10 = 0, CBbm34 = 0, "
+                    "CBbm31 = 0, CBbm06 = 0"_s
+                        .arg(Pg::quoteLiteral(files.path() + u'/'),
+                             Pg::quoteLiteral(now.addSecs(-5).toString(u"HH:mm:ss"_s)),
+                             Pg::quoteLiteral(GregorianToPersianText(now.date())))),
              qPrintable(q.lastError().text()));
     db = QSqlDatabase();
     Pg::close(u"resident"_s);
