@@ -295,6 +295,9 @@ void AutoBackupEngine::reload()
 void AutoBackupEngine::setDecision(const BackupSchedule::Decision &decision)
 {
     const bool changed = decision.closeAllowed != m_decision.closeAllowed;
+    // What the schedule waits for, said once each time it changes.
+    if (decision.reason != m_decision.reason && !decision.reason.isEmpty())
+        SystemLog::info(u"ZOLTA AUTO BACKUP: "_s + decision.reason);
     m_decision = decision;
     if (changed)
         emit closeAllowedChanged(decision.closeAllowed);

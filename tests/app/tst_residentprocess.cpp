@@ -4,6 +4,7 @@
 // unattended: the log says why, and it waits for the server). On a desktop
 // without a tray, or with a display that cannot be opened, it runs as the
 // resident without a display does.
+#include "localzone.h"
 #include "programprocess.h"
 #include "testserver.h"
 #include "xsession.h"
@@ -184,6 +185,9 @@ void TestResidentProcess::displayThatCannotBeOpenedRunsHeadless()
 // asked for a click.
 void TestResidentProcess::dueBackupWithTheServerLateNeedsNoClick()
 {
+    // The program in another zone than the server's.
+    const LocalZone zone("Asia/Tehran");
+    QCOMPARE(TestServer::instance().psqlText(u"CentralDB"_s, u"SHOW TimeZone"_s).contains(u"Tehran"_s), false);
     const QDateTime now = QDateTime::currentDateTime();
     if (now.time() > QTime(23, 57))
         QSKIP("too close to midnight for a due start today");
@@ -226,6 +230,22 @@ void TestResidentProcess::dueBackupWithTheServerLateNeedsNoClick()
                               qPrintable(program.describe()), 2 * ProgramProcess::kWaitMs);
     QVERIFY2(program.shownTitles().isEmpty(), qPrintable(program.describe()));
     QVERIFY(program.running());
+    const auto stored = [] {
+        return TestServer::instance()
+            .psqlText(u"CentralDB"_s, u"SELECT extract(epoch FROM last_run)::bigint FROM msdb.autobackup_run"_s)
+            .toLongLong();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(stored() > 0, qPrintable(program.describe()), ProgramProcess::kWaitMs);
+    QVERIFY(stored() >= now.toSecsSinceEpoch() && stored() <= QDateTime::currentSecsSinceEpoch());
+
+    // The next start of the resident reads the run back as today's.
+    const QString again = MakeProgramFolder(m_dir.path(), u"prog%1"_s.arg(++m_folders));
+    QVERIFY(!again.isEmpty());
+    ProgramProcess next(m_x, again);
+    QVERIFY(next.start({u"ZOLTA AUTO BACKUP"_s}));
+    QTRY_VERIFY2_WITH_TIMEOUT(next.log().contains(u"today's backup has run"_s), qPrintable(next.describe()),
+                              ProgramProcess::kWaitMs);
+    QCOMPARE(QDir(files.path()).entryList({u"Res03_1_*.BAK"_s}, QDir::Files).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestResidentProcess)
