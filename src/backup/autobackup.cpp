@@ -555,7 +555,7 @@ AutoBackupEngine::DatabaseOutcome AutoBackupEngine::backupDatabase(const BackupM
             out.error += u'\n' + recordProblems.join(u'\n');
         if (!out.errorFile.isEmpty() && NoticeLevel::onFailure(row.CBbm31)) {
             QString noticeError;
-            if (!NetSendAll(failureText(backupFile, out.errorFile), &noticeError))
+            if (!NetSendAll(failureText(file, out.errorFile), &noticeError))
                 SystemLog::error(u"ZOLTA AUTO BACKUP: notice: "_s + noticeError);
         }
     }
