@@ -183,7 +183,8 @@ bool JobRunner::Private::cutBefore(const QSqlDatabase &conn, qint64 jobId, const
 {
     QSqlQuery q(conn);
     q.prepare(u"SELECT EXISTS (SELECT 1 FROM msdb.sysjobhistory WHERE job_id = ? AND step_id = 0 "
-              "AND run_requested_date = ? AND run_status = 0 AND message LIKE 'The run that started at %did not end%')"_s);
+              "AND run_requested_date = ? AND run_status = 0 "
+              "AND message LIKE 'The run that started at %did not end%')"_s);
     q.addBindValue(jobId);
     q.addBindValue(due);
     // Unknown counts as cut before: a job is never run twice on a guess.
