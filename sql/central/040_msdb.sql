@@ -8,8 +8,8 @@ CREATE SCHEMA IF NOT EXISTS msdb;
 CREATE TABLE IF NOT EXISTS msdb.backupset (
     backup_set_id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
     database_name varchar(128) NOT NULL,
-    backup_start_date timestamp NOT NULL,
-    backup_finish_date timestamp NOT NULL,
+    backup_start_date timestamptz NOT NULL,
+    backup_finish_date timestamptz NOT NULL,
     -- A path on the machine that ran the program (machine_name).
     physical_device_name varchar(1024) NOT NULL,
     backup_size bigint NOT NULL,
@@ -23,9 +23,9 @@ CREATE INDEX IF NOT EXISTS backupset_database ON msdb.backupset (database_name, 
 CREATE TABLE IF NOT EXISTS msdb.restorehistory (
     restore_history_id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
     destination_database_name varchar(128) NOT NULL,
-    restore_date timestamp NOT NULL,
+    restore_date timestamptz NOT NULL,
     -- When the restored file was made (its archive header).
-    backup_start_date timestamp,
+    backup_start_date timestamptz,
     physical_device_name varchar(1024) NOT NULL,
     backup_size bigint NOT NULL,
     description varchar(255),

@@ -17,8 +17,8 @@ CREATE TABLE IF NOT EXISTS msdb.sysjobs (
     notify_email_address varchar(100),
     notify_level_netsend smallint NOT NULL DEFAULT 0,
     notify_netsend_address varchar(100),
-    date_created timestamp NOT NULL,
-    date_modified timestamp NOT NULL
+    date_created timestamptz NOT NULL,
+    date_modified timestamptz NOT NULL
 );
 -- Job names are unique whatever their letter case, as the job window treats them.
 CREATE UNIQUE INDEX IF NOT EXISTS sysjobs_name ON msdb.sysjobs (lower(name));
@@ -73,9 +73,9 @@ CREATE TABLE IF NOT EXISTS msdb.sysschedules (
 -- most once per due time, also across a restart of the runner.
 CREATE TABLE IF NOT EXISTS msdb.sysjobactivity (
     job_id bigint NOT NULL REFERENCES msdb.sysjobs (job_id) ON DELETE CASCADE,
-    run_requested_date timestamp NOT NULL,
-    start_execution_date timestamp NOT NULL,
-    stop_execution_date timestamp,
+    run_requested_date timestamptz NOT NULL,
+    start_execution_date timestamptz NOT NULL,
+    stop_execution_date timestamptz,
     PRIMARY KEY (job_id, run_requested_date)
 );
 
@@ -90,7 +90,7 @@ CREATE TABLE IF NOT EXISTS msdb.sysjobhistory (
     run_date integer NOT NULL,
     run_time integer NOT NULL,
     run_duration integer NOT NULL,
-    run_requested_date timestamp NOT NULL,
+    run_requested_date timestamptz NOT NULL,
     message varchar(4000)
 );
 CREATE INDEX IF NOT EXISTS sysjobhistory_job ON msdb.sysjobhistory (job_id, instance_id);

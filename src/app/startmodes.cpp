@@ -3,6 +3,7 @@
 #include "base/centraldm.h"
 #include "base/configfiles.h"
 #include "base/curuser.h"
+#include "base/logmessenger.h"
 #include "app/exitcodes.h"
 #include "base/messenger.h"
 #include "platform/filecopy.h"
@@ -11,6 +12,8 @@
 #include "platform/zip.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QDir>
 #include <QFileInfo>
 
@@ -42,6 +45,26 @@ bool ConnectWithoutLogin(const QString &appPath, Messenger &messenger)
     return true;
 }
 
+namespace {
+// How long "Zip_File" waits for the server; the same bound as the job runner's.
+constexpr int kZipServerWaitMs = 120000;
+} // namespace
+
+bool ConnectUnattended(const QString &appPath, Messenger &windows)
+{
+    if (!CentralDm)
+        CentralDm = new TCentralDm(windows);
+    LogMessenger logged;
+    CurUser.AppPath = appPath;
+    ReadLoginCfg(appPath, CurUser.ServerLogin, CurUser.ServerPassword, logged);
+    ReadConfigCfg(appPath, CurUser.OutPutPath, CurUser.ExcelPath);
+    // Connects without a word on screen, and sets up the session as a login does.
+    if (CentralDm->EnsureConnected())
+        return true;
+    SystemLog::error(u"no connection to CentralDB: "_s + CentralDm->lastConnectError());
+    return false;
+}
+
 int RunZipFileMode(const StartOptions &options, const QString &appPath, Messenger &messenger)
 {
     const QString file = options.zipFile;
@@ -53,7 +76,18 @@ int RunZipFileMode(const StartOptions &options, const QString &appPath, Messenge
         return ExitCode::NoInput;
     }
     // The archive needs no server; only the list of copy folders does.
-    const bool connected = ConnectWithoutLogin(appPath, messenger);
+    bool connected = ConnectWithoutLogin(appPath, messenger);
+    // Started by the job runner, it waits for a server that restarts as the
+    // runner does: growing pauses, for a bounded time.
+    const QDeadlineTimer deadline(kZipServerWaitMs);
+    for (int pauseMs = 250; !connected && !CentralDm->connectionParams().database.isEmpty()
+                            && !deadline.hasExpired();
+         pauseMs = qMin(pauseMs * 2, 8000)) {
+        SystemLog::warning(u"Zip_File: no connection to CentralDB (%1); trying again in %2 ms"_s.arg(
+            CentralDm->lastConnectError().trimmed()).arg(pauseMs));
+        QThread::msleep(qMin<qint64>(pauseMs, qMax<qint64>(1, deadline.remainingTime())));
+        connected = CentralDm->EnsureConnected();
+    }
 
     QString source = info.absoluteFilePath();
     if (options.zipFirst) {

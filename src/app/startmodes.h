@@ -16,6 +16,10 @@ QString ProgramFolder();
 // connects and runs sql_config(). Problems go through the messenger; false
 // when there is no connection.
 bool ConnectWithoutLogin(const QString &appPath, Messenger &messenger);
+// The same for an unattended instance: nothing is shown (a server that is not
+// up yet is logged once, and waited for by whoever polls it); `windows` is for
+// the windows the user opens later.
+bool ConnectUnattended(const QString &appPath, Messenger &windows);
 
 // "Zip_File": zips the file (when asked) into "<name>.Zip" beside it and
 // copies the archive, or the file itself, into every existing folder listed

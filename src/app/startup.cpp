@@ -27,10 +27,13 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolTip>
 
 #include <cstring>
+#include <dlfcn.h>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -38,7 +41,32 @@ namespace {
 
 const QString kAlreadyRunning = u"برنامه در حال اجرا مي باشد!"_s;
 
+// Whether the X display that DISPLAY names can be opened: QApplication aborts
+// on one that cannot. The X client library is loaded only for this question.
+bool XDisplayOpens()
+{
+    void *xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!xcb)
+        return true; // no way to ask: the variable decides, as before
+    using Connect = void *(*)(const char *, int *);
+    using HasError = int (*)(void *);
+    using Disconnect = void (*)(void *);
+    const auto connect = reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect"));
+    const auto hasError = reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error"));
+    const auto disconnect = reinterpret_cast<Disconnect>(dlsym(xcb, "xcb_disconnect"));
+    bool opens = true;
+    if (connect && hasError && disconnect) {
+        void *connection = connect(nullptr, nullptr);
+        opens = connection && hasError(connection) == 0;
+        if (connection)
+            disconnect(connection);
+    }
+    dlclose(xcb);
+    return opens;
+}
+
 // QApplication aborts without a display: the modes with windows check first.
+// A display that cannot be opened is no display.
 bool HasDisplay()
 {
     const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM").section(u':', 0, 0);
@@ -48,9 +76,9 @@ bool HasDisplay()
         return true;
     if (platform == u"wayland"_s)
         return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    if (platform == u"xcb"_s)
-        return !qEnvironmentVariableIsEmpty("DISPLAY");
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (platform != u"xcb"_s && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") && XDisplayOpens();
 }
 
 // The silent login's password is an argument because its callers pass it so;
@@ -124,7 +152,10 @@ int RunJobAgent(int &argc, char **argv)
     QCoreApplication app(argc, argv);
     LogMessenger messenger;
     const QString appPath = ProgramFolder();
-    if (!ConnectWithoutLogin(appPath, messenger)) {
+    // A server that is not up yet is waited for: the runner tries it at every
+    // minute, from its own start on, so a job that falls due meanwhile runs
+    // once the server answers. Only a program folder that names no server ends it.
+    if (!ConnectWithoutLogin(appPath, messenger) && CentralDm->connectionParams().database.isEmpty()) {
         delete CentralDm;
         CentralDm = nullptr;
         return ExitCode::ConfigError;
@@ -155,7 +186,7 @@ int RunRelaunch(int &argc, char **argv, InstanceLock &lock)
 
 int RunResident(TMainFm &mainFm, Messenger &messenger, const QString &appPath)
 {
-    ConnectWithoutLogin(appPath, messenger);
+    ConnectUnattended(appPath, messenger);
     if (TerminateRequested())
         return ExitCode::ConfigError;
     mainFm.PrepareResident();
@@ -208,7 +239,7 @@ int RunWithWindows(int &argc, char **argv, const StartOptions &options)
     // The resident backup instance also runs where no session shows it (a
     // service started at boot): it then has no window and no icon, and no
     // modal message that nobody could answer: it logs and goes on.
-    const bool headless = !HasDisplay() && options.mode == StartOptions::Mode::AutoBackup;
+    bool headless = !HasDisplay() && options.mode == StartOptions::Mode::AutoBackup;
     if (headless)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!HasDisplay()) {
@@ -217,6 +248,26 @@ int RunWithWindows(int &argc, char **argv, const StartOptions &options)
     }
     QApplication app(argc, argv);
     ApplyApplicationLook(app);
+    // A resident with a display shows itself only by its icon. Without a
+    // notification area it has neither icon nor window, so it runs as the
+    // resident without a display does: a lock of its own, so that the user
+    // can still start the program, and the log.
+    std::optional<InstanceLock> residentLock;
+    if (options.mode == StartOptions::Mode::AutoBackup && !headless) {
+        const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
+        residentLock.emplace(tray ? InstanceLock::defaultName() : InstanceLock::defaultName() + u"-resident"_s);
+        const InstanceLock::State state = residentLock->tryAcquire();
+        if (!tray) {
+            headless = true;
+            SystemLog::info(u"ZOLTA AUTO BACKUP: no notification area: running without an icon"_s);
+            if (state == InstanceLock::State::HeldByOther) {
+                SystemLog::error(u"ZOLTA AUTO BACKUP: a resident instance without an icon already runs"_s);
+                return ExitCode::AlreadyRunning;
+            }
+        }
+        if (state == InstanceLock::State::Unavailable)
+            SystemLog::warning(u"single-instance lock: "_s + residentLock->errorText());
+    }
     GuiMessenger shown;
     LogMessenger logged;
     Messenger &messenger = headless ? static_cast<Messenger &>(logged) : shown;
@@ -276,10 +327,13 @@ int RunProgram(int argc, char *argv[])
         return RunJobAgent(argc, argv);
 
     // A resident without a display (started at boot) keeps a lock of its own:
-    // it never refuses an interactive start, only a second such resident.
-    const bool headlessResident = options.mode == StartOptions::Mode::AutoBackup && !HasDisplay();
+    // it never refuses an interactive start, only a second such resident. One
+    // with a display chooses its lock once it knows whether it has an icon.
+    const bool residentWithDisplay = options.mode == StartOptions::Mode::AutoBackup && HasDisplay();
+    const bool headlessResident = options.mode == StartOptions::Mode::AutoBackup && !residentWithDisplay;
     InstanceLock lock(headlessResident ? InstanceLock::defaultName() + u"-resident"_s : InstanceLock::defaultName());
-    const InstanceLock::State state = lock.tryAcquire();
+    const InstanceLock::State state =
+        residentWithDisplay ? InstanceLock::State::Owned : lock.tryAcquire();
     if (state == InstanceLock::State::HeldByOther && headlessResident) {
         SystemLog::error(u"ZOLTA AUTO BACKUP: a resident instance without a display already runs"_s);
         return ExitCode::AlreadyRunning;

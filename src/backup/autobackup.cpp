@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/controltext.h"
 #include "platform/filecopy.h"
+#include "platform/instancelock.h"
 #include "platform/processrunner.h"
 #include "platform/safefile.h"
 #include "platform/serverprocedures.h"
@@ -41,8 +42,9 @@ constexpr qint64 kRunLockKey = 0x5A4F4C5441414242; // "ZOLTAABB"
 constexpr qint64 kReloadMs = 60000;
 // The longest pause between two attempts to reach a server that is gone.
 constexpr int kLongestConnectPauseMs = 60000;
-// How long a run waits for the server to come back to record what it did.
-constexpr int kRecordWaitMs = 60000;
+// The lock on this machine that a run holds beside the server's: the server's
+// goes with the session at a server restart, this one only with the process.
+const QString kLocalRunLock = QStringLiteral("autobackup-run");
 
 QString runStamp(const QDateTime &when)
 {
@@ -114,7 +116,7 @@ QDateTime AutoBackupEngine::lastRun() const
     q.prepare(u"SELECT last_run FROM msdb.autobackup_run WHERE machine_name = ?"_s);
     q.addBindValue(m_hostName);
     if (q.exec() && q.next())
-        return q.value(0).toDateTime();
+        return q.value(0).toDateTime().toLocalTime();
     return {};
 }
 
@@ -158,7 +160,7 @@ void AutoBackupEngine::closeInterruptedRun()
     q.addBindValue(m_hostName);
     if (!q.exec() || !q.next())
         return;
-    const QDateTime when = q.value(0).toDateTime();
+    const QDateTime when = q.value(0).toDateTime().toLocalTime();
     QString database = q.value(1).toString().trimmed();
     const QString message =
         u"the scheduled backup started at %1 did not end: the program or the computer stopped during it%2"_s.arg(
@@ -178,7 +180,32 @@ void AutoBackupEngine::closeInterruptedRun()
         SystemLog::error(u"ZOLTA AUTO BACKUP: the interrupted run was not closed: "_s + done.lastError().text());
 }
 
+// The lock of this machine first: an instance that reconnects while another
+// one's run goes on never takes the server's lock from it.
 bool AutoBackupEngine::takeRunLock(QString *why)
+{
+    const QString busy = u"another instance is running the scheduled backup"_s;
+    if (!m_localRunLock) {
+        m_localRunLock = std::make_unique<InstanceLock>(kLocalRunLock);
+        const InstanceLock::State local = m_localRunLock->tryAcquire();
+        if (local == InstanceLock::State::HeldByOther) {
+            m_localRunLock.reset();
+            if (why)
+                *why = busy;
+            return false;
+        }
+        // Without a runtime folder the server's lock alone decides.
+        if (local == InstanceLock::State::Unavailable)
+            SystemLog::warning(u"ZOLTA AUTO BACKUP: run lock of this machine: "_s + m_localRunLock->errorText());
+    }
+    if (!takeServerRunLock(why)) {
+        m_localRunLock.reset();
+        return false;
+    }
+    return true;
+}
+
+bool AutoBackupEngine::takeServerRunLock(QString *why)
 {
     QSqlQuery lock(m_dm.CentralAdoConnection());
     lock.prepare(u"SELECT pg_try_advisory_lock(?)"_s);
@@ -196,6 +223,7 @@ bool AutoBackupEngine::takeRunLock(QString *why)
 
 void AutoBackupEngine::releaseRunLock()
 {
+    m_localRunLock.reset();
     if (!m_holdsRunLock)
         return;
     m_holdsRunLock = false;
@@ -227,13 +255,13 @@ bool AutoBackupEngine::connectionReady()
     return false;
 }
 
-// Within a run: waits for the server for a bounded time, the window painting.
-// The run lock went with the old session: it is taken again.
-bool AutoBackupEngine::connectionAnswers()
+// Within a run: waits for the server (for waitMs, or as long as it takes when
+// negative), the window painting. The server's run lock went with the old
+// session: it is taken again, and when another instance holds it meanwhile
+// this run has lost its claim and goes no further.
+bool AutoBackupEngine::connectionAnswers(int waitMs)
 {
-    const bool held = m_holdsRunLock;
-    const int session = m_dm.sessionSerial();
-    const QDeadlineTimer deadline(kRecordWaitMs);
+    QDeadlineTimer deadline(waitMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(waitMs));
     m_connectPauseMs = 0;
     while (!connectionReady()) {
         if (deadline.hasExpired())
@@ -244,10 +272,12 @@ bool AutoBackupEngine::connectionAnswers()
             QThread::msleep(50);
         }
     }
-    if (m_dm.sessionSerial() != session && held) {
+    if (m_holdsRunLock && m_dm.sessionSerial() != m_lockSession) {
         QString why;
-        if (!takeRunLock(&why))
-            SystemLog::warning(u"ZOLTA AUTO BACKUP: the run lock was not taken again: "_s + why);
+        if (!takeServerRunLock(&why)) {
+            m_claimLost = true;
+            SystemLog::error(u"ZOLTA AUTO BACKUP: the run lock was not taken again, the run stops: "_s + why);
+        }
     }
     return true;
 }
@@ -265,6 +295,9 @@ void AutoBackupEngine::reload()
 void AutoBackupEngine::setDecision(const BackupSchedule::Decision &decision)
 {
     const bool changed = decision.closeAllowed != m_decision.closeAllowed;
+    // What the schedule waits for, said once each time it changes.
+    if (decision.reason != m_decision.reason && !decision.reason.isEmpty())
+        SystemLog::info(u"ZOLTA AUTO BACKUP: "_s + decision.reason);
     m_decision = decision;
     if (changed)
         emit closeAllowedChanged(decision.closeAllowed);
@@ -383,6 +416,13 @@ AutoBackupEngine::RunReport AutoBackupEngine::RunBackup(bool onlyWhenDue)
         if (row.CBbm06 == 1)
             DeleteOldBackups(row, &report.problems);
         for (const Target &target : std::as_const(targets)) {
+            if (m_claimLost)
+                break;
+            // A server that went away (during the clean-up, say) is waited
+            // for, and the claim on the run taken again, before each database.
+            connectionAnswers();
+            if (m_claimLost)
+                break;
             markPending(started, target.name);
             report.databases << backupDatabase(row, target.key, target.name, target.folders);
             if (m_keepAlive)
@@ -390,13 +430,22 @@ AutoBackupEngine::RunReport AutoBackupEngine::RunBackup(bool onlyWhenDue)
         }
         for (const QString &problem : std::as_const(report.problems))
             SystemLog::error(u"ZOLTA AUTO BACKUP: "_s + problem);
-        // The run has ended: its start counts as done.
-        if (!recordRun(started) && connectionAnswers())
-            recordRun(started);
+        if (m_claimLost) {
+            report.problems << u"the run lock went to another instance during a server restart"_s;
+        } else {
+            // The run has ended: its start counts as done once that is
+            // recorded, however long the server takes to come back.
+            while (!recordRun(started)) {
+                connectionAnswers(-1);
+                if (m_claimLost)
+                    break;
+            }
+        }
         m_lastRun = started;
     }
 
     releaseRunLock();
+    m_claimLost = false;
     m_running = false;
     if (report.ran) {
         tick();
@@ -506,7 +555,7 @@ AutoBackupEngine::DatabaseOutcome AutoBackupEngine::backupDatabase(const BackupM
             out.error += u'\n' + recordProblems.join(u'\n');
         if (!out.errorFile.isEmpty() && NoticeLevel::onFailure(row.CBbm31)) {
             QString noticeError;
-            if (!NetSendAll(failureText(backupFile, out.errorFile), &noticeError))
+            if (!NetSendAll(failureText(file, out.errorFile), &noticeError))
                 SystemLog::error(u"ZOLTA AUTO BACKUP: notice: "_s + noticeError);
         }
     }

@@ -11,9 +11,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Clock;
+class InstanceLock;
 class ProcessRunner;
 class QTimer;
 class TCentralDm;
@@ -119,9 +121,11 @@ private:
     bool markPending(const QDateTime &when, const QString &database);
     void closeInterruptedRun();
     bool takeRunLock(QString *why);
+    bool takeServerRunLock(QString *why);
     void releaseRunLock();
     bool connectionReady();
-    bool connectionAnswers();
+    // Waits for the server within a run; waitMs < 0: as long as it takes.
+    bool connectionAnswers(int waitMs = 60000);
     DatabaseOutcome backupDatabase(const BackupMachineRow &row, int databaseKey, const QString &database,
                                    const QStringList &folders);
     QString writeErrorFile(const BackupMachineRow &row, const QString &database, const QString &stamp,
@@ -143,6 +147,9 @@ private:
     BackupSchedule::Decision m_decision;
     bool m_running = false;
     bool m_holdsRunLock = false;
+    std::unique_ptr<InstanceLock> m_localRunLock;
+    // The server's lock was held by another instance after a reconnect.
+    bool m_claimLost = false;
     int m_lockSession = 0;       // the session that holds the run lock
     bool m_scheduleOnConnect = false;
     // The pause before the next attempt to reach the server; 0 while connected.

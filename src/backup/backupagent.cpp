@@ -274,7 +274,8 @@ StrMakeJobParams makeJobParams(const AgentSettings &s, const QString &serverName
     p.StartDate = dateParam(t.dateBegin, today.year() * 10000 + today.month() * 100 + today.day());
     p.EndDate = dateParam(t.dateEnd, 99991231);
     p.StartTime = timeParam(t.timeBegin, 0);
-    p.EndTime = timeParam(t.timeEnd, 235959);
+    // An end time without repetition is neither checked nor used.
+    p.EndTime = t.repeat ? timeParam(t.timeEnd, 235959) : std::optional<int>(235959);
     if (t.repeat) {
         p.FregSubdayType = t.repeatUnit == 0 ? 4 : 8;
         p.FregSubDayInterval = t.repeatCount;

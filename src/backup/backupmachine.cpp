@@ -124,6 +124,14 @@ QString TimerValues::refusal() const
         return QStringLiteral(u"ساعت شروع زمان سنج را مشخص كنيد.");
     if (!start.isEmpty() && !QTime::fromString(start, QStringLiteral("HH:mm:ss")).isValid())
         return QStringLiteral(u"ساعت شروع زمان سنج معتبر نيست.");
+    if (!enabled)
+        return {};
+    // Schedules that would never run.
+    if (frequency == 1 && weekMask == 0)
+        return QStringLiteral(u"روزهاي هفته زمان سنج را مشخص كنيد.");
+    const int every = frequency == 1 ? weeklyEvery : frequency == 2 ? monthlyEvery : dailyEvery;
+    if (every > 1 && dateBegin.trimmed().isEmpty())
+        return QStringLiteral(u"براي تكرار هر چند روز، هفته يا ماه، تاريخ شروع زمان سنج را مشخص كنيد.");
     return {};
 }
 

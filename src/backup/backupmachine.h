@@ -96,7 +96,9 @@ struct TimerValues
     static TimerValues readFrom(const BackupMachineRow &row);
     // Why a window must not save this schedule (the Persian message), or
     // empty: a schedule with neither name nor start time, an enabled one
-    // without a start time (it would never run), a start time that is not one.
+    // without a start time (it would never run), a start time that is not one,
+    // and enabled ones that would never run: weekly with no weekday, or every
+    // 2 or more days, weeks or months with no start date.
     QString refusal() const;
 };
 

@@ -133,7 +133,7 @@ QList<Slot> slotsOf(const BackupMachineRow &row, const QDate &day, QString *why)
 } // namespace
 
 Decision Evaluate(const std::optional<BackupMachineRow> &row, bool thisIsTheServer,
-                  const QDateTime &now, const QDateTime &lastRun)
+                  const QDateTime &now, const QDateTime &recordedRun)
 {
     if (!thisIsTheServer)
         return idle(u"this computer is not the server"_s);
@@ -151,6 +151,9 @@ Decision Evaluate(const std::optional<BackupMachineRow> &row, bool thisIsTheServ
     if (starts.isEmpty())
         return idle(why);
 
+    // A run recorded later than now ran under a clock set wrongly ahead: it
+    // is not a run of the corrected day, nor of the real day it named.
+    const QDateTime lastRun = recordedRun.isValid() && recordedRun <= now ? recordedRun : QDateTime();
     bool ran = false;
     for (const Slot &slot : std::as_const(starts)) {
         if (lastRun.isValid() && slot.at <= lastRun) {

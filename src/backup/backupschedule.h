@@ -46,7 +46,9 @@ struct Decision
 // the start time ends the next day. Times count in whole seconds. A row
 // without a start time never runs. Times are read on the local wall clock: a
 // start that the clock skips is met at the first moment after the jump, and
-// a repeated hour runs once. An empty end date means no end.
+// a repeated hour runs once. An empty end date means no end. A last run
+// later than now (a clock that was set ahead and then corrected) counts as
+// no run.
 Decision Evaluate(const std::optional<BackupMachineRow> &row, bool thisIsTheServer,
                   const QDateTime &now, const QDateTime &lastRun);
 

@@ -111,12 +111,16 @@ struct JobRunner::Private
     // db(), waiting for the server to come back (bounded).
     QSqlDatabase answeringDb(QString *error);
     bool lockJob(const QSqlDatabase &conn, qint64 jobId);
+    // Whether a run of this due time was cut short before (and run again).
+    bool cutBefore(const QSqlDatabase &conn, qint64 jobId, const QDateTime &due);
     void unlockJob(qint64 jobId);
     void closeActivity(const AgentJob &job, const QDateTime &due);
     bool claim(const AgentJob &job, const QDateTime &due, const QDateTime &started, QString *error);
     void history(const AgentJob &job, int step, const QString &stepName, bool ok,
                  const QDateTime &due, const QDateTime &started, const QString &message);
-    bool backupStep(const AgentJob &job, QString *file, QString *message);
+    // True when the backup is made and verified; *cleaned false when the
+    // removal of old backups failed after it.
+    bool backupStep(const AgentJob &job, QString *file, QString *message, bool *cleaned);
     bool deleteOldBackups(const AgentJob &job, const QString &folder, QString *message);
     bool zipStep(const AgentJob &job, const QString &backupFile, QString *message);
     QString writeReport(const AgentJob &job, const QDateTime &started, bool ok, const QString &text);
@@ -173,6 +177,18 @@ bool JobRunner::Private::lockJob(const QSqlDatabase &conn, qint64 jobId)
     q.addBindValue(kRunLockClass);
     q.addBindValue(int(jobId & 0x7fffffff));
     return q.exec() && q.next() && q.value(0).toBool();
+}
+
+bool JobRunner::Private::cutBefore(const QSqlDatabase &conn, qint64 jobId, const QDateTime &due)
+{
+    QSqlQuery q(conn);
+    q.prepare(u"SELECT EXISTS (SELECT 1 FROM msdb.sysjobhistory WHERE job_id = ? AND step_id = 0 "
+              "AND run_requested_date = ? AND run_status = 0 "
+              "AND message LIKE 'The run that started at %did not end%')"_s);
+    q.addBindValue(jobId);
+    q.addBindValue(due);
+    // Unknown counts as cut before: a job is never run twice on a guess.
+    return !q.exec() || !q.next() || q.value(0).toBool();
 }
 
 void JobRunner::Private::unlockJob(qint64 jobId)
@@ -270,8 +286,9 @@ void JobRunner::Private::history(const AgentJob &job, int step, const QString &s
     SystemLog::error(u"job \"%1\": the history was not written: %2"_s.arg(job.name, error));
 }
 
-bool JobRunner::Private::backupStep(const AgentJob &job, QString *file, QString *message)
+bool JobRunner::Private::backupStep(const AgentJob &job, QString *file, QString *message, bool *cleaned)
 {
+    *cleaned = true;
     if (!plainName(job.database)) {
         *message = u"the database name cannot be a file name: "_s + job.database;
         return false;
@@ -313,7 +330,7 @@ bool JobRunner::Private::backupStep(const AgentJob &job, QString *file, QString 
     }
     *message = u"backup of %1 written to %2"_s.arg(job.database, *file);
     if (job.deleteAge && job.deleteUnit)
-        return deleteOldBackups(job, folder, message);
+        *cleaned = deleteOldBackups(job, folder, message);
     return true;
 }
 
@@ -582,7 +599,8 @@ int JobRunner::recoverOpenRuns()
             return 0;
         }
         while (q.next())
-            open.append({q.value(0).toLongLong(), q.value(1).toDateTime(), q.value(2).toDateTime()});
+            open.append({q.value(0).toLongLong(), q.value(1).toDateTime().toLocalTime(),
+                         q.value(2).toDateTime().toLocalTime()});
     }
     if (open.isEmpty())
         return 0;
@@ -603,14 +621,21 @@ int JobRunner::recoverOpenRuns()
                 known = true;
             }
         }
+        // Run again only while its due time is still the job's latest and
+        // only once: a run cut short a second time, or one whose next due
+        // time has come meanwhile, is recorded as missed.
+        const QDateTime now = d->clock.now();
+        const bool stillDue = known && job.enabled && job.hasSchedule
+                              && JobScheduling::dueTimes(job.schedule, run.due, now).isEmpty()
+                              && !d->cutBefore(conn, run.jobId, run.due);
         const QString message =
             u"The run that started at %1 did not end: the job runner or its computer stopped during it.%2"_s.arg(
                 run.started.toString(u"yyyy-MM-dd HH:mm:ss"_s),
-                known && job.enabled ? u" It is run again."_s : QString());
+                stillDue ? u" It is run again."_s : u" It is not run again: its due time is missed."_s);
         d->history(job, 0, u"(Job outcome)"_s, false, run.due, run.started, message);
         SystemLog::error(u"job \"%1\": %2"_s.arg(job.name, message));
         ++closed;
-        if (known && job.enabled) {
+        if (stillDue) {
             const QDateTime started = d->clock.now();
             QSqlQuery q(conn);
             q.prepare(u"UPDATE msdb.sysjobactivity SET start_execution_date = ? "
@@ -636,14 +661,19 @@ JobRunner::RunOutcome JobRunner::execute(const AgentJob &job, const QDateTime &d
     SystemLog::info(u"job \"%1\": started for %2"_s.arg(job.name, due.toString(Qt::ISODate)));
 
     QString message;
-    bool ok = d->backupStep(job, &outcome.backupFile, &message);
-    d->history(job, 1, StrMakeJob::backupStepName(), ok, due, started, message);
+    bool cleaned = true;
+    const bool made = d->backupStep(job, &outcome.backupFile, &message, &cleaned);
+    d->history(job, 1, StrMakeJob::backupStepName(), made && cleaned, due, started, message);
     QString text = message;
-    if (ok && job.hasZipStep) {
+    bool ok = made && cleaned;
+    // Old backups that could not be removed fail the run, but today's good
+    // backup is still zipped and copied.
+    if (made && job.hasZipStep) {
         QString zipMessage;
-        ok = d->zipStep(job, outcome.backupFile, &zipMessage);
-        d->history(job, 2, StrMakeJob::zipStepName(), ok, due, started, zipMessage);
+        const bool zipped = d->zipStep(job, outcome.backupFile, &zipMessage);
+        d->history(job, 2, StrMakeJob::zipStepName(), zipped, due, started, zipMessage);
         text += u'\n' + zipMessage;
+        ok = ok && zipped;
     }
     text += d->writeReport(job, started, ok, text);
 

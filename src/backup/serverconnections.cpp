@@ -106,7 +106,7 @@ QVariant ServerProcessModel::data(const QModelIndex &index, int role) const
     if (v.isNull())
         return QString();
     if (v.metaType().id() == QMetaType::QDateTime)
-        return v.toDateTime().toString(u"yyyy/MM/dd HH:mm:ss"_s);
+        return v.toDateTime().toLocalTime().toString(u"yyyy/MM/dd HH:mm:ss"_s);
     return v.toString();
 }
 

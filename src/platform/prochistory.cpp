@@ -26,8 +26,8 @@ BackupRestoreReply ServerProcedures::Private::history(const BackupRestoreParams 
         if (restores) {
             RestoreHistoryRow row;
             row.destination_database_name = q.value(0).toString();
-            row.restore_date = q.value(1).toDateTime();
-            row.backup_start_date = q.value(2).toDateTime();
+            row.restore_date = q.value(1).toDateTime().toLocalTime();
+            row.backup_start_date = q.value(2).toDateTime().toLocalTime();
             row.physical_device_name = q.value(3).toString();
             row.backup_size = q.value(4).toLongLong();
             row.description = q.value(5).toString();
@@ -35,8 +35,8 @@ BackupRestoreReply ServerProcedures::Private::history(const BackupRestoreParams 
         } else {
             BackupHistoryRow row;
             row.database_name = q.value(0).toString();
-            row.backup_start_date = q.value(1).toDateTime();
-            row.backup_finish_date = q.value(2).toDateTime();
+            row.backup_start_date = q.value(1).toDateTime().toLocalTime();
+            row.backup_finish_date = q.value(2).toDateTime().toLocalTime();
             row.physical_device_name = q.value(3).toString();
             row.backup_size = q.value(4).toLongLong();
             row.description = q.value(5).toString();

@@ -133,7 +133,8 @@ std::optional<QString> checkSchedule(const StrMakeJobParams &p, int *subdayType)
         return invalid(u"تاريخ خاتمه پيش از تاريخ شروع است"_s);
     if (!p.StartTime || !validTimeNumber(*p.StartTime))
         return invalid(u"ساعت شروع"_s);
-    if (!p.EndTime || !validTimeNumber(*p.EndTime))
+    // Without repetition in the day the end time plays no part.
+    if (*subdayType != 1 && (!p.EndTime || !validTimeNumber(*p.EndTime)))
         return invalid(u"ساعت خاتمه"_s);
     return std::nullopt;
 }
@@ -349,7 +350,7 @@ StrMakeJobReply STRMakeJOB(const ConnectionParams &params, StrMakeJobParams &p, 
               {jobId, schedule, p.Enabled ? 1 : 0, p.FregType, p.FregInterval.value_or(1), subdayType,
                subdayType == 1 ? 0 : p.FregSubDayInterval.value_or(0),
                qMax(1, p.freqrecurrencefactor.value_or(1)), *p.StartDate, *p.EndDate, *p.StartTime,
-               *p.EndTime},
+               subdayType == 1 ? 235959 : *p.EndTime},
               &error))
         return fail(error);
     if (!db.commit())

@@ -17,7 +17,7 @@ QVariant LeftToRightColumns::data(const QModelIndex &index, int role) const
     if (role != Qt::DisplayRole || !m_columns.contains(index.column()) || value.isNull())
         return value;
     const QString text = value.metaType().id() == QMetaType::QDateTime
-                             ? value.toDateTime().toString(u"yyyy/MM/dd HH:mm:ss"_s)
+                             ? value.toDateTime().toLocalTime().toString(u"yyyy/MM/dd HH:mm:ss"_s)
                              : value.toString().trimmed();
     if (text.isEmpty())
         return text;

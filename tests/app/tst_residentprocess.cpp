@@ -1,15 +1,23 @@
 // The resident scheduled-backup instance ("ZOLTA AUTO BACKUP") run as a real
 // process on a private desktop with a tray: no login, no window, its icon in
-// the tray; when the server cannot be reached, the program's own Persian
-// message once and nothing else on screen (the driver's words go to the log).
+// the tray; when the server cannot be reached, nothing on screen either (it is
+// unattended: the log says why, and it waits for the server). On a desktop
+// without a tray, or with a display that cannot be opened, it runs as the
+// resident without a display does.
+#include "localzone.h"
 #include "programprocess.h"
 #include "testserver.h"
 #include "xsession.h"
+
+#include "base/persiancalendar.h"
+#include "platform/pgconnection.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -21,8 +29,13 @@ private slots:
     void initTestCase();
     void residentInstance_data();
     void residentInstance();
+    void withoutTrayTheInteractiveStartIsNotRefused();
+    void displayThatCannotBeOpenedRunsHeadless();
+    void dueBackupWithTheServerLateNeedsNoClick();
 
 private:
+    QProcessEnvironment environment(const QString &display, const QString &runtime) const;
+    qint64 lockOwner(const QString &runtime, const QString &name) const;
     XSession m_x;
     QTemporaryDir m_dir;
     int m_folders = 0;
@@ -66,18 +79,6 @@ void TestResidentProcess::residentInstance()
         return !program.shownTitles().isEmpty() || program.trayIcon() != 0 || !program.running();
     };
 
-    if (!reachable) {
-        QTRY_VERIFY2_WITH_TIMEOUT(somethingShows(), qPrintable(program.describe()), ProgramProcess::kWaitMs);
-        // The box waits for its answer: nothing else comes meanwhile, and the
-        // icon only after it.
-        QVERIFY2(program.answers(), qPrintable(program.describe()));
-        QCOMPARE(program.shownTitles(), QStringList{u"  خطا"_s});
-        QCOMPARE(program.trayIcon(), 0u);
-        QVERIFY(m_x.close(program.shownWindow(u"  خطا"_s)));
-        QTRY_VERIFY2_WITH_TIMEOUT(program.shownWindow(u"  خطا"_s) == 0, qPrintable(program.describe()),
-                                  ProgramProcess::kWaitMs);
-    }
-
     QTRY_VERIFY2_WITH_TIMEOUT(somethingShows(), qPrintable(program.describe()), ProgramProcess::kWaitMs);
     // Once it answers from its event loop, every window of its start is up.
     QVERIFY2(program.answers(), qPrintable(program.describe()));
@@ -94,6 +95,157 @@ void TestResidentProcess::residentInstance()
         QVERIFY2(at >= 0, qPrintable(log));
         QVERIFY2(log.indexOf(u"127.0.0.1"_s, at) > at, qPrintable(log));
     }
+}
+
+QProcessEnvironment TestResidentProcess::environment(const QString &display, const QString &runtime) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"WAYLAND_DISPLAY"_s);
+    env.insert(u"DISPLAY"_s, display);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    env.insert(u"XDG_RUNTIME_DIR"_s, runtime);
+    env.insert(u"XDG_CONFIG_HOME"_s, runtime + u"/config"_s);
+    return env;
+}
+
+qint64 TestResidentProcess::lockOwner(const QString &runtime, const QString &name) const
+{
+    QFile file(QDir(runtime).filePath(u"varskad-"_s + name + u".lock"_s));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readLine()).trimmed().toLongLong() : -1;
+}
+
+// A desktop without a notification area: the resident has no icon and no
+// window, so it keeps a lock of its own and the user can start the program.
+void TestResidentProcess::withoutTrayTheInteractiveStartIsNotRefused()
+{
+    XSession bare;
+    QVERIFY2(bare.start(false), qPrintable(u"no private desktop: "_s + bare.error()));
+    const QString folder = MakeProgramFolder(m_dir.path(), u"prog%1"_s.arg(++m_folders));
+    QVERIFY(!folder.isEmpty());
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    const QProcessEnvironment env = environment(bare.display(), runtime.path());
+    const QString program = QDir(folder).filePath(u"varskad"_s);
+
+    QProcess resident;
+    resident.setProcessEnvironment(env);
+    resident.setProcessChannelMode(QProcess::MergedChannels);
+    resident.start(program, {u"ZOLTA AUTO BACKUP"_s});
+    QVERIFY(resident.waitForStarted());
+    const auto residentGone = qScopeGuard([&resident] {
+        resident.kill();
+        resident.waitForFinished();
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(lockOwner(runtime.path(), u"My_Unique_Application_Mutex_Name-resident"_s),
+                              resident.processId(), ProgramProcess::kWaitMs);
+
+    QProcess interactive;
+    interactive.setProcessEnvironment(env);
+    interactive.start(program, {});
+    QVERIFY(interactive.waitForStarted());
+    const auto interactiveGone = qScopeGuard([&interactive] {
+        interactive.kill();
+        interactive.waitForFinished();
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(lockOwner(runtime.path(), u"My_Unique_Application_Mutex_Name"_s),
+                              interactive.processId(), ProgramProcess::kWaitMs);
+    QCOMPARE(interactive.state(), QProcess::Running);
+    QCOMPARE(resident.state(), QProcess::Running);
+    const QString log = QString::fromUtf8(resident.readAll());
+    QVERIFY2(log.contains(u"no notification area"_s), qPrintable(log));
+}
+
+// DISPLAY names a display that cannot be opened (a session that has gone):
+// the resident runs without one instead of aborting.
+void TestResidentProcess::displayThatCannotBeOpenedRunsHeadless()
+{
+    const QString folder = MakeProgramFolder(m_dir.path(), u"prog%1"_s.arg(++m_folders));
+    QVERIFY(!folder.isEmpty());
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    // A display number no X server of this machine uses (none listens there).
+    const QString gone = u":%1"_s.arg(60000 + ::getpid() % 5000);
+    QVERIFY(!QFile::exists(u"/tmp/.X11-unix/X"_s + gone.mid(1)));
+    QProcess resident;
+    resident.setProcessEnvironment(environment(gone, runtime.path()));
+    resident.setProcessChannelMode(QProcess::MergedChannels);
+    resident.start(QDir(folder).filePath(u"varskad"_s), {u"ZOLTA AUTO BACKUP"_s});
+    QVERIFY(resident.waitForStarted());
+    const auto residentGone = qScopeGuard([&resident] {
+        resident.kill();
+        resident.waitForFinished();
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(lockOwner(runtime.path(), u"My_Unique_Application_Mutex_Name-resident"_s),
+                              resident.processId(), ProgramProcess::kWaitMs);
+    QCOMPARE(resident.state(), QProcess::Running);
+}
+
+// With a display and a tray, the server down as the resident starts and a
+// start due: once the server is up the backup is made, and no window ever
+// asked for a click.
+void TestResidentProcess::dueBackupWithTheServerLateNeedsNoClick()
+{
+    // The program in another zone than the server's.
+    const LocalZone zone("Asia/Tehran");
+    QCOMPARE(TestServer::instance().psqlText(u"CentralDB"_s, u"SHOW TimeZone"_s).contains(u"Tehran"_s), false);
+    const QDateTime now = QDateTime::currentDateTime();
+    if (now.time() > QTime(23, 57))
+        QSKIP("too close to midnight for a due start today");
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    QSqlDatabase db = TestServer::instance().connect(u"resident"_s);
+    QSqlQuery q(db);
+    QVERIFY2(q.exec(u"DELETE FROM CBbackupDataBase; DELETE FROM CBBackupFiles; DELETE FROM msdb.autobackup_run"_s),
+             qPrintable(q.lastError().text()));
+    QVERIFY(TestServer::instance().psql(u"postgres"_s, u"CREATE DATABASE \"Res03_1\""_s));
+    QVERIFY2(q.exec(u"INSERT INTO CBbackupDataBase VALUES (1, 'Res03_1'); INSERT INTO CBBackupFiles VALUES (1, 1, %1); "
+                    "UPDATE CBbackupMachine SET CBbm17 = %2, CBbm19 = %3, CBbm09 = 'BAK', CBbm10 = 0, CBbm34 = 0, "
+                    "CBbm31 = 0, CBbm06 = 0"_s
+                        .arg(Pg::quoteLiteral(files.path() + u'/'),
+                             Pg::quoteLiteral(now.addSecs(-5).toString(u"HH:mm:ss"_s)),
+                             Pg::quoteLiteral(GregorianToPersianText(now.date())))),
+             qPrintable(q.lastError().text()));
+    db = QSqlDatabase();
+    Pg::close(u"resident"_s);
+
+    const QString folder = MakeProgramFolder(m_dir.path(), u"prog%1"_s.arg(++m_folders));
+    QVERIFY(!folder.isEmpty());
+    // (The test server commits without waiting for the disk: the settings
+    // are made durable first, as a real server does at each commit.)
+    TestServer::instance().psqlText(u"CentralDB"_s, u"CHECKPOINT"_s);
+    QVERIFY(TestServer::instance().stopImmediately());
+    auto serverBack = qScopeGuard([] { TestServer::instance().startAgain(); });
+    ProgramProcess program(m_x, folder);
+    QVERIFY(program.start({u"ZOLTA AUTO BACKUP"_s}));
+    QTRY_VERIFY2_WITH_TIMEOUT(program.trayIcon() != 0 || !program.running(), qPrintable(program.describe()),
+                              ProgramProcess::kWaitMs);
+    QVERIFY2(program.answers(), qPrintable(program.describe()));
+    QVERIFY2(program.shownTitles().isEmpty(), qPrintable(program.describe()));
+    QTRY_VERIFY2_WITH_TIMEOUT(program.log().contains(u"no connection to CentralDB"_s), qPrintable(program.describe()),
+                              ProgramProcess::kWaitMs);
+
+    serverBack.dismiss();
+    QVERIFY(TestServer::instance().startAgain());
+    QTRY_VERIFY2_WITH_TIMEOUT(!QDir(files.path()).entryList({u"Res03_1_*.BAK"_s}, QDir::Files).isEmpty(),
+                              qPrintable(program.describe()), 2 * ProgramProcess::kWaitMs);
+    QVERIFY2(program.shownTitles().isEmpty(), qPrintable(program.describe()));
+    QVERIFY(program.running());
+    const auto stored = [] {
+        return TestServer::instance()
+            .psqlText(u"CentralDB"_s, u"SELECT extract(epoch FROM last_run)::bigint FROM msdb.autobackup_run"_s)
+            .toLongLong();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(stored() > 0, qPrintable(program.describe()), ProgramProcess::kWaitMs);
+    QVERIFY(stored() >= now.toSecsSinceEpoch() && stored() <= QDateTime::currentSecsSinceEpoch());
+
+    // The next start of the resident reads the run back as today's.
+    const QString again = MakeProgramFolder(m_dir.path(), u"prog%1"_s.arg(++m_folders));
+    QVERIFY(!again.isEmpty());
+    ProgramProcess next(m_x, again);
+    QVERIFY(next.start({u"ZOLTA AUTO BACKUP"_s}));
+    QTRY_VERIFY2_WITH_TIMEOUT(next.log().contains(u"today's backup has run"_s), qPrintable(next.describe()),
+                              ProgramProcess::kWaitMs);
+    QCOMPARE(QDir(files.path()).entryList({u"Res03_1_*.BAK"_s}, QDir::Files).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestResidentProcess)

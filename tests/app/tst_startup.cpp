@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <csignal>
@@ -118,9 +119,9 @@ private:
 };
 
 // The process that holds the lock, by the lock file's first line.
-qint64 lockOwner(const QString &runtime)
+qint64 lockOwner(const QString &runtime, const QString &lockName = kLockName)
 {
-    QFile file(QDir(runtime).filePath(kLockName));
+    QFile file(QDir(runtime).filePath(lockName));
     if (!file.open(QIODevice::ReadOnly))
         return -1;
     return QString::fromLatin1(file.readLine()).trimmed().toLongLong();
@@ -227,6 +228,7 @@ private slots:
     void zipFileCopies();
     void zipFileRefuses_data();
     void zipFileRefuses();
+    void zipFileWaitsForARestartingServer();
 
     void relaunchFromFolderWithBlanks();
     void looseFileRefusesTheStart_data();
@@ -577,8 +579,8 @@ void TestStartup::zipFileRefuses_data()
     QTest::newRow("missing file") << u"missing"_s << int(ExitCode::NoInput) << false;
     QTest::newRow("a folder, not a file") << u"folder"_s << int(ExitCode::NoInput) << false;
     // The archive needs no server; the copies, whose folders the server
-    // lists, are skipped and the status still tells the failure.
-    QTest::newRow("no server: archive made, no copies") << u"no server"_s << int(ExitCode::ConfigError) << true;
+    // lists, are skipped and the status still tells the failure. (A server
+    // that does not answer is waited for: see zipFileWaitsForARestartingServer.)
     QTest::newRow("no ServerName.txt: archive made, no copies")
         << u"no server name"_s << int(ExitCode::ConfigError) << true;
     QTest::newRow("failed zip, nothing copied") << u"zip fails"_s << int(ExitCode::Failed) << false;
@@ -607,11 +609,6 @@ void TestStartup::zipFileRefuses()
     if (what == u"zip fails"_s) {
         // A folder stands where the archive would go.
         QVERIFY(QDir().mkpath(dir.filePath(u"x.Zip/inside"_s)));
-    } else if (what == u"no server"_s) {
-        // A port where nothing listens.
-        QFile server(QDir(folder).filePath(u"ServerName.txt"_s));
-        QVERIFY(server.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        server.write("127.0.0.1\\1\n");
     } else if (what == u"no server name"_s) {
         QVERIFY(QFile::remove(QDir(folder).filePath(u"ServerName.txt"_s)));
     }
@@ -636,6 +633,51 @@ void TestStartup::zipFileRefuses()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(u".part"_s), QStringList());
 }
 
+// Started by the job runner while the server restarts: it waits for the
+// server with growing pauses, as the runner does, and makes the copies.
+void TestStartup::zipFileWaitsForARestartingServer()
+{
+    QTemporaryDir dir;
+    const QString runtime = newRuntime(dir);
+    const QString folder = dir.filePath(u"prog"_s);
+    QVERIFY(makeProgramFolder(folder));
+    const QString file = dir.filePath(u"x.bak"_s);
+    const QString copies = dir.filePath(u"copies"_s);
+    QVERIFY(QDir().mkpath(copies));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("data");
+    }
+    {
+        QSqlQuery q(m_db);
+        QVERIFY(q.exec(u"DELETE FROM CBbackupAgentFiles"_s));
+        q.prepare(u"INSERT INTO CBbackupAgentFiles VALUES (1, 7, ?)"_s);
+        q.addBindValue(copies);
+        QVERIFY(q.exec());
+    }
+    // (The test server commits without waiting for the disk: the rows are
+    // made durable first, as a real server does at each commit.)
+    TestServer::instance().psqlText(u"CentralDB"_s, u"CHECKPOINT"_s);
+    QVERIFY(TestServer::instance().stopImmediately());
+    QThread *restarter = QThread::create([] {
+        QThread::sleep(3);
+        TestServer::instance().startAgain();
+    });
+    restarter->start();
+    const auto restarted = qScopeGuard([&] {
+        restarter->wait();
+        delete restarter;
+        m_db = QSqlDatabase();
+        m_db = TestServer::instance().connect(u"startup"_s);
+    });
+    Program zip(folder, runtime, false);
+    const Run run = zip.run({u"Zip_File"_s, file, u"7"_s, u"1"_s});
+    QVERIFY2(run.exitCode == 0, qPrintable(u"exit %1: %2"_s.arg(run.exitCode).arg(run.standardError)));
+    QVERIFY2(run.standardError.contains(u"trying again"_s), qPrintable(run.standardError));
+    QVERIFY(QFileInfo(QDir(copies).filePath(u"x.Zip"_s)).isFile());
+}
+
 void TestStartup::relaunchFromFolderWithBlanks()
 {
     QTemporaryDir dir;
@@ -655,8 +697,10 @@ void TestStartup::relaunchFromFolderWithBlanks()
     });
     QCOMPARE(started.size(), 1);
     QCOMPARE(procCmdline(started.first()), (QStringList{program, u"ZOLTA AUTO BACKUP"_s}));
-    // The launcher let go of the lock, so the resident instance holds it.
-    QTRY_COMPARE_WITH_TIMEOUT(lockOwner(runtime), started.first(), kWaitMs);
+    // The launcher let go of the lock; the resident instance, with no
+    // notification area here, holds the lock of a resident without an icon.
+    QTRY_COMPARE_WITH_TIMEOUT(lockOwner(runtime, u"varskad-My_Unique_Application_Mutex_Name-resident.lock"_s), started.first(),
+                              kWaitMs);
 }
 
 void TestStartup::looseFileRefusesTheStart_data()

@@ -20,8 +20,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <csignal>
@@ -127,8 +129,8 @@ QMap<QString, QByteArray> filesUnder(const QString &folder)
 // ---- The child: the resident's engine in another process, held at a point.
 
 // args: --child, program folder, Persian date, time, point (dump: pg_dump of
-// the first database runs; copy: its first copy is made), the first
-// database's first copy folder
+// the first database runs; copy: its first copy is made; once: as copy, and
+// the run goes on after it), the first database's first copy folder
 int runChild(const QStringList &args)
 {
     TestClock clock;
@@ -146,10 +148,17 @@ int runChild(const QStringList &args)
     AutoBackupEngine engine(dm, CurUser.AppPath, clock, runner);
     const QString point = args.value(5);
     const QString firstCopy = args.value(6);
+    bool held = false;
     engine.setKeepAlive([&] {
-        // Yesterday's copy is there already: today's is the second.
-        if (point == u"dump"_s || QDir(firstCopy).entryList({u"*.zip"_s}, QDir::Files).size() > 1)
+        // once: the run goes on after the test's word, as a live run does.
+        if (held && point == u"once"_s)
+            return;
+        // copy: yesterday's copy is there already, today's is the second.
+        const qsizetype copies = QDir(firstCopy).entryList({u"*.zip"_s}, QDir::Files).size();
+        if (point == u"dump"_s || copies > (point == u"once"_s ? 0 : 1)) {
+            held = true;
             ChildRun::holdAt(qPrintable(point));
+        }
     });
     const AutoBackupEngine::RunReport report = engine.RunBackup();
     std::printf("ran %d\n", report.ran ? 1 : 0);
@@ -190,12 +199,20 @@ private slots:
     void residentInstanceMakesDueBackup();
     void residentWithoutDisplayWaitsForTheServer();
 
+    void runsOnceWhateverTheZones_data();
+    void runsOnceWhateverTheZones();
+    void storedTimesWithoutAZoneKeepTheirInstants();
+    void secondInstanceDuringAServerRestart();
+    void serverRestartDuringTheCleanUp();
+
 private:
+    void reconnect();
     bool exec(const QString &sql);
     void writeTask(const QString &extra = {});
     QString folder(const QString &name) const { return m_root.filePath(name); }
 
     QTemporaryDir m_root;
+    QTemporaryDir m_runtime;
     RecordingMessenger m_messenger;
     TestClock m_clock;
     NoticeRunner m_runner;
@@ -214,6 +231,10 @@ bool TestAutoBackup::exec(const QString &sql)
 void TestAutoBackup::initTestCase()
 {
     REQUIRE_TEST_SERVER();
+    // The run lock of this machine lies in the runtime folder: one of this
+    // test's own, shared with its children only.
+    QVERIFY(m_runtime.isValid());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
     TestServer &server = TestServer::instance();
     QVERIFY(server.writeProgramFolder(m_root.path()));
     for (const QString &database : {u"Sch03_1"_s, u"Sch03_2"_s}) {
@@ -245,6 +266,16 @@ void TestAutoBackup::init()
                  "DELETE FROM msdb.backupset"_s));
     for (const QString &name : {u"a"_s, u"b"_s, u"c"_s, u"err"_s})
         QDir(folder(name)).removeRecursively();
+}
+
+// A new session, which takes the database's settings afresh.
+void TestAutoBackup::reconnect()
+{
+    CentralDm = nullptr;
+    m_dm = std::make_unique<TCentralDm>(m_messenger);
+    QVERIFY(m_dm->ConnectCentralDb());
+    QVERIFY(m_dm->RunSqlConfig());
+    CentralDm = m_dm.get();
 }
 
 void TestAutoBackup::cleanup()
@@ -336,7 +367,7 @@ void TestAutoBackup::decision_data()
     QTest::addColumn<int>("repeat");      // minutes; 0 once a day
     QTest::addColumn<QString>("dateTo");
     QTest::addColumn<QString>("now");
-    QTest::addColumn<QString>("lastRun"); // today's time, "y" yesterday, "" never
+    QTest::addColumn<QString>("lastRun"); // today's time, "y" yesterday, "t" tomorrow, "" never
     QTest::addColumn<int>("state");
     QTest::addColumn<QString>("next");
 
@@ -354,6 +385,8 @@ void TestAutoBackup::decision_data()
     QTest::newRow("every 2 h, next start") << u"08:00:00"_s << u"13:00:00"_s << 120 << QString() << u"10:00:00"_s << u"08:00:05"_s << run << u"10:00:00"_s;
     QTest::newRow("every 2 h, late tick") << u"08:00:00"_s << u"13:00:00"_s << 120 << QString() << u"11:30:00"_s << u"08:00:05"_s << run << u"10:00:00"_s;
     QTest::newRow("every 2 h, past the end") << u"08:00:00"_s << u"13:00:00"_s << 120 << QString() << u"12:10:00"_s << u"12:00:03"_s << idle << QString();
+    QTest::newRow("ran under a clock set a day ahead") << u"08:00:00"_s << u"23:59:59"_s << 0 << QString() << u"08:00:05"_s << u"t"_s << run << u"08:00:00"_s;
+    QTest::newRow("ran under a clock set an hour ahead") << u"08:00:00"_s << u"23:59:59"_s << 0 << QString() << u"08:00:05"_s << u"09:00:00"_s << run << u"08:00:00"_s;
     QTest::newRow("every 30 min") << u"08:00:00"_s << u"23:59:59"_s << 30 << QString() << u"08:29:00"_s << u"08:00:02"_s << wait << u"08:30:00"_s;
 }
 
@@ -382,6 +415,8 @@ void TestAutoBackup::decision()
     QDateTime last;
     if (lastRun == u"y"_s)
         last = at(u"1403/02/09"_s, start);
+    else if (lastRun == u"t"_s)
+        last = at(u"1403/02/11"_s, start);
     else if (!lastRun.isEmpty())
         last = at(today, lastRun);
     const auto d = BackupSchedule::Evaluate(r, true, at(today, now), last);
@@ -1121,6 +1156,218 @@ void TestAutoBackup::residentWithoutDisplayWaitsForTheServer()
     }
     QVERIFY2(readLog().contains(u"connected to CentralDB again"_s), qPrintable(log));
     QCOMPARE(resident.state(), QProcess::Running);
+}
+
+// -- time zones ------------------------------------------------------------------
+
+// The program in one zone and the server in another: every start of a
+// repeating schedule runs once, none is skipped, and a run cut short is
+// recorded once.
+void TestAutoBackup::runsOnceWhateverTheZones_data()
+{
+    QTest::addColumn<QByteArray>("program");
+    QTest::addColumn<QString>("server");
+    QTest::newRow("program Asia/Tehran, server UTC") << QByteArray("Asia/Tehran") << u"UTC"_s;
+    QTest::newRow("program America/New_York, server UTC") << QByteArray("America/New_York") << u"UTC"_s;
+    QTest::newRow("program Asia/Kolkata, server UTC") << QByteArray("Asia/Kolkata") << u"UTC"_s;
+    QTest::newRow("program UTC, server Australia/Adelaide") << QByteArray("UTC") << u"Australia/Adelaide"_s;
+}
+
+void TestAutoBackup::runsOnceWhateverTheZones()
+{
+    QFETCH(QByteArray, program);
+    QFETCH(QString, server);
+    const LocalZone local(program);
+    QVERIFY(exec(u"ALTER DATABASE \"CentralDB\" SET TimeZone TO "_s + Pg::quoteLiteral(server)));
+    const auto serverZoneBack = qScopeGuard([this] { exec(u"ALTER DATABASE \"CentralDB\" RESET TimeZone"_s); });
+    reconnect();
+    // Every hour from 10:00 to 12:30, one database, no archive, no notice.
+    writeTask(u"UPDATE CBbackupMachine SET CBbm17 = '10:00:00', CBbm18 = '12:30:00', CBbm21 = 1, CBbm22 = 1, "
+              "CBbm23 = 1, CBbm34 = 0, CBbm31 = 0, CBbm06 = 0; DELETE FROM CBbackupDataBase WHERE CBbd01 = 2"_s);
+    const auto runs = [] {
+        return TestServer::instance()
+            .psqlText(u"CentralDB"_s, u"SELECT count(*) FROM msdb.backupset WHERE description = "
+                                      "'ZOLTA AUTO BACKUP DESCRIPTION'"_s)
+            .toInt();
+    };
+    const auto storedRun = [] {
+        return TestServer::instance()
+            .psqlText(u"CentralDB"_s, u"SELECT extract(epoch FROM last_run)::bigint FROM msdb.autobackup_run"_s)
+            .toLongLong();
+    };
+
+    AutoBackupEngine engine(*m_dm, CurUser.AppPath, m_clock, m_runner);
+    m_clock.set(u"1403/02/10"_s, u"10:00:05"_s);
+    AutoBackupEngine::RunReport report = engine.RunBackup();
+    QVERIFY2(report.ran && report.ok(), qPrintable(report.why + report.problems.join(u'\n')));
+    QCOMPARE(storedRun(), m_clock.now().toSecsSinceEpoch());
+
+    // Later in the hour, the settings read again, and at another start of
+    // the program: the next start is waited for.
+    m_clock.set(u"1403/02/10"_s, u"10:01:30"_s);
+    BackupSchedule::Decision d = engine.tick();
+    QCOMPARE(int(d.state), int(State::Waiting));
+    QCOMPARE(d.nextStart, at(u"1403/02/10"_s, u"11:00:00"_s));
+    {
+        AutoBackupEngine again(*m_dm, CurUser.AppPath, m_clock, m_runner);
+        again.ScheduleAutoBackup();
+        QCOMPARE(int(again.decision().state), int(State::Waiting));
+        QVERIFY(!again.RunBackup().ran);
+    }
+    // The next start is met and runs, once.
+    m_clock.set(u"1403/02/10"_s, u"11:00:02"_s);
+    d = engine.tick();
+    QCOMPARE(int(d.state), int(State::RunNow));
+    QCOMPARE(d.nextStart, at(u"1403/02/10"_s, u"11:00:00"_s));
+    QVERIFY(engine.RunBackup().ran);
+    m_clock.set(u"1403/02/10"_s, u"11:02:00"_s);
+    QVERIFY(!engine.RunBackup().ran);
+    QCOMPARE(runs(), 2);
+
+    // The 12:00 run is cut short (its start stays pending, written as the
+    // program writes it); two later starts of the program record it once.
+    {
+        QSqlQuery q(m_dm->CentralAdoConnection());
+        q.prepare(u"UPDATE msdb.autobackup_run SET pending_run = ?, pending_database = 'Sch03_1'"_s);
+        q.addBindValue(at(u"1403/02/10"_s, u"12:00:00"_s));
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+    m_clock.set(u"1403/02/10"_s, u"12:00:40"_s);
+    for (int start = 0; start < 2; ++start) {
+        AutoBackupEngine next(*m_dm, CurUser.AppPath, m_clock, m_runner);
+        next.ScheduleAutoBackup();
+    }
+    QCOMPARE(TestServer::instance().psqlText(u"CentralDB"_s, u"SELECT count(*) FROM ErrorLog"_s), u"1"_s);
+    QCOMPARE(TestServer::instance().psqlText(u"CentralDB"_s, u"SELECT Errl03 FROM ErrorLog"_s),
+             folder(u"err/Sch03_1_14030210_120000.txt"_s));
+    // The cut start is still due: it runs again, once.
+    QVERIFY(engine.RunBackup().ran);
+    QVERIFY(!engine.RunBackup().ran);
+    QCOMPARE(runs(), 3);
+    QCOMPARE(TestServer::instance().psqlText(u"CentralDB"_s, u"SELECT count(*) FROM ErrorLog"_s), u"1"_s);
+}
+
+// A catalogue made before the columns had a zone: each stored wall time of
+// the server's zone keeps its instant through the catalogue's script.
+void TestAutoBackup::storedTimesWithoutAZoneKeepTheirInstants()
+{
+    QFile script(qEnvironmentVariable("VARSKAD_SOURCE_DIR") + u"/sql/central/090_instants.sql"_s);
+    QVERIFY(script.open(QIODevice::ReadOnly));
+    const QString convert = QString::fromUtf8(script.readAll());
+    const QString zone = u"SET TimeZone = 'Asia/Tehran'; "_s;
+    QVERIFY(exec(zone + u"ALTER TABLE msdb.autobackup_run ALTER COLUMN last_run TYPE timestamp, "
+                        "ALTER COLUMN pending_run TYPE timestamp; "
+                        "ALTER TABLE msdb.sysjobactivity ALTER COLUMN run_requested_date TYPE timestamp; "
+                        "INSERT INTO msdb.autobackup_run (machine_name, last_run) "
+                        "VALUES ('old', '2024-05-01 10:00:00')"_s));
+    // Run twice, as every set-up does.
+    QVERIFY(exec(zone + convert));
+    QVERIFY(exec(zone + convert));
+    QCOMPARE(TestServer::instance().psqlText(
+                 u"CentralDB"_s, u"SELECT string_agg(DISTINCT data_type, ',') FROM information_schema.columns "
+                                 "WHERE table_schema = 'msdb' AND column_name IN ('last_run', 'pending_run', "
+                                 "'run_requested_date')"_s),
+             u"timestamp with time zone"_s);
+    QCOMPARE(TestServer::instance()
+                 .psqlText(u"CentralDB"_s,
+                           u"SELECT extract(epoch FROM last_run)::bigint FROM msdb.autobackup_run"_s)
+                 .toLongLong(),
+             QDateTime::fromString(u"2024-05-01T10:00:00+03:30"_s, Qt::ISODate).toSecsSinceEpoch());
+}
+
+// A server restart during the resident's run, and another instance that
+// reconnects first: it neither runs the backup nor takes the live run for a
+// dead one; the resident's run ends and is recorded once.
+void TestAutoBackup::secondInstanceDuringAServerRestart()
+{
+    writeTask();
+    ChildRun child;
+    const QString started =
+        child.start({CurUser.AppPath, u"1403/02/11"_s, u"22:15:00"_s, u"once"_s, folder(u"b/Sch03_1"_s)});
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    QCOMPARE(child.waitForLine(u"at"_s), u"once"_s);
+
+    // (The test server commits without waiting for the disk: what is
+    // written so far is made durable, as a real server does.)
+    TestServer::instance().psqlText(u"CentralDB"_s, u"CHECKPOINT"_s);
+    QVERIFY(TestServer::instance().restartImmediately());
+    m_clock.set(u"1403/02/11"_s, u"22:15:30"_s);
+    {
+        AutoBackupEngine other(*m_dm, CurUser.AppPath, m_clock, m_runner);
+        other.ScheduleAutoBackup();
+        QCOMPARE(int(other.decision().state), int(State::RunNow));
+        const AutoBackupEngine::RunReport report = other.RunBackup();
+        QVERIFY(!report.ran);
+    }
+    QCOMPARE(TestServer::instance().psqlText(u"CentralDB"_s, u"SELECT count(*) FROM ErrorLog"_s), u"0"_s);
+    QVERIFY(!QDir(folder(u"err"_s)).exists());
+
+    child.letGo();
+    QCOMPARE(child.waitForLine(u"ran"_s), u"1"_s);
+    QVERIFY(child.ended());
+    QCOMPARE(TestServer::instance().psqlText(u"CentralDB"_s, u"SELECT count(*) FROM ErrorLog"_s), u"0"_s);
+    QCOMPARE(TestServer::instance().psqlText(
+                 u"CentralDB"_s, u"SELECT count(*) FROM msdb.backupset WHERE description = "
+                                 "'ZOLTA AUTO BACKUP DESCRIPTION'"_s),
+             u"2"_s);
+    QCOMPARE(TestServer::instance().psqlText(u"CentralDB"_s,
+                                             u"SELECT count(*) FROM msdb.autobackup_run WHERE pending_run IS NULL"_s),
+             u"1"_s);
+    for (const QString &copy : {u"b/Sch03_1"_s, u"c/Sch03_1"_s, u"b/Sch03_2"_s, u"c/Sch03_2"_s})
+        QCOMPARE(QDir(folder(copy)).entryList({u"*.zip"_s}, QDir::Files).size(), 1);
+    AutoBackupEngine after(*m_dm, CurUser.AppPath, m_clock, m_runner);
+    after.ScheduleAutoBackup();
+    QCOMPARE(int(after.decision().state), int(State::Idle));
+}
+
+// The server restarts while the old backups are being removed: the backups
+// of the run are still made and the run recorded.
+void TestAutoBackup::serverRestartDuringTheCleanUp()
+{
+    writeTask();
+    AutoBackupEngine engine(*m_dm, CurUser.AppPath, m_clock, m_runner);
+    m_clock.set(u"1403/02/01"_s, u"22:15:00"_s);
+    QVERIFY(engine.RunBackup().ok());
+    m_clock.set(u"1403/02/02"_s, u"22:15:00"_s);
+    QVERIFY(engine.RunBackup().ok());
+    // Ten days later the first run's backups are old: the server goes
+    // down as their removal starts, and is back two seconds later.
+    QThread *restarter = nullptr;
+    const auto restarterGone = qScopeGuard([&restarter] {
+        if (restarter) {
+            restarter->wait();
+            delete restarter;
+        }
+    });
+    engine.setKeepAlive([&restarter] {
+        if (restarter)
+            return;
+        TestServer::instance().psqlText(u"CentralDB"_s, u"CHECKPOINT"_s);
+        QVERIFY(TestServer::instance().stopImmediately());
+        restarter = QThread::create([] {
+            QThread::sleep(2);
+            TestServer::instance().startAgain();
+        });
+        restarter->start();
+    });
+    m_clock.set(u"1403/02/12"_s, u"22:15:00"_s);
+    const AutoBackupEngine::RunReport report = engine.RunBackup();
+    QVERIFY(restarter);
+    QVERIFY2(report.ran, qPrintable(report.why));
+    QCOMPARE(report.databases.size(), 2);
+    for (const AutoBackupEngine::DatabaseOutcome &d : std::as_const(report.databases))
+        QVERIFY2(d.ok, qPrintable(d.database + u": "_s + d.error));
+    QCOMPARE(TestServer::instance().psqlText(
+                 u"CentralDB"_s, u"SELECT count(*) FROM msdb.backupset WHERE description = "
+                                 "'ZOLTA AUTO BACKUP DESCRIPTION'"_s),
+             u"6"_s);
+    QCOMPARE(TestServer::instance().psqlText(u"CentralDB"_s, u"SELECT count(*) FROM ErrorLog"_s), u"0"_s);
+    QCOMPARE(TestServer::instance().psqlText(u"CentralDB"_s,
+                                             u"SELECT count(*) FROM msdb.autobackup_run WHERE pending_run IS NULL"_s),
+             u"1"_s);
+    AutoBackupEngine after(*m_dm, CurUser.AppPath, m_clock, m_runner);
+    after.ScheduleAutoBackup();
+    QCOMPARE(int(after.decision().state), int(State::Idle));
 }
 
 CHILDRUN_TEST_MAIN(TestAutoBackup, runChild)

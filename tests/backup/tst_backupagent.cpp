@@ -242,42 +242,49 @@ void TestBackupAgent::buildMaintCommand()
 void TestBackupAgent::jobParameters_data()
 {
     QTest::addColumn<AgentSettings>("settings");
-    QTest::addColumn<QString>("expected"); // type interval factor subtype subinterval start time schedule
+    QTest::addColumn<QString>("expected"); // type interval factor subtype subinterval start time schedule end-time
 
     QTest::newRow("daily without a schedule name")
-        << baseSettings() << u"4 1 1 - - 20080320 80000 SCHDaily1"_s;
+        << baseSettings() << u"4 1 1 - - 20080320 80000 SCHDaily1 235959"_s;
     AgentSettings weekly = baseSettings();
     weekly.timer.frequency = 1;
     weekly.timer.weekMask = 64 | 2;
     weekly.timer.weeklyEvery = 2;
     weekly.timer.name = u"هفتگي"_s;
     QTest::newRow("weekly on Saturday and Monday every 2 weeks")
-        << weekly << u"8 66 2 - - 20080320 80000 هفتگي"_s;
+        << weekly << u"8 66 2 - - 20080320 80000 هفتگي 235959"_s;
     AgentSettings monthly = baseSettings();
     monthly.timer.frequency = 2;
     monthly.timer.monthDay = 15;
     monthly.timer.monthlyEvery = 3;
-    QTest::newRow("monthly on the 15th every 3 months") << monthly << u"16 15 3 - - 20080320 80000 SCHDaily1"_s;
+    QTest::newRow("monthly on the 15th every 3 months") << monthly << u"16 15 3 - - 20080320 80000 SCHDaily1 235959"_s;
     AgentSettings minutes = baseSettings();
     minutes.timer.repeat = true;
     minutes.timer.repeatCount = 30;
     minutes.timer.repeatUnit = 0;
-    QTest::newRow("every 30 minutes") << minutes << u"4 1 1 4 30 20080320 80000 SCHDaily1"_s;
+    QTest::newRow("every 30 minutes") << minutes << u"4 1 1 4 30 20080320 80000 SCHDaily1 235959"_s;
     AgentSettings hours = baseSettings();
     hours.timer.repeat = true;
     hours.timer.repeatCount = 2;
     hours.timer.repeatUnit = 1;
     hours.timer.timeBegin = u"22:15:00"_s;
-    QTest::newRow("every 2 hours") << hours << u"4 1 1 8 2 20080320 221500 SCHDaily1"_s;
+    QTest::newRow("every 2 hours") << hours << u"4 1 1 8 2 20080320 221500 SCHDaily1 235959"_s;
     AgentSettings noDay = baseSettings();
     noDay.timer.frequency = 1;
     noDay.timer.weekMask = 0;
     QTest::newRow("weekly without a weekday: the mask is sent empty")
-        << noDay << u"8 - 1 - - 20080320 80000 SCHDaily1"_s;
+        << noDay << u"8 - 1 - - 20080320 80000 SCHDaily1 235959"_s;
+    // An end time left in the greyed-out field plays no part without repetition.
+    AgentSettings staleEnd = baseSettings();
+    staleEnd.timer.timeEnd = u"25:00:00"_s;
+    QTest::newRow("a stale end time without repetition") << staleEnd << u"4 1 1 - - 20080320 80000 SCHDaily1 235959"_s;
+    AgentSettings until = minutes;
+    until.timer.timeEnd = u"12:00:00"_s;
+    QTest::newRow("every 30 minutes until noon") << until << u"4 1 1 4 30 20080320 80000 SCHDaily1 120000"_s;
     AgentSettings longName = baseSettings();
     longName.jobName = QString(30, u'J');
     QTest::newRow("the default schedule name fits its parameter")
-        << longName << u"4 1 1 - - 20080320 80000 SCH"_s + QString(27, u'J');
+        << longName << u"4 1 1 - - 20080320 80000 SCH"_s + QString(27, u'J') + u" 235959"_s;
 }
 
 void TestBackupAgent::jobParameters()
@@ -288,7 +295,7 @@ void TestBackupAgent::jobParameters()
     const auto text = [](const std::optional<int> &v) { return v ? QString::number(*v) : u"-"_s; };
     QCOMPARE(QStringList({QString::number(p.FregType), text(p.FregInterval), text(p.freqrecurrencefactor),
                           text(p.FregSubdayType), text(p.FregSubDayInterval), text(p.StartDate),
-                          text(p.StartTime), p.SchName})
+                          text(p.StartTime), p.SchName, text(p.EndTime)})
                  .join(u' '),
              expected);
     QCOMPARE(p.ServerName, u"(Local)"_s);
@@ -365,17 +372,24 @@ void TestBackupAgent::checksStopBeforeAnythingIsWritten_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("database");
     QTest::addColumn<bool>("logKind");
-    QTest::addColumn<bool>("withStart");   // false: an enabled schedule without a start time
+    // An enabled schedule that would never run: "start" without a start
+    // time, "weekday" weekly with no weekday ticked, "date" every 2 days with
+    // no start date; "" as the window has it.
+    QTest::addColumn<QString>("never");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
 
-    QTest::newRow("no name") << u"  "_s << u"Mali03_1"_s << false << true << kNoName << u"EDJobName"_s;
-    QTest::newRow("no database") << u"Nightly"_s << QString() << false << true << kNoDatabase << u"CMBDatabases"_s;
-    QTest::newRow("transaction-log backup") << u"Nightly"_s << u"Mali03_1"_s << true << true
+    QTest::newRow("no name") << u"  "_s << u"Mali03_1"_s << false << QString() << kNoName << u"EDJobName"_s;
+    QTest::newRow("no database") << u"Nightly"_s << QString() << false << QString() << kNoDatabase << u"CMBDatabases"_s;
+    QTest::newRow("transaction-log backup") << u"Nightly"_s << u"Mali03_1"_s << true << QString()
                                             << StrMakeJob::logBackupRefusedText() << u"RDLog"_s;
     // It would never run.
-    QTest::newRow("enabled schedule without a start time") << u"Nightly"_s << u"Mali03_1"_s << false << false
+    QTest::newRow("enabled schedule without a start time") << u"Nightly"_s << u"Mali03_1"_s << false << u"start"_s
                                             << u"ساعت شروع زمان سنج را مشخص كنيد."_s << u"BitBtn4"_s;
+    QTest::newRow("weekly with no weekday") << u"Nightly"_s << u"Mali03_1"_s << false << u"weekday"_s
+                                            << u"روزهاي هفته زمان سنج را مشخص كنيد."_s << u"BitBtn4"_s;
+    QTest::newRow("every 2 days with no start date") << u"Nightly"_s << u"Mali03_1"_s << false << u"date"_s
+        << u"براي تكرار هر چند روز، هفته يا ماه، تاريخ شروع زمان سنج را مشخص كنيد."_s << u"BitBtn4"_s;
 }
 
 void TestBackupAgent::checksStopBeforeAnythingIsWritten()
@@ -383,7 +397,7 @@ void TestBackupAgent::checksStopBeforeAnythingIsWritten()
     QFETCH(QString, name);
     QFETCH(QString, database);
     QFETCH(bool, logKind);
-    QFETCH(bool, withStart);
+    QFETCH(QString, never);
     QFETCH(QString, message);
     QFETCH(QString, focus);
 
@@ -399,10 +413,21 @@ void TestBackupAgent::checksStopBeforeAnythingIsWritten()
     s.database = database;
     s.folders = {folder(u"back"_s)};
     s.kind = logKind ? 1 : 0;
-    if (!withStart) {
+    if (!never.isEmpty()) {
         s.timer.name = u"شبانه"_s;
         s.timer.enabled = true;
-        s.timer.timeBegin.clear();
+        s.timer.timeBegin = u"22:15:00"_s;
+        s.timer.dateBegin.clear();
+        if (never == u"start"_s)
+            s.timer.timeBegin.clear();
+        if (never == u"weekday"_s) {
+            s.timer.frequency = 1;
+            s.timer.weekMask = 0;
+        }
+        if (never == u"date"_s) {
+            s.timer.frequency = 0;
+            s.timer.dailyEvery = 2;
+        }
     }
     window.setSettings(s);
     child<QPushButton>(&window, u"BitBtn1"_s)->click();

@@ -5,6 +5,7 @@
 // notices (sendmail and the network notice command are recorded); the runner
 // mode starts without a display; the systemd unit is written and enabled.
 #include "childrun.h"
+#include "localzone.h"
 #include "testserver.h"
 
 #include "app/startoptions.h"
@@ -18,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlError>
+#include <QTimeZone>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
@@ -192,7 +195,14 @@ private slots:
     void agentModeNeedsNoDisplayAndLeavesTheLock();
     void unitIsWrittenAndEnabled();
 
+    void runsOnceWhateverTheZones_data();
+    void runsOnceWhateverTheZones();
+    void cutRunRunsAgainOnlyWhileDue_data();
+    void cutRunRunsAgainOnlyWhileDue();
+    void agentStartedBeforeTheServerRunsTheDueJob();
+
 private:
+    bool openRun(qint64 jobId, const QDateTime &due, const QDateTime &started);
     bool insertJobRow(const JobRow &row);
     QVariant scalar(const QString &sql, const QVariantList &values = {});
     QString folder(const QString &name) const { return m_root.filePath(name); }
@@ -280,6 +290,20 @@ bool TestJobRunner::insertJobRow(const JobRow &row)
             return false;
     }
     return true;
+}
+
+// A run that a killed runner left, its row written as the runner writes it.
+bool TestJobRunner::openRun(qint64 jobId, const QDateTime &due, const QDateTime &started)
+{
+    QSqlDatabase db = TestServer::instance().connect(u"rows"_s);
+    QSqlQuery q(db);
+    q.prepare(u"INSERT INTO msdb.sysjobactivity (job_id, run_requested_date, start_execution_date) VALUES (?, ?, ?)"_s);
+    q.addBindValue(jobId);
+    q.addBindValue(due);
+    q.addBindValue(started);
+    if (!q.exec())
+        qWarning("%s", qPrintable(q.lastError().text()));
+    return !q.lastError().isValid();
 }
 
 std::unique_ptr<JobRunner> TestJobRunner::makeRunner()
@@ -823,6 +847,207 @@ void TestJobRunner::unitIsWrittenAndEnabled()
     QVERIFY(!JobAgentUnit::install(program, m_runner, &error));
     QVERIFY2(error.contains(u"enable --now"_s) && error.contains(u"refused"_s), qPrintable(error));
     qunsetenv("XDG_CONFIG_HOME");
+}
+
+// -- time zones, cut runs, a late server ----------------------------------------
+
+// The runner in one zone and the server in another: a due time runs once,
+// also across a new start of the runner, and a run cut short is recorded and
+// closed once.
+void TestJobRunner::runsOnceWhateverTheZones_data()
+{
+    QTest::addColumn<QByteArray>("program");
+    QTest::addColumn<QString>("server");
+    QTest::newRow("program Asia/Tehran, server UTC") << QByteArray("Asia/Tehran") << u"UTC"_s;
+    QTest::newRow("program America/New_York, server UTC") << QByteArray("America/New_York") << u"UTC"_s;
+    QTest::newRow("program UTC, server Asia/Kolkata") << QByteArray("UTC") << u"Asia/Kolkata"_s;
+    QTest::newRow("program Australia/Adelaide, server UTC") << QByteArray("Australia/Adelaide") << u"UTC"_s;
+}
+
+void TestJobRunner::runsOnceWhateverTheZones()
+{
+    QFETCH(QByteArray, program);
+    QFETCH(QString, server);
+    const LocalZone local(program);
+    QVERIFY(TestServer::instance().psql(u"CentralDB"_s, u"ALTER DATABASE \"CentralDB\" SET TimeZone TO "_s
+                                                            + Pg::quoteLiteral(server)));
+    const auto serverZoneBack = qScopeGuard([] {
+        TestServer::instance().psql(u"CentralDB"_s, u"ALTER DATABASE \"CentralDB\" RESET TimeZone"_s);
+    });
+    Pg::close(u"check"_s);
+    QVERIFY(TestServer::instance().psql(u"CentralDB"_s, u"DELETE FROM msdb.sysjobactivity; "
+                                                        "DELETE FROM msdb.sysjobhistory"_s));
+    QTemporaryDir dir;
+    const QString back = dir.filePath(u"back"_s);
+    QVERIFY(QDir().mkpath(back));
+    JobRow row = jobRow(41, u"Zones"_s, {back});
+    row.zip = false;
+    QVERIFY(insertJobRow(row));
+    m_clock.at = QDateTime(QDate(2024, 5, 1), QTime(12, 0));
+    StrMakeJobParams zones = dailyAt(u"Zones"_s, u"Mali03_1"_s, 221500);
+    const StrMakeJobReply made = STRMakeJOB(TestServer::instance().params(), zones, &m_clock);
+    QCOMPARE(made.Result, 0);
+    const qint64 jobId = scalar(u"SELECT job_id FROM msdb.sysjobs WHERE name = 'Zones'"_s).toLongLong();
+
+    auto runner = makeRunner();
+    const QDateTime due(QDate(2024, 5, 4), QTime(22, 15));
+    m_clock.at = due.addSecs(5);
+    QCOMPARE(runner->tick(), 1);
+    QCOMPARE(scalar(u"SELECT extract(epoch FROM run_requested_date)::bigint FROM msdb.sysjobactivity"_s).toLongLong(),
+             due.toSecsSinceEpoch());
+    // Not again: later in the minute, nor by a runner started afresh.
+    m_clock.at = due.addSecs(40);
+    QCOMPARE(runner->tick(), 0);
+    runner = makeRunner();
+    QCOMPARE(runner->recoverOpenRuns(), 0);
+    QCOMPARE(runner->tick(), 0);
+
+    // The next day's run is cut short; the next two starts of the runner
+    // record and close it once, and run it once.
+    const QDateTime nextDue = due.addDays(1);
+    QVERIFY(openRun(jobId, nextDue, nextDue.addSecs(5)));
+    m_clock.at = nextDue.addSecs(70);
+    runner = makeRunner();
+    QCOMPARE(runner->recoverOpenRuns(), 1);
+    runner = makeRunner();
+    QCOMPARE(runner->recoverOpenRuns(), 0);
+    QCOMPARE(scalar(u"SELECT count(*) FROM msdb.sysjobactivity WHERE stop_execution_date IS NULL"_s).toInt(), 0);
+    const QString outcome =
+        scalar(u"SELECT string_agg(message, ' | ') FROM msdb.sysjobhistory WHERE step_id = 0 AND run_status = 0"_s)
+            .toString();
+    QVERIFY2(outcome.contains(u"The run that started at 2024-05-05 22:15:05 did not end"_s), qPrintable(outcome));
+    QCOMPARE(scalar(u"SELECT count(*) FROM msdb.sysjobhistory WHERE step_id = 0"_s).toInt(), 3);
+    QCOMPARE(scalar(u"SELECT count(*) FROM msdb.sysjobhistory WHERE step_id = 1 AND run_status = 1"_s).toInt(), 2);
+}
+
+// A run cut short runs again at the runner's next start only while its due
+// time is still the job's latest, and only once; else it is recorded as missed.
+void TestJobRunner::cutRunRunsAgainOnlyWhileDue_data()
+{
+    QTest::addColumn<int>("minutesLater"); // the runner's start after the due time
+    QTest::addColumn<bool>("cutBefore");   // the run was cut short and run again before
+    QTest::addColumn<bool>("runsAgain");
+    QTest::newRow("the next start of the runner, the same evening") << 3 << false << true;
+    QTest::newRow("days later") << 3 * 24 * 60 << false << false;
+    QTest::newRow("after the next due time") << 24 * 60 + 1 << false << false;
+    QTest::newRow("cut short a second time") << 5 << true << false;
+}
+
+void TestJobRunner::cutRunRunsAgainOnlyWhileDue()
+{
+    QFETCH(int, minutesLater);
+    QFETCH(bool, cutBefore);
+    QFETCH(bool, runsAgain);
+    QVERIFY(TestServer::instance().psql(u"CentralDB"_s, u"DELETE FROM msdb.sysjobactivity; "
+                                                        "DELETE FROM msdb.sysjobhistory"_s));
+    QTemporaryDir dir;
+    const QString back = dir.filePath(u"back"_s);
+    QVERIFY(QDir().mkpath(back));
+    JobRow row = jobRow(42, u"Cut"_s, {back});
+    row.zip = false;
+    QVERIFY(insertJobRow(row));
+    StrMakeJobParams cut = dailyAt(u"Cut"_s, u"Mali03_1"_s, 221500);
+    QCOMPARE(STRMakeJOB(TestServer::instance().params(), cut, &m_clock).Result, 0);
+    const qint64 jobId = scalar(u"SELECT job_id FROM msdb.sysjobs WHERE name = 'Cut'"_s).toLongLong();
+    const QDateTime due(QDate(2024, 5, 4), QTime(22, 15));
+    QVERIFY(openRun(jobId, due, due.addSecs(5)));
+    if (cutBefore) {
+        QVERIFY(TestServer::instance().psql(
+            u"CentralDB"_s, u"INSERT INTO msdb.sysjobhistory (job_id, step_id, step_name, run_status, run_date, "
+                            "run_time, run_duration, run_requested_date, message) VALUES (%1, 0, '(Job outcome)', 0, "
+                            "20240504, 221505, 0, %2, 'The run that started at 2024-05-04 22:15:05 did not end: "
+                            "the job runner or its computer stopped during it. It is run again.')"_s
+                                .arg(jobId)
+                                .arg(Pg::quoteLiteral(due.toUTC().toString(Qt::ISODate)))));
+    }
+    auto runner = makeRunner();
+    m_clock.at = due.addSecs(60 * minutesLater);
+    QCOMPARE(runner->recoverOpenRuns(), 1);
+    QCOMPARE(scalar(u"SELECT count(*) FROM msdb.sysjobactivity WHERE stop_execution_date IS NULL"_s).toInt(), 0);
+    QCOMPARE(scalar(u"SELECT count(*) FROM msdb.sysjobhistory WHERE step_id = 1"_s).toInt(), runsAgain ? 1 : 0);
+    const QString last =
+        scalar(u"SELECT message FROM msdb.sysjobhistory WHERE step_id = 0 AND run_status = 0 "
+               "ORDER BY instance_id DESC LIMIT 1"_s)
+            .toString();
+    QVERIFY2(last.contains(runsAgain ? u"It is run again."_s : u"It is not run again"_s), qPrintable(last));
+    // Nothing is left to close at the start after.
+    runner = makeRunner();
+    QCOMPARE(runner->recoverOpenRuns(), 0);
+}
+
+// The runner started while the server is down, the program in another zone
+// than the server: it does not give up, and the job that fell due meanwhile
+// runs once the server is up.
+void TestJobRunner::agentStartedBeforeTheServerRunsTheDueJob()
+{
+    const QTimeZone tehran("Asia/Tehran");
+    QDateTime now = QDateTime::currentDateTimeUtc().toTimeZone(tehran);
+    // The due time: the next full minute at least 20 s ahead, on the runner's wall clock.
+    QDateTime due = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute()), tehran).addSecs(60);
+    if (now.secsTo(due) < 20)
+        due = due.addSecs(60);
+    if (due.date() != now.date() || due.time() > QTime(23, 50))
+        QSKIP("too close to midnight on the runner's clock for a due time today");
+    QVERIFY(TestServer::instance().psql(u"CentralDB"_s, u"DELETE FROM msdb.sysjobactivity; "
+                                                        "DELETE FROM msdb.sysjobhistory"_s));
+    QTemporaryDir dir;
+    const QString back = dir.filePath(u"back"_s);
+    QVERIFY(QDir().mkpath(back));
+    JobRow row = jobRow(43, u"Late server"_s, {back});
+    row.zip = false;
+    QVERIFY(insertJobRow(row));
+    StrMakeJobParams p = dailyAt(u"Late server"_s, u"Mali03_1"_s, JobScheduling::timeNumber(due.time()),
+                                 JobScheduling::dateNumber(due.date()));
+    QCOMPARE(STRMakeJOB(TestServer::instance().params(), p, &m_clock).Result, 0);
+    Pg::close(u"check"_s);
+    Pg::close(u"rows"_s);
+
+    // (The test server commits without waiting for the disk: the job is made
+    // durable first, as a real server does at each commit.)
+    TestServer::instance().psqlText(u"CentralDB"_s, u"CHECKPOINT"_s);
+    QVERIFY(TestServer::instance().stopImmediately());
+    auto serverBack = qScopeGuard([] { TestServer::instance().startAgain(); });
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    QProcess agent;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"DISPLAY"_s);
+    env.remove(u"WAYLAND_DISPLAY"_s);
+    env.remove(u"QT_QPA_PLATFORM"_s);
+    env.insert(u"TZ"_s, u"Asia/Tehran"_s);
+    env.insert(u"XDG_RUNTIME_DIR"_s, runtime.path());
+    agent.setProcessEnvironment(env);
+    agent.setProcessChannelMode(QProcess::MergedChannels);
+    agent.start(m_program, {u"ZOLTA JOB AGENT"_s});
+    QVERIFY(agent.waitForStarted(kWaitMs));
+    const auto agentGone = qScopeGuard([&agent] {
+        agent.kill();
+        agent.waitForFinished();
+    });
+    QString output;
+    const auto readOutput = [&] {
+        agent.waitForReadyRead(200);
+        output += QString::fromUtf8(agent.readAll());
+        return output;
+    };
+    // It says that the server is not there and keeps running, past the due time.
+    QTRY_VERIFY2_WITH_TIMEOUT(readOutput().contains(u"no connection to CentralDB"_s), qPrintable(output), kWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(QDateTime::currentDateTimeUtc() > due.addSecs(5), qPrintable(readOutput()),
+                              3 * kWaitMs);
+    QCOMPARE(agent.state(), QProcess::Running);
+
+    serverBack.dismiss();
+    QVERIFY(TestServer::instance().startAgain());
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        scalar(u"SELECT count(*) FROM msdb.sysjobhistory WHERE step_id = 0"_s).toInt() == 1,
+        qPrintable(readOutput()), 3 * kWaitMs);
+    QCOMPARE(scalar(u"SELECT run_status FROM msdb.sysjobhistory WHERE step_id = 1"_s).toInt(), 1);
+    QCOMPARE(scalar(u"SELECT extract(epoch FROM run_requested_date)::bigint FROM msdb.sysjobhistory "
+                    "WHERE step_id = 0"_s)
+                 .toLongLong(),
+             due.toSecsSinceEpoch());
+    QCOMPARE(QDir(back + u"/Mali03_1"_s).entryList({u"*.BAK"_s}, QDir::Files).size(), 1);
+    QCOMPARE(agent.state(), QProcess::Running);
 }
 
 CHILDRUN_TEST_MAIN(TestJobRunner, runChild)

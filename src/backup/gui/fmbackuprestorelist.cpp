@@ -111,7 +111,7 @@ void TFmBackupRestoreList::fill()
             auto *item = new QStandardItem;
             item->setEditable(false);
             if (value.metaType().id() == QMetaType::QDateTime)
-                item->setText(value.toDateTime().toString(u"yyyy/MM/dd HH:mm:ss"_s));
+                item->setText(value.toDateTime().toLocalTime().toString(u"yyyy/MM/dd HH:mm:ss"_s));
             else if (columns.value(c).field == u"physical_device_name")
                 item->setText(LeftToRight(value.toString()));
             else

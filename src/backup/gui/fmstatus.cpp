@@ -110,7 +110,8 @@ void TFMStatus::goToLastBackup()
                                    .data();
     };
     const QVariant started = raw(1);
-    ui->DBTextDate->setText(started.isValid() ? started.toDateTime().toString(u"yyyy/MM/dd HH:mm:ss"_s) : QString());
+    ui->DBTextDate->setText(
+        started.isValid() ? started.toDateTime().toLocalTime().toString(u"yyyy/MM/dd HH:mm:ss"_s) : QString());
     ui->DBTextPath->setText(raw(2).toString());
     ui->DBTextDatabase->setText(value(0));
 }
