@@ -26,6 +26,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// A job's name, and its database's wherever a message quotes them, reach the
+// system log escaped as in reports: a line break in a name would forge a
+// line of its own.
+QString logged(const AgentJob &job, const QString &text)
+{
+    return ControlText::escapedQuoting(text, {job.name, job.database});
+}
+
 constexpr int kZipStepTimeoutMs = 4 * 3600 * 1000;
 // How long a run waits for a server that went away to record a step.
 constexpr int kRecordWaitMs = 120000;
@@ -194,7 +202,7 @@ void JobRunner::Private::closeActivity(const AgentJob &job, const QDateTime &due
         QString error;
         QSqlDatabase conn = answeringDb(&error);
         if (!conn.isValid()) {
-            SystemLog::error(u"job \"%1\": the run was not closed: %2"_s.arg(job.name, error));
+            SystemLog::error(logged(job, u"job \"%1\": the run was not closed: %2"_s.arg(job.name, error)));
             return;
         }
         QSqlQuery q(conn);
@@ -206,7 +214,8 @@ void JobRunner::Private::closeActivity(const AgentJob &job, const QDateTime &due
         if (q.exec())
             return;
         if (attempt == 1)
-            SystemLog::error(u"job \"%1\": the run was not closed: %2"_s.arg(job.name, q.lastError().text()));
+            SystemLog::error(
+                logged(job, u"job \"%1\": the run was not closed: %2"_s.arg(job.name, q.lastError().text())));
     }
 }
 
@@ -267,7 +276,7 @@ void JobRunner::Private::history(const AgentJob &job, int step, const QString &s
             return;
         error = q.lastError().text();
     }
-    SystemLog::error(u"job \"%1\": the history was not written: %2"_s.arg(job.name, error));
+    SystemLog::error(logged(job, u"job \"%1\": the history was not written: %2"_s.arg(job.name, error)));
 }
 
 bool JobRunner::Private::backupStep(const AgentJob &job, QString *file, QString *message)
@@ -551,7 +560,7 @@ JobRunner::RunOutcome JobRunner::runJob(const AgentJob &job, const QDateTime &du
     QString error;
     if (!d->claim(job, due, started, &error)) {
         if (!error.isEmpty())
-            SystemLog::error(u"job \"%1\": not started: %2"_s.arg(job.name, error));
+            SystemLog::error(logged(job, u"job \"%1\": not started: %2"_s.arg(job.name, error)));
         return outcome;
     }
     return execute(job, due, started);
@@ -608,7 +617,7 @@ int JobRunner::recoverOpenRuns()
                 run.started.toString(u"yyyy-MM-dd HH:mm:ss"_s),
                 known && job.enabled ? u" It is run again."_s : QString());
         d->history(job, 0, u"(Job outcome)"_s, false, run.due, run.started, message);
-        SystemLog::error(u"job \"%1\": %2"_s.arg(job.name, message));
+        SystemLog::error(logged(job, u"job \"%1\": %2"_s.arg(job.name, message)));
         ++closed;
         if (known && job.enabled) {
             const QDateTime started = d->clock.now();
@@ -633,7 +642,7 @@ JobRunner::RunOutcome JobRunner::execute(const AgentJob &job, const QDateTime &d
 {
     RunOutcome outcome;
     outcome.ran = true;
-    SystemLog::info(u"job \"%1\": started for %2"_s.arg(job.name, due.toString(Qt::ISODate)));
+    SystemLog::info(logged(job, u"job \"%1\": started for %2"_s.arg(job.name, due.toString(Qt::ISODate))));
 
     QString message;
     bool ok = d->backupStep(job, &outcome.backupFile, &message);
@@ -672,9 +681,9 @@ JobRunner::RunOutcome JobRunner::execute(const AgentJob &job, const QDateTime &d
     outcome.succeeded = ok;
     outcome.message = text;
     if (ok)
-        SystemLog::info(u"job \"%1\": succeeded"_s.arg(job.name));
+        SystemLog::info(logged(job, u"job \"%1\": succeeded"_s.arg(job.name)));
     else
-        SystemLog::error(u"job \"%1\": failed: %2"_s.arg(job.name, text));
+        SystemLog::error(logged(job, u"job \"%1\": failed: %2"_s.arg(job.name, text)));
     return outcome;
 }
 
