@@ -292,7 +292,7 @@ bool JobRunner::Private::backupStep(const AgentJob &job, QString *file, QString 
     QString folder = QDir::cleanPath(job.backupFolder);
     if (job.subFolder)
         folder = QDir(folder).filePath(job.database);
-    if (!QDir().mkpath(folder)) {
+    if (!SafeFile::makeFolders(folder, nullptr)) {
         *message = u"the folder cannot be made: "_s + folder;
         return false;
     }
@@ -359,7 +359,7 @@ bool JobRunner::Private::deleteOldBackups(const AgentJob &job, const QString &fo
         for (const QString &candidate : {path, Zip::ArchiveNameFor(path, u".Zip"_s)}) {
             if (!QFileInfo(candidate).isFile())
                 continue;
-            if (QFile::remove(candidate)) {
+            if (SafeFile::removeFile(candidate, nullptr)) {
                 ++removed;
             } else {
                 ok = false;
@@ -424,7 +424,7 @@ QString JobRunner::Private::writeReport(const AgentJob &job, const QDateTime &st
         base = ControlText::escaped(job.name).replace(u'/', u'_');
     QDir folder = info.absoluteDir();
     QString note;
-    if (!folder.exists() && !QDir().mkpath(folder.absolutePath()))
+    if (!folder.exists() && !SafeFile::makeFolders(folder.absolutePath(), nullptr))
         return u"\nNOTE: the report folder cannot be made: "_s + folder.absolutePath();
     const QString path = folder.filePath(base + u'_' + started.toString(u"yyyyMMddHHmm"_s) + u'.' + suffix);
     const QByteArray report = (u"Job: %1\nDatabase: %2\nStarted: %3\nStatus: %4\n\n%5\n"_s)
@@ -442,7 +442,7 @@ QString JobRunner::Private::writeReport(const AgentJob &job, const QDateTime &st
         const QStringList names = folder.entryList(QDir::Files);
         for (const QString &name : names) {
             const auto m = own.match(name);
-            if (m.hasMatch() && m.captured(1) < limit && !QFile::remove(folder.filePath(name)))
+            if (m.hasMatch() && m.captured(1) < limit && !SafeFile::removeFile(folder.filePath(name), nullptr))
                 note += u"\nNOTE: cannot remove the old report "_s + folder.filePath(name);
         }
     }
