@@ -6,7 +6,7 @@ namespace ExitCode {
 enum : int {
     Ok = 0,             // done; also a login cancelled at the start
     Failed = 1,         // the mode's work failed (zip, a copy, starting the resident instance)
-    ConfigError = 2,    // ServerName.txt, Login.cfg or the connection to the server
+    ConfigError = 2,    // ServerName.txt, Login.cfg, the connection to the server or the single-instance lock
     NoInput = 3,        // "Zip_File": the file is missing or not a regular file
     AlreadyRunning = 4, // a second interactive start was refused
     LoginRefused = 5,   // the silent login of the four-argument start failed

@@ -6,6 +6,7 @@
 #include "base/logmessenger.h"
 #include "app/exitcodes.h"
 #include "base/messenger.h"
+#include "platform/backupfile.h"
 #include "platform/filecopy.h"
 #include "platform/processrunner.h"
 #include "platform/systemlog.h"
@@ -16,6 +17,7 @@
 #include <QThread>
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlQuery>
 
 using namespace Qt::StringLiterals;
 
@@ -42,6 +44,10 @@ bool ConnectWithoutLogin(const QString &appPath, Messenger &messenger)
     }
     CentralDm->RunSqlConfig();
     CentralDm->RecoverInterruptedWork();
+    // A backup the server's own account wrote is one the zip and copy steps take.
+    QSqlQuery dataFolder(CentralDm->CentralAdoConnection());
+    if (dataFolder.exec(u"SELECT pg_catalog.current_setting('data_directory')"_s) && dataFolder.next())
+        NoteServerDataFolder(dataFolder.value(0).toString());
     return true;
 }
 

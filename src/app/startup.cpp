@@ -10,6 +10,7 @@
 #include "app/toolwindows.h"
 #include "app/autobackupwiring.h"
 #include "platform/instancelock.h"
+#include "platform/persiantext.h"
 #include "platform/keyboardlayout.h"
 #include "platform/processrunner.h"
 #include "platform/systemlog.h"
@@ -125,6 +126,22 @@ int RefuseSecondStart(int &argc, char **argv)
 int RefuseLooseFile(int &argc, char **argv, const StartOptions &options, const QString &path)
 {
     const QString message = LooseProgramFileMessage(path);
+    SystemLog::error(u"خطا: "_s + message);
+    const bool withWindow = options.mode == StartOptions::Mode::Interactive
+                            || options.mode == StartOptions::Mode::SilentLogin;
+    if (!withWindow || !HasDisplay())
+        return ExitCode::ConfigError;
+    QApplication app(argc, argv);
+    ApplyApplicationLook(app);
+    GuiMessenger messenger;
+    messenger.showMsg(u"خطا"_s, message, Msg::Error);
+    return ExitCode::ConfigError;
+}
+
+int RefuseWithoutLock(int &argc, char **argv, const StartOptions &options, const InstanceLock &lock)
+{
+    const QString message = u"قفل اجراي يك نسخه از برنامه در پوشه اي كه فقط اين حساب بتواند آن را تغيير دهد "
+                            "ساخته نشد و برنامه شروع نمي شود: %1"_s.arg(LeftToRight(lock.errorText()));
     SystemLog::error(u"خطا: "_s + message);
     const bool withWindow = options.mode == StartOptions::Mode::Interactive
                             || options.mode == StartOptions::Mode::SilentLogin;
@@ -340,8 +357,14 @@ int RunProgram(int argc, char *argv[])
     }
     if (state == InstanceLock::State::HeldByOther && options.interactiveForLock)
         return RefuseSecondStart(argc, argv);
-    if (state == InstanceLock::State::Unavailable)
+    // Without a lock in a folder only this account controls the rule would be
+    // off: the starts that it guards are refused. "Zip_File" and the
+    // relaunch only pass it on.
+    if (state == InstanceLock::State::Unavailable) {
+        if (options.mode != StartOptions::Mode::ZipFile && options.mode != StartOptions::Mode::RunAutoBackup)
+            return RefuseWithoutLock(argc, argv, options, lock);
         SystemLog::warning(u"single-instance lock: "_s + lock.errorText());
+    }
 
     switch (options.mode) {
     case StartOptions::Mode::ZipFile:

@@ -472,7 +472,7 @@ AutoBackupEngine::DatabaseOutcome AutoBackupEngine::backupDatabase(const BackupM
     // A stored extension such as "/../../x" would put the file in another folder.
     if (!AutoBackupSettings::validExtension(extension))
         error = u"the extension of the backup files is not letters and digits: "_s + extension;
-    else if (subfolder && !QDir().mkpath(targetFolder))
+    else if (subfolder && !SafeFile::makeFolders(targetFolder, nullptr))
         error = u"the folder cannot be created: "_s + targetFolder;
     QString file = QDir(targetFolder).filePath(fileName);
     const QString backupFile = file;
@@ -510,7 +510,7 @@ AutoBackupEngine::DatabaseOutcome AutoBackupEngine::backupDatabase(const BackupM
         for (int i = 1; i < folders.size(); ++i) {
             const QString copyFolder =
                 subfolder ? QDir(normalFolder(folders[i])).filePath(database) : normalFolder(folders[i]);
-            if (subfolder && !QDir().mkpath(copyFolder)) {
+            if (subfolder && !SafeFile::makeFolders(copyFolder, nullptr)) {
                 problems << u"the folder cannot be created: "_s + copyFolder;
                 continue;
             }
@@ -574,7 +574,7 @@ QString AutoBackupEngine::writeErrorFile(const BackupMachineRow &row, const QStr
         QDir(info.path()).filePath(ControlText::escaped(database).replace(u'/', u'_') + u'_' + stamp + suffix);
 
     QString failure;
-    bool written = QDir().mkpath(info.path());
+    bool written = SafeFile::makeFolders(info.path(), nullptr);
     if (!written)
         failure = u"cannot make the folder "_s + info.path();
     else
@@ -675,7 +675,7 @@ void AutoBackupEngine::DeleteOldBackups(const BackupMachineRow &row, QStringList
                     continue;
                 const QString archive = Zip::ArchiveNameFor(file, u".zip"_s);
                 for (const QString &victim : {file, archive}) {
-                    if (QFileInfo(victim).isFile() && !QFile::remove(victim))
+                    if (QFileInfo(victim).isFile() && !SafeFile::removeFile(victim, nullptr))
                         problem(u"the old backup cannot be deleted: "_s + victim);
                 }
                 if (m_keepAlive)
@@ -702,7 +702,7 @@ void AutoBackupEngine::DeleteOldBackups(const BackupMachineRow &row, QStringList
             if (!info.isFile() || QDir::cleanPath(info.absolutePath()) != errorFolder
                 || !naming.match(info.fileName()).hasMatch())
                 continue;
-            if (!QFile::remove(info.absoluteFilePath()))
+            if (!SafeFile::removeFile(info.absoluteFilePath(), nullptr))
                 problem(u"the old error file cannot be deleted: "_s + info.absoluteFilePath());
         }
     }

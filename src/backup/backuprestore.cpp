@@ -9,6 +9,7 @@
 #include "base/installsettings.h"
 #include "base/messenger.h"
 #include "platform/persiantext.h"
+#include "platform/safefile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -253,7 +254,7 @@ BackupRestore::Result BackupRestore::restore(const Choice &choice)
 
     BackupRestoreParams safety;
     if (choice.safetyBackup) {
-        QDir().mkpath(BackupNames::safetyFolder(period.Dor10));
+        SafeFile::makeFolders(BackupNames::safetyFolder(period.Dor10), nullptr);
         safety.Flag = int(BackupRestoreFlag::Backup);
         safety.SourceDBName = period.Dor06;
         safety.BackupFileName = BackupNames::safetyFileName(period.Dor10, period.Dor06, m_clock);

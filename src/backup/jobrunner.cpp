@@ -26,6 +26,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// A job's name, and its database's wherever a message quotes them, reach the
+// system log escaped as in reports: a line break in a name would forge a
+// line of its own.
+QString logged(const AgentJob &job, const QString &text)
+{
+    return ControlText::escapedQuoting(text, {job.name, job.database});
+}
+
 constexpr int kZipStepTimeoutMs = 4 * 3600 * 1000;
 // How long a run waits for a server that went away to record a step.
 constexpr int kRecordWaitMs = 120000;
@@ -210,7 +218,7 @@ void JobRunner::Private::closeActivity(const AgentJob &job, const QDateTime &due
         QString error;
         QSqlDatabase conn = answeringDb(&error);
         if (!conn.isValid()) {
-            SystemLog::error(u"job \"%1\": the run was not closed: %2"_s.arg(job.name, error));
+            SystemLog::error(logged(job, u"job \"%1\": the run was not closed: %2"_s.arg(job.name, error)));
             return;
         }
         QSqlQuery q(conn);
@@ -222,7 +230,8 @@ void JobRunner::Private::closeActivity(const AgentJob &job, const QDateTime &due
         if (q.exec())
             return;
         if (attempt == 1)
-            SystemLog::error(u"job \"%1\": the run was not closed: %2"_s.arg(job.name, q.lastError().text()));
+            SystemLog::error(
+                logged(job, u"job \"%1\": the run was not closed: %2"_s.arg(job.name, q.lastError().text())));
     }
 }
 
@@ -283,7 +292,7 @@ void JobRunner::Private::history(const AgentJob &job, int step, const QString &s
             return;
         error = q.lastError().text();
     }
-    SystemLog::error(u"job \"%1\": the history was not written: %2"_s.arg(job.name, error));
+    SystemLog::error(logged(job, u"job \"%1\": the history was not written: %2"_s.arg(job.name, error)));
 }
 
 bool JobRunner::Private::backupStep(const AgentJob &job, QString *file, QString *message, bool *cleaned)
@@ -300,7 +309,7 @@ bool JobRunner::Private::backupStep(const AgentJob &job, QString *file, QString 
     QString folder = QDir::cleanPath(job.backupFolder);
     if (job.subFolder)
         folder = QDir(folder).filePath(job.database);
-    if (!QDir().mkpath(folder)) {
+    if (!SafeFile::makeFolders(folder, nullptr)) {
         *message = u"the folder cannot be made: "_s + folder;
         return false;
     }
@@ -367,7 +376,7 @@ bool JobRunner::Private::deleteOldBackups(const AgentJob &job, const QString &fo
         for (const QString &candidate : {path, Zip::ArchiveNameFor(path, u".Zip"_s)}) {
             if (!QFileInfo(candidate).isFile())
                 continue;
-            if (QFile::remove(candidate)) {
+            if (SafeFile::removeFile(candidate, nullptr)) {
                 ++removed;
             } else {
                 ok = false;
@@ -432,7 +441,7 @@ QString JobRunner::Private::writeReport(const AgentJob &job, const QDateTime &st
         base = ControlText::escaped(job.name).replace(u'/', u'_');
     QDir folder = info.absoluteDir();
     QString note;
-    if (!folder.exists() && !QDir().mkpath(folder.absolutePath()))
+    if (!folder.exists() && !SafeFile::makeFolders(folder.absolutePath(), nullptr))
         return u"\nNOTE: the report folder cannot be made: "_s + folder.absolutePath();
     const QString path = folder.filePath(base + u'_' + started.toString(u"yyyyMMddHHmm"_s) + u'.' + suffix);
     const QByteArray report = (u"Job: %1\nDatabase: %2\nStarted: %3\nStatus: %4\n\n%5\n"_s)
@@ -450,7 +459,7 @@ QString JobRunner::Private::writeReport(const AgentJob &job, const QDateTime &st
         const QStringList names = folder.entryList(QDir::Files);
         for (const QString &name : names) {
             const auto m = own.match(name);
-            if (m.hasMatch() && m.captured(1) < limit && !QFile::remove(folder.filePath(name)))
+            if (m.hasMatch() && m.captured(1) < limit && !SafeFile::removeFile(folder.filePath(name), nullptr))
                 note += u"\nNOTE: cannot remove the old report "_s + folder.filePath(name);
         }
     }
@@ -568,7 +577,7 @@ JobRunner::RunOutcome JobRunner::runJob(const AgentJob &job, const QDateTime &du
     QString error;
     if (!d->claim(job, due, started, &error)) {
         if (!error.isEmpty())
-            SystemLog::error(u"job \"%1\": not started: %2"_s.arg(job.name, error));
+            SystemLog::error(logged(job, u"job \"%1\": not started: %2"_s.arg(job.name, error)));
         return outcome;
     }
     return execute(job, due, started);
@@ -633,7 +642,7 @@ int JobRunner::recoverOpenRuns()
                 run.started.toString(u"yyyy-MM-dd HH:mm:ss"_s),
                 stillDue ? u" It is run again."_s : u" It is not run again: its due time is missed."_s);
         d->history(job, 0, u"(Job outcome)"_s, false, run.due, run.started, message);
-        SystemLog::error(u"job \"%1\": %2"_s.arg(job.name, message));
+        SystemLog::error(logged(job, u"job \"%1\": %2"_s.arg(job.name, message)));
         ++closed;
         if (stillDue) {
             const QDateTime started = d->clock.now();
@@ -658,7 +667,7 @@ JobRunner::RunOutcome JobRunner::execute(const AgentJob &job, const QDateTime &d
 {
     RunOutcome outcome;
     outcome.ran = true;
-    SystemLog::info(u"job \"%1\": started for %2"_s.arg(job.name, due.toString(Qt::ISODate)));
+    SystemLog::info(logged(job, u"job \"%1\": started for %2"_s.arg(job.name, due.toString(Qt::ISODate))));
 
     QString message;
     bool cleaned = true;
@@ -702,9 +711,9 @@ JobRunner::RunOutcome JobRunner::execute(const AgentJob &job, const QDateTime &d
     outcome.succeeded = ok;
     outcome.message = text;
     if (ok)
-        SystemLog::info(u"job \"%1\": succeeded"_s.arg(job.name));
+        SystemLog::info(logged(job, u"job \"%1\": succeeded"_s.arg(job.name)));
     else
-        SystemLog::error(u"job \"%1\": failed: %2"_s.arg(job.name, text));
+        SystemLog::error(logged(job, u"job \"%1\": failed: %2"_s.arg(job.name, text)));
     return outcome;
 }
 

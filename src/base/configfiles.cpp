@@ -351,9 +351,17 @@ void ReadConfigCfg(const QString &appPath, QString &OutPutPath, QString &ExcelPa
     OutPutPath = folder(u"OutPutPath"_s);
     ExcelPath = folder(u"ExcelPath"_s);
 
+    // Only the last folder is made, and only through a path no other
+    // account can bend elsewhere.
     for (const QString &path : {OutPutPath, ExcelPath}) {
-        if (!QFileInfo::exists(path))
-            QDir().mkdir(path);
+        if (QFileInfo::exists(path))
+            continue;
+        QByteArray name;
+        const int parent = SafeFile::openParent(path, &name, nullptr);
+        if (parent >= 0) {
+            ::mkdirat(parent, name.constData(), 0777);
+            ::close(parent);
+        }
     }
 }
 
@@ -447,8 +455,10 @@ QString LooseProgramFile(const QString &appPath)
 {
     const QString folder = folderOf(appPath);
     const QString serverName = findServerNameFile(folder);
-    const QStringList paths{folder, serverName.isEmpty() ? folder + u"/ServerName.txt"_s : serverName,
-                            folder + u"/Login.cfg"_s, folder + u'/' + InstallSettings::fileName()};
+    const QString loginCfg = folder + u"/Login.cfg"_s;
+    // Config.cfg names the folders the program writes and deletes in.
+    const QStringList paths{folder, serverName.isEmpty() ? folder + u"/ServerName.txt"_s : serverName, loginCfg,
+                            folder + u'/' + InstallSettings::fileName(), folder + u"/Config.cfg"_s};
     const uid_t self = ::geteuid();
     for (const QString &path : paths) {
         struct stat st{};
@@ -456,13 +466,23 @@ QString LooseProgramFile(const QString &appPath)
             continue;
         if ((st.st_uid != self && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
             return path;
+        // It holds the server login's scrambled password.
+        if (path == loginCfg && (st.st_mode & (S_IRGRP | S_IROTH)) != 0)
+            return path;
     }
     return {};
 }
 
 QString LooseProgramFileMessage(const QString &path)
 {
+    struct stat st{};
+    const bool readOnlyExposed = QFileInfo(path).fileName() == u"Login.cfg"_s
+                                 && ::stat(QFile::encodeName(path).constData(), &st) == 0
+                                 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
     // Led by Persian words, the path isolated: the paragraph reads right to left.
+    if (readOnlyExposed)
+        return u"فايل %1 توسط كاربران ديگر قابل خواندن است و رمز ورود به سرور در آن است؛ برنامه با آن شروع نمي شود. "
+               "فقط صاحب برنامه بايد بتواند آن را بخواند (chmod 600)."_s.arg(QuotedPath(path));
     return u"فايل %1 توسط كاربران ديگر قابل تغيير است و برنامه به آن اعتماد نمي كند. "
            "فقط صاحب برنامه (يا root) بايد بتواند آن را تغيير دهد؛ دسترسي آن را اصلاح كنيد."_s.arg(QuotedPath(path));
 }

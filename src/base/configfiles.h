@@ -47,11 +47,13 @@ QByteArray EncodeLoginCfg(const QString &login, const QString &password,
 bool WriteLoginCfg(const QString &filePath, const QString &login, const QString &password,
                    const LoginScramble &scramble, QString *error);
 
-// The first of the program's folder, its ServerName.txt, Login.cfg and
-// varskad.ini that a user other than this account and root can change
-// (owned by another user, or writable by group or others), as ssh refuses a
-// key with loose modes: what such a file says (the server, the login) is not
-// trusted. Empty when none is; a missing file is its reader's concern.
+// The first of the program's folder, its ServerName.txt, Login.cfg,
+// varskad.ini and Config.cfg that a user other than this account and root
+// can change (owned by another user, or writable by group or others), or a
+// Login.cfg that group or others can read, as ssh refuses a key with loose
+// modes: what such a file says (the server, the login, the folders written
+// in) is not trusted. Empty when none is; a missing file is its reader's
+// concern.
 QString LooseProgramFile(const QString &appPath);
 // The message that refuses the start for it (naming the file).
 QString LooseProgramFileMessage(const QString &path);

@@ -1,5 +1,7 @@
 #include "base/periodjournal.h"
 
+#include "platform/safefile.h"
+
 #include <QAtomicInt>
 #include <QFile>
 #include <QFileInfo>
@@ -91,7 +93,7 @@ void removeScriptFile(const QString &path, QStringList *log, qint64 id)
     const QString name = QFileInfo(path).fileName();
     if (path.isEmpty() || (name != u"Dr.sql"_s && name != u"DrE.sql"_s) || !QFileInfo(path).isAbsolute())
         return;
-    if (QFileInfo(path).isFile() && QFile::remove(path) && log)
+    if (QFileInfo(path).isFile() && SafeFile::removeFile(path, nullptr) && log)
         log->append(u"creation %1: removed %2"_s.arg(id).arg(path));
 }
 

@@ -7,6 +7,7 @@
 #include "periods/periodtexts.h"
 
 #include "platform/psqlrunner.h"
+#include "platform/safefile.h"
 #include "base/messenger.h"
 #include "base/periodjournal.h"
 
@@ -175,8 +176,9 @@ bool TCreateNewDoreh::CreateDorehDataBase(const Request &request)
         report(message);
         return false;
     }
-    if (m_settings.outputFolder.isEmpty() || !QDir().mkpath(m_settings.outputFolder)) {
-        report(u"پوشه خروجي %1 قابل ساختن نيست."_s.arg(QuotedPath(m_settings.outputFolder)));
+    if (QString why; m_settings.outputFolder.isEmpty() || !SafeFile::makeFolders(m_settings.outputFolder, &why)) {
+        report(u"پوشه خروجي %1 قابل ساختن نيست."_s.arg(QuotedPath(m_settings.outputFolder))
+               + (why.isEmpty() ? QString() : u"\n"_s + why));
         return false;
     }
     psql.setTimeLimitSeconds(m_settings.timeLimitSeconds);
@@ -361,8 +363,8 @@ QString TCreateNewDoreh::finishInNewDatabase(const Request &request, CreationPro
 
 void TCreateNewDoreh::removeFiles()
 {
-    QFile::remove(scriptFile());
-    QFile::remove(outputFile());
+    SafeFile::removeFile(scriptFile(), nullptr);
+    SafeFile::removeFile(outputFile(), nullptr);
 }
 
 void TCreateNewDoreh::dropCreated()

@@ -4,6 +4,7 @@
 #include "platform/filefailure.h"
 #include "platform/partfiles.h"
 #include "platform/persiantext.h"
+#include "platform/safefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 
 #include <openssl/crypto.h>
 
+#include <atomic>
 #include <cerrno>
 #include <limits>
 #include <cstring>
@@ -120,24 +122,54 @@ constexpr qint64 WriteBehindBytes = 8 * 1024 * 1024;
 
 } // namespace
 
-int OpenRegularFile(const QString &path, QString *error)
+namespace {
+std::atomic<uid_t> serverAccount{uid_t(-1)};
+} // namespace
+
+void NoteServerDataFolder(const QString &dataFolder)
 {
-    // O_NONBLOCK: opening a FIFO or a device must not wait for a writer.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     struct stat st{};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
+    if (!dataFolder.isEmpty() && ::lstat(QFile::encodeName(dataFolder).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        serverAccount = st.st_uid;
+}
+
+uid_t ServerAccount()
+{
+    return serverAccount;
+}
+
+int OpenRegularFile(const QString &path, QString *error, FileOwner owners)
+{
+    const auto fail = [&](const QString &text, int fd = -1) {
         if (error)
-            *error = u"فايل %1 خوانده نشد: %2"_s.arg(QuotedPath(path), systemError());
+            *error = text;
         if (fd >= 0)
             ::close(fd);
         return -1;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        if (error)
-            *error = u"%1 فايل نيست."_s.arg(LeftToRight(path));
-        ::close(fd);
-        return -1;
-    }
+    };
+    QByteArray name;
+    QString why;
+    const int dirFd = SafeFile::openParent(path, &name, &why);
+    if (dirFd < 0)
+        return fail(why);
+    // O_NONBLOCK: opening a FIFO or a device must not wait for a writer.
+    const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    const int saved = errno;
+    ::close(dirFd);
+    if (fd < 0 && saved == ELOOP)
+        return fail(u"فايل %1 يك پيوند (symbolic link) است و خوانده نمي شود."_s.arg(QuotedPath(path)));
+    if (fd < 0)
+        return fail(u"فايل %1 خوانده نشد: %2"_s.arg(QuotedPath(path), QString::fromLocal8Bit(std::strerror(saved))));
+    struct stat st{};
+    if (::fstat(fd, &st) != 0)
+        return fail(u"فايل %1 خوانده نشد: %2"_s.arg(QuotedPath(path), systemError()), fd);
+    if (!S_ISREG(st.st_mode))
+        return fail(u"%1 فايل نيست."_s.arg(LeftToRight(path)), fd);
+    // A hard link of someone else's file at the name reads as their file.
+    if (owners == FileOwner::ThisOrServer && st.st_uid != ::geteuid() && st.st_uid != ServerAccount())
+        return fail(u"فايل %1 متعلق به حساب اين برنامه يا حساب سرور PostgreSQL نيست و خوانده نمي شود."_s.arg(
+                        QuotedPath(path)),
+                    fd);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
@@ -247,7 +279,8 @@ BackupReader::~BackupReader() = default;
 BackupReader::Status BackupReader::open(const QString &path, const QString &password, QString *error)
 {
     QString why;
-    d->fd = OpenRegularFile(path, error);
+    // A backup to restore may come from anyone; the restore treats it as outside input.
+    d->fd = OpenRegularFile(path, error, FileOwner::Anyone);
     if (d->fd < 0) {
         d->problem = QFileInfo::exists(path) && !QFileInfo(path).isFile() ? Problem::NotBackup : Problem::CannotOpen;
         return Status::Unreadable;
@@ -378,6 +411,7 @@ struct BackupWriter::Private
     QString finalPath;
     QString tempPath;
     int fd = -1;
+    int dirFd = -1; // the folder, opened once: the part is renamed and removed through it
     bool committed = false;
     qint64 size = 0;
     std::unique_ptr<BackupCrypto::Sealer> sealer;
@@ -454,7 +488,7 @@ bool BackupWriter::create(const QString &finalPath, const QString &password, QSt
     }
     // What killed runs left here goes first.
     PartFiles::removeStale(folder);
-    d->fd = PartFiles::create(folder, target.fileName(), false, &d->tempPath, error);
+    d->fd = PartFiles::create(folder, target.fileName(), false, &d->tempPath, error, &d->dirFd);
     if (d->fd < 0) {
         d->tempPath.clear();
         return false;
@@ -505,18 +539,17 @@ bool BackupWriter::commit(QString *error)
     d->size = st.st_size;
     ::close(d->fd);
     d->fd = -1;
-    if (::rename(QFile::encodeName(d->tempPath).constData(), QFile::encodeName(d->finalPath).constData()) != 0) {
+    const QByteArray partName = QFile::encodeName(QFileInfo(d->tempPath).fileName());
+    const QByteArray finalName = QFile::encodeName(QFileInfo(d->finalPath).fileName());
+    if (::renameat(d->dirFd, partName.constData(), d->dirFd, finalName.constData()) != 0) {
         *error = FileWriteFailureText(errno, d->finalPath);
         discard();
         return false;
     }
     d->committed = true;
-    const int dirFd = ::open(QFile::encodeName(QFileInfo(d->finalPath).absolutePath()).constData(),
-                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    ::fsync(d->dirFd);
+    ::close(d->dirFd);
+    d->dirFd = -1;
     return true;
 }
 
@@ -526,9 +559,12 @@ void BackupWriter::discard()
         ::close(d->fd);
         d->fd = -1;
     }
-    if (!d->committed && !d->tempPath.isEmpty()) {
-        ::unlink(QFile::encodeName(d->tempPath).constData());
-        d->tempPath.clear();
+    if (!d->committed && !d->tempPath.isEmpty() && d->dirFd >= 0)
+        ::unlinkat(d->dirFd, QFile::encodeName(QFileInfo(d->tempPath).fileName()).constData(), 0);
+    d->tempPath.clear();
+    if (d->dirFd >= 0) {
+        ::close(d->dirFd);
+        d->dirFd = -1;
     }
 }
 

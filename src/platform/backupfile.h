@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include <sys/types.h>
+
 // Backup files on disk: pg_dump custom-format archives, plain or wrapped in
 // the encrypted form of backupcrypto.h.
 
@@ -19,9 +21,24 @@ struct DumpInfo
     int archiveVersion = 0; // major*10000 + minor*100 + revision
 };
 
+// Whose regular files OpenRegularFile takes.
+enum class FileOwner {
+    ThisOrServer, // this account's or the PostgreSQL server's account's
+    Anyone,
+};
+
 // Opens a regular file for reading without ever blocking on a FIFO or a
-// device: -1 and *error for anything else or a missing file.
-int OpenRegularFile(const QString &path, QString *error);
+// device, and without following a link at its name or a link on its path
+// that another account controls (see SafeFile::openFolder): -1 and *error,
+// naming the path, for anything else, a missing file, or a file of an owner
+// not taken.
+int OpenRegularFile(const QString &path, QString *error, FileOwner owners = FileOwner::ThisOrServer);
+
+// The OS account that runs the PostgreSQL server, when it runs on this
+// computer: the owner of its data folder, noted once connected. Its backups
+// are files OpenRegularFile takes.
+void NoteServerDataFolder(const QString &dataFolder);
+uid_t ServerAccount(); // uid_t(-1) when not known
 
 // Reads the header at the start of an archive; false when the bytes are not
 // a custom-format archive (or too few to tell).

@@ -26,6 +26,8 @@ bool CopyFileInto(const QString &sourcePath, const QString &folder, QString *err
     const auto systemError = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
     const QFileInfo source(sourcePath);
     const QString name = targetName.isEmpty() ? source.fileName() : targetName;
+    if (name.isEmpty() || name.contains(u'/') || name == u"."_s || name == u".."_s)
+        return fail(u"not a file name: "_s + name);
     const QString target = QDir(folder).filePath(name);
     if (QFileInfo(target).canonicalFilePath() == source.canonicalFilePath() && source.exists())
         return true; // the file is already there
@@ -38,15 +40,18 @@ bool CopyFileInto(const QString &sourcePath, const QString &folder, QString *err
     ::fstat(in, &sourceStat);
 
     // The copy is written 0600 under a hidden name, given the source's mode
-    // (never a wider one) and then renamed over the target.
+    // (never a wider one) and then renamed over the target, all through the
+    // folder opened once.
     PartFiles::removeStale(folder);
     QString temporary;
-    const int out = PartFiles::create(folder, name, false, &temporary, &why);
+    int dirFd = -1;
+    const int out = PartFiles::create(folder, name, false, &temporary, &why, &dirFd);
     if (out < 0) {
         ::close(in);
         return fail(why);
     }
-    const QByteArray temporaryName = QFile::encodeName(temporary);
+    const QByteArray partName = QFile::encodeName(QFileInfo(temporary).fileName());
+    const QByteArray finalName = QFile::encodeName(name);
     bool ok = true;
     QString failure;
     QByteArray buffer(1 << 20, Qt::Uninitialized);
@@ -81,19 +86,16 @@ bool CopyFileInto(const QString &sourcePath, const QString &folder, QString *err
         failure = systemError() + u": "_s + target;
     }
     ::close(out);
-    if (ok && ::rename(temporaryName.constData(), QFile::encodeName(target).constData()) != 0) {
+    if (ok && ::renameat(dirFd, partName.constData(), dirFd, finalName.constData()) != 0) {
         ok = false;
         failure = systemError() + u": "_s + target;
     }
     if (!ok) {
-        ::unlink(temporaryName.constData());
+        ::unlinkat(dirFd, partName.constData(), 0);
+        ::close(dirFd);
         return fail(failure);
     }
-    const int dirFd = ::open(QFile::encodeName(QDir(folder).absolutePath()).constData(),
-                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    ::fsync(dirFd);
+    ::close(dirFd);
     return true;
 }

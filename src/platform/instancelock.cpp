@@ -1,5 +1,7 @@
 #include "platform/instancelock.h"
 
+#include "platform/safefile.h"
+
 #include <QDir>
 #include <QLockFile>
 
@@ -56,6 +58,18 @@ QString InstanceLock::fallbackFolder()
     return QDir(QDir::tempPath()).filePath(u"varskad-%1"_s.arg(::geteuid()));
 }
 
+QString InstanceLock::stateFolder()
+{
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || !QDir::isAbsolutePath(state)) {
+        const QString home = QDir::homePath();
+        if (home.isEmpty() || home == QDir::rootPath())
+            return QString();
+        state = home + u"/.local/state"_s;
+    }
+    return state + u"/varskad/lock"_s;
+}
+
 QString InstanceLock::runtimeFolder(QString *error)
 {
     const QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -65,19 +79,24 @@ QString InstanceLock::runtimeFolder(QString *error)
     // same private folder of the temporary folder, so the rule still holds.
     const QString fallback = fallbackFolder();
     const QByteArray path = QFile::encodeName(fallback);
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
-        if (error)
-            *error = u"cannot create "_s + fallback + u": "_s + QString::fromLocal8Bit(std::strerror(errno));
-        return QString();
-    }
-    // Someone else's folder or a link there is never used.
     QString why;
-    if (!isPrivateFolder(fallback, &why)) {
-        if (error)
-            *error = why;
-        return QString();
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        why = u"cannot create "_s + fallback + u": "_s + QString::fromLocal8Bit(std::strerror(errno));
+    else if (isPrivateFolder(fallback, &why))
+        return fallback;
+    // Someone else's folder or a link there is never used: another account
+    // that made it first would switch the rule off. Every start of this user
+    // then meets in a private folder of its own state folder instead.
+    const QString state = stateFolder();
+    QString stateWhy;
+    if (!state.isEmpty() && SafeFile::makeFolders(state, &stateWhy)) {
+        ::chmod(QFile::encodeName(state).constData(), 0700);
+        if (isPrivateFolder(state, &stateWhy))
+            return state;
     }
-    return fallback;
+    if (error)
+        *error = why + u"; "_s + (state.isEmpty() ? u"no home folder"_s : stateWhy);
+    return QString();
 }
 
 InstanceLock::State InstanceLock::tryAcquire()

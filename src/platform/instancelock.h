@@ -7,15 +7,17 @@ class QLockFile;
 
 // The single-instance lock: a lock file in the user's runtime folder
 // ($XDG_RUNTIME_DIR, when it is a private folder of the user; else a private
-// folder of the user in the temporary folder). A lock whose owner has died (even by SIGKILL) counts as
-// abandoned and is taken over; a live owner's lock never goes stale by age.
+// folder of the user in the temporary folder, else, when another account
+// holds that name, a private folder in the user's state folder). A lock
+// whose owner has died (even by SIGKILL) counts as abandoned and is taken
+// over; a live owner's lock never goes stale by age.
 class InstanceLock
 {
 public:
     enum class State {
         Owned,        // this process holds the lock until it ends or release()
         HeldByOther,  // a live process holds it
-        Unavailable,  // the lock file cannot be made; the caller goes on
+        Unavailable,  // the lock file cannot be made in a private folder; the caller refuses the start
     };
 
     explicit InstanceLock(const QString &name = defaultName());
@@ -31,11 +33,15 @@ public:
 
     static QString defaultName() { return QStringLiteral("My_Unique_Application_Mutex_Name"); }
     // $XDG_RUNTIME_DIR when it is a private folder of this user, else
-    // fallbackFolder() (made 0700 when missing). Empty and *error when the
-    // fallback is missing and cannot be made, or is a link or not private.
+    // fallbackFolder() (made 0700 when missing), else stateFolder() when the
+    // fallback cannot be made or is a link or not private. Empty and *error
+    // when neither is a private folder of this user.
     static QString runtimeFolder(QString *error = nullptr);
     // "varskad-<uid>" in the temporary folder.
     static QString fallbackFolder();
+    // "varskad/lock" in $XDG_STATE_HOME (else ~/.local/state); empty
+    // without a home folder.
+    static QString stateFolder();
 
 private:
     QString m_fileName;

@@ -94,7 +94,7 @@ bool install(const QString &programPath, ProcessRunner &runner, QString *error)
     const bool same = existing.open(QIODevice::ReadOnly) && existing.readAll() == text;
     existing.close();
     if (!same) {
-        if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        if (!SafeFile::makeFolders(QFileInfo(path).absolutePath(), nullptr)) {
             if (error)
                 *error = u"cannot make the folder of "_s + path;
             return false;

@@ -1,7 +1,7 @@
 #include "platform/partfiles.h"
 
 #include "platform/filefailure.h"
-#include "platform/persiantext.h"
+#include "platform/safefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,10 +75,15 @@ public:
     Registry()
     {
         const QString path = registryPath();
-        if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()))
+        if (path.isEmpty() || !SafeFile::makeFolders(QFileInfo(path).absolutePath(), nullptr))
             return;
-        ::chmod(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), 0700);
-        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        QByteArray name;
+        const int dirFd = SafeFile::openParent(path, &name, nullptr);
+        if (dirFd < 0)
+            return;
+        ::fchmod(dirFd, 0700);
+        m_fd = ::openat(dirFd, name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        ::close(dirFd);
         if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
             ::close(m_fd);
             m_fd = -1;
@@ -170,53 +175,58 @@ int removeStaleInRecordedFolders()
     return removed;
 }
 
-int create(const QString &folder, const QString &name, bool asFolder, QString *path, QString *error)
+int create(const QString &folder, const QString &name, bool asFolder, QString *path, QString *error, int *folderFd)
 {
+    const QString absolute = QFileInfo(folder).absoluteFilePath();
+    const int dirFd = SafeFile::openFolder(absolute, error);
+    if (dirFd < 0)
+        return -1;
     // Recorded before the part exists, so that a kill at any point after
     // leaves it where the next start looks; without a registry the next
     // write into the folder still removes it.
-    const QString absolute = QFileInfo(folder).absoluteFilePath();
-    // A link in the folder's place would put the file wherever it points.
-    struct stat folderStat{};
-    if (::lstat(QFile::encodeName(absolute).constData(), &folderStat) == 0 && S_ISLNK(folderStat.st_mode)) {
-        if (error)
-            *error = u"پوشه %1 يك پيوند (symbolic link) است و در آن نوشته نمي شود."_s.arg(QuotedPath(absolute));
-        return -1;
-    }
     Registry registry;
     if (registry.isOpen() && !absolute.contains(u'\n'))
         registry.add(absolute);
+    int saved = 0;
     for (int attempt = 0; attempt < 20; ++attempt) {
-        const QString candidate = QDir(folder).filePath(
-            u"."_s + name + u".varskad-"_s + QString::number(QRandomGenerator::system()->generate(), 36) + u".part"_s);
+        const QString candidate =
+            u"."_s + name + u".varskad-"_s + QString::number(QRandomGenerator::system()->generate(), 36) + u".part"_s;
         const QByteArray encoded = QFile::encodeName(candidate);
         int fd;
         if (asFolder) {
-            if (::mkdir(encoded.constData(), 0700) != 0) {
-                if (errno == EEXIST)
+            if (::mkdirat(dirFd, encoded.constData(), 0700) != 0) {
+                saved = errno;
+                if (saved == EEXIST)
                     continue;
                 break;
             }
-            fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+            fd = ::openat(dirFd, encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
         } else {
-            fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            fd = ::openat(dirFd, encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
             if (fd < 0 && errno == EEXIST)
                 continue;
         }
+        saved = errno;
         if (fd < 0)
             break;
         struct stat held{}, named{};
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0
-            || ::lstat(encoded.constData(), &named) != 0 || held.st_ino != named.st_ino) {
+            || ::fstatat(dirFd, encoded.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 || held.st_ino != named.st_ino
+            || held.st_dev != named.st_dev) {
             // A sweep of another run took it first and removes it.
             ::close(fd);
             continue;
         }
-        *path = candidate;
+        *path = QDir(absolute).filePath(candidate);
+        if (folderFd)
+            *folderFd = dirFd;
+        else
+            ::close(dirFd);
         return fd;
     }
+    ::close(dirFd);
     if (error)
-        *error = WriteFailureText(errno, absolute);
+        *error = WriteFailureText(saved ? saved : EEXIST, absolute);
     return -1;
 }
 
@@ -234,20 +244,25 @@ void removeFolder(int folderFd, int parentFd, const QString &path)
 
 int removeStale(const QString &folder)
 {
+    // Through the folder opened once: a folder swapped for a link meanwhile
+    // loses nothing.
+    const int dirFd = SafeFile::openFolder(folder, nullptr);
+    if (dirFd < 0)
+        return 0;
     int removed = 0;
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System
                                                      | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
         if (!pattern().match(name).hasMatch())
             continue;
-        const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
+        const QByteArray entry = QFile::encodeName(name);
         struct stat before{};
-        if (::lstat(path.constData(), &before) != 0 || before.st_uid != ::geteuid()
+        if (::fstatat(dirFd, entry.constData(), &before, AT_SYMLINK_NOFOLLOW) != 0 || before.st_uid != ::geteuid()
             || !(S_ISREG(before.st_mode) || S_ISDIR(before.st_mode)))
             continue;
         const bool isFolder = S_ISDIR(before.st_mode);
-        const int fd = ::open(path.constData(),
-                              O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (isFolder ? O_DIRECTORY : 0));
+        const int fd = ::openat(dirFd, entry.constData(),
+                                O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (isFolder ? O_DIRECTORY : 0));
         if (fd < 0)
             continue;
         struct stat opened{};
@@ -257,14 +272,15 @@ int removeStale(const QString &folder)
             && opened.st_dev == before.st_dev) {
             if (isFolder) {
                 removeFolderContents(fd);
-                if (::rmdir(path.constData()) == 0)
+                if (::unlinkat(dirFd, entry.constData(), AT_REMOVEDIR) == 0)
                     ++removed;
-            } else if (::unlink(path.constData()) == 0) {
+            } else if (::unlinkat(dirFd, entry.constData(), 0) == 0) {
                 ++removed;
             }
         }
         ::close(fd);
     }
+    ::close(dirFd);
     return removed;
 }
 

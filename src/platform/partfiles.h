@@ -12,10 +12,15 @@
 namespace PartFiles {
 
 // Creates and locks folder/.<name>.<random>.part, mode 0600 (a folder of its
-// own, 0700, when asFolder). Returns the open descriptor (keep it open while
-// writing: it holds the lock) and *path; -1 and *error on failure. The
-// folder is recorded first (see removeStaleInRecordedFolders).
-int create(const QString &folder, const QString &name, bool asFolder, QString *path, QString *error);
+// own, 0700, when asFolder), in folder opened as SafeFile::openFolder opens
+// it. Returns the open descriptor (keep it open while writing: it holds the
+// lock) and *path; -1 and *error on failure. With folderFd, the opened
+// folder is handed over too (the caller closes it): renames and removals of
+// the part go through it, so that a folder swapped meanwhile for a link
+// changes nothing. The folder is recorded first (see
+// removeStaleInRecordedFolders).
+int create(const QString &folder, const QString &name, bool asFolder, QString *path, QString *error,
+           int *folderFd = nullptr);
 
 // Removes the part folder made by create (path, open as folderFd, in the
 // folder open as parentFd) and the files in it, never following a link:

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,21 +19,162 @@ using namespace Qt::StringLiterals;
 
 namespace SafeFile {
 
+namespace {
+
+// As many links as the kernel itself follows in one path.
+constexpr int MaxLinks = 40;
+
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool ownAccount(uid_t uid)
+{
+    return uid == 0 || uid == ::geteuid();
+}
+
+// Only root or this account can have made the link, or put another one in
+// its place since.
+bool trustedLink(const struct stat &link, const struct stat &folder)
+{
+    if (!ownAccount(link.st_uid) || !ownAccount(folder.st_uid))
+        return false;
+    return (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (folder.st_mode & S_ISVTX) != 0;
+}
+
+QString joined(const QString &at, const QString &name)
+{
+    if (name == u".."_s) {
+        const qsizetype slash = at.lastIndexOf(u'/');
+        return slash <= 0 ? u"/"_s : at.left(slash);
+    }
+    return at.endsWith(u'/') ? QString(at + name) : QString(at + u'/' + name);
+}
+
+// The folder that path names, as a descriptor of O_PATH (good for the *at
+// calls, not for reading); -1 and *error. With create, missing folders are
+// made on the way.
+int walk(const QString &path, bool create, QString *error)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const auto failed = [&](const QString &text) {
+        if (error)
+            *error = text;
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    };
+    if (fd < 0)
+        return failed(u"/: %1"_s.arg(systemText(errno)));
+    QStringList todo = absolute.split(u'/', Qt::SkipEmptyParts);
+    QString at = u"/"_s;
+    int links = 0;
+    while (!todo.isEmpty()) {
+        const QString component = todo.takeFirst();
+        if (component == u"."_s)
+            continue;
+        const QByteArray name = QFile::encodeName(component);
+        const QString next = joined(at, component);
+        struct stat entry{};
+        if (::fstatat(fd, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT || !create || component == u".."_s)
+                return failed(WriteFailureText(errno, absolute));
+            if ((::mkdirat(fd, name.constData(), 0777) != 0 && errno != EEXIST)
+                || ::fstatat(fd, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+                return failed(WriteFailureText(errno, next));
+        }
+        if (S_ISLNK(entry.st_mode)) {
+            struct stat here{};
+            if (::fstat(fd, &here) != 0 || !trustedLink(entry, here))
+                return failed(u"پوشه %1 يك پيوند (symbolic link) است كه كاربر ديگري مي تواند آن را عوض كند؛ "
+                              "برنامه از آن عبور نمي كند."_s.arg(QuotedPath(next)));
+            if (++links > MaxLinks)
+                return failed(WriteFailureText(ELOOP, next));
+            QByteArray target(PATH_MAX, '\0');
+            const ssize_t n = ::readlinkat(fd, name.constData(), target.data(), size_t(target.size()));
+            if (n <= 0 || n >= target.size())
+                return failed(WriteFailureText(n < 0 ? errno : ENAMETOOLONG, next));
+            target.truncate(n);
+            const QString to = QFile::decodeName(target);
+            todo = to.split(u'/', Qt::SkipEmptyParts) + todo;
+            if (to.startsWith(u'/')) {
+                ::close(fd);
+                fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+                if (fd < 0)
+                    return failed(u"/: %1"_s.arg(systemText(errno)));
+                at = u"/"_s;
+            }
+            continue;
+        }
+        const int opened = ::openat(fd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (opened < 0) {
+            const int saved = errno;
+            // Made a link since it was looked at: looked at again, as a link.
+            if ((saved == ELOOP || saved == ENOTDIR) && ++links <= MaxLinks
+                && ::fstatat(fd, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode)) {
+                todo.prepend(component);
+                continue;
+            }
+            return failed(WriteFailureText(saved, absolute));
+        }
+        ::close(fd);
+        fd = opened;
+        at = next;
+    }
+    return fd;
+}
+
+} // namespace
+
 int openFolder(const QString &folder, QString *error)
 {
-    const QString absolute = QFileInfo(folder).absoluteFilePath();
-    const int fd = ::open(QFile::encodeName(absolute).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0)
-        return fd;
+    const int walked = walk(folder, false, error);
+    if (walked < 0)
+        return -1;
+    const int fd = ::openat(walked, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const int saved = errno;
-    struct stat st{};
-    if (error) {
-        if (::lstat(QFile::encodeName(absolute).constData(), &st) == 0 && S_ISLNK(st.st_mode))
-            *error = u"پوشه %1 يك پيوند (symbolic link) است و در آن نوشته نمي شود."_s.arg(QuotedPath(absolute));
-        else
-            *error = WriteFailureText(saved, absolute);
+    ::close(walked);
+    if (fd < 0 && error)
+        *error = WriteFailureText(saved, QFileInfo(folder).absoluteFilePath());
+    return fd;
+}
+
+int openParent(const QString &path, QByteArray *name, QString *error)
+{
+    const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    const QString fileName = info.fileName();
+    if (fileName.isEmpty() || fileName == u".."_s || fileName == u"."_s) {
+        if (error)
+            *error = WriteFailureText(EISDIR, path);
+        return -1;
     }
-    return -1;
+    *name = QFile::encodeName(fileName);
+    return openFolder(info.path(), error);
+}
+
+bool makeFolders(const QString &folder, QString *error)
+{
+    const int fd = walk(folder, true, error);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+bool removeFile(const QString &path, QString *error)
+{
+    QByteArray name;
+    const int dirFd = openParent(path, &name, error);
+    if (dirFd < 0)
+        return false;
+    const bool removed = ::unlinkat(dirFd, name.constData(), 0) == 0 || errno == ENOENT;
+    const int saved = errno;
+    ::close(dirFd);
+    if (!removed && error)
+        *error = WriteFailureText(saved, path);
+    return removed;
 }
 
 Writer::Writer() = default;
@@ -58,31 +200,17 @@ bool Writer::open(const QString &path, mode_t mode)
     const QFileInfo info(path);
     m_path = info.absoluteFilePath();
     m_mode = mode;
-    m_dirFd = openFolder(info.absolutePath(), &m_error);
-    if (m_dirFd < 0)
-        return false;
-    QString partPath;
     PartFiles::removeStale(info.absolutePath());
-    m_fd = PartFiles::create(info.absolutePath(), info.fileName(), false, &partPath, &m_error);
+    // Every later step goes through the folder opened here, never through
+    // whatever its name came to mean meanwhile.
+    QString partPath;
+    m_fd = PartFiles::create(info.absolutePath(), info.fileName(), false, &partPath, &m_error, &m_dirFd);
     if (m_fd < 0) {
         discard();
         return false;
     }
     m_partName = QFile::encodeName(QFileInfo(partPath).fileName());
     m_finalName = QFile::encodeName(info.fileName());
-    // The part must lie in the folder that was opened, not in whatever the
-    // folder's name came to mean meanwhile: every later step goes through
-    // the opened folder.
-    struct stat held{}, named{};
-    if (::fstat(m_fd, &held) != 0 || ::fstatat(m_dirFd, m_partName.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0
-        || held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
-        ::close(m_fd);
-        m_fd = -1;
-        m_partName.clear();
-        m_error = u"پوشه فايل %1 در حين نوشتن عوض شد."_s.arg(QuotedPath(m_path));
-        discard();
-        return false;
-    }
     if (mode != 0600 && ::fchmod(m_fd, mode) != 0)
         return fail(errno);
     return true;

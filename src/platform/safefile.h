@@ -15,9 +15,25 @@
 // failure that leaves the older file as it was.
 namespace SafeFile {
 
-// Opens folder for writing into: -1 and *error when it is missing, not a
-// folder, or a symbolic link.
+// Opens folder for writing into, walking its path from "/" one component
+// at a time. A symbolic link on the way is followed only when no one but
+// root and this account could have put it there: owned by one of them, in a
+// folder of one of them that group and others cannot write (or may write
+// only under the sticky bit). -1 and *error (naming the path) when a
+// component is missing, not a folder, or a link of anyone else.
 int openFolder(const QString &folder, QString *error);
+
+// The folder that holds path, opened as openFolder does, and the name of
+// path in it. -1 and *error as openFolder, or when path names no entry.
+int openParent(const QString &path, QByteArray *name, QString *error);
+
+// Makes folder and its missing parents (as QDir::mkpath does), walked as
+// openFolder walks; false and *error when it cannot.
+bool makeFolders(const QString &folder, QString *error);
+
+// Removes the file at path through its parent, opened as openParent opens
+// it. A missing file counts as removed.
+bool removeFile(const QString &path, QString *error);
 
 class Writer
 {

@@ -101,8 +101,8 @@ Result install(ProcessRunner &runner, const QString &programPath, bool startAtBo
         result.error = u"the program's path cannot stand in a unit file: "_s + programPath;
         return result;
     }
-    if (!QDir().mkpath(unitFolder())) {
-        result.error = u"cannot create "_s + unitFolder();
+    if (!SafeFile::makeFolders(unitFolder(), &result.error)) {
+        result.error = u"cannot create "_s + unitFolder() + u": "_s + result.error;
         return result;
     }
     if (!SafeFile::writeFile(unitFilePath(), text.toUtf8(), &result.error, 0644))
@@ -128,9 +128,9 @@ Result remove(ProcessRunner &runner)
     result = run(runner, u"systemctl"_s, {u"--user"_s, u"disable"_s, unitName()});
     if (!result.ok)
         return result;
-    if (!QFile::remove(unitFilePath())) {
+    if (QString why; !SafeFile::removeFile(unitFilePath(), &why)) {
         result.ok = false;
-        result.error = u"cannot remove "_s + unitFilePath();
+        result.error = u"cannot remove "_s + unitFilePath() + u": "_s + why;
         return result;
     }
     return run(runner, u"systemctl"_s, {u"--user"_s, u"daemon-reload"_s});

@@ -7,7 +7,6 @@
 
 #include "platform/backupfile.h"
 #include "platform/partfiles.h"
-#include "platform/safefile.h"
 
 #include <QScopeGuard>
 
@@ -86,16 +85,12 @@ bool ZipSingleFile(const QString &filePath, const QString &archivePath, const QS
     // descriptor's /proc path), never by its name, which could be swapped
     // for a link to another folder meanwhile.
     const QFileInfo target(archivePath);
-    const int targetFd = SafeFile::openFolder(target.absolutePath(), &why);
-    if (targetFd < 0) {
-        setError(error, why);
-        return false;
-    }
     PartFiles::removeStale(target.absolutePath());
     QString privateFolder;
-    const int folderFd = PartFiles::create(target.absolutePath(), target.fileName(), true, &privateFolder, &why);
+    int targetFd = -1;
+    const int folderFd =
+        PartFiles::create(target.absolutePath(), target.fileName(), true, &privateFolder, &why, &targetFd);
     if (folderFd < 0) {
-        ::close(targetFd);
         setError(error, why);
         return false;
     }

@@ -233,6 +233,8 @@ private slots:
     void relaunchFromFolderWithBlanks();
     void looseFileRefusesTheStart_data();
     void looseFileRefusesTheStart();
+    void lockFolderOfAnotherAccount_data();
+    void lockFolderOfAnotherAccount();
 
 private:
     QString newRuntime(QTemporaryDir &dir);
@@ -584,6 +586,10 @@ void TestStartup::zipFileRefuses_data()
     QTest::newRow("no ServerName.txt: archive made, no copies")
         << u"no server name"_s << int(ExitCode::ConfigError) << true;
     QTest::newRow("failed zip, nothing copied") << u"zip fails"_s << int(ExitCode::Failed) << false;
+    // What the name means may have been changed by someone else: nothing is
+    // archived or copied, and the file is named.
+    QTest::newRow("a link at the file's name") << u"link"_s << int(ExitCode::Failed) << false;
+    QTest::newRow("a file of another account") << u"other owner"_s << int(ExitCode::Failed) << false;
 }
 
 void TestStartup::zipFileRefuses()
@@ -599,13 +605,23 @@ void TestStartup::zipFileRefuses()
     const QString file = dir.filePath(u"x.bak"_s);
     const QString copies = dir.filePath(u"copies"_s);
     QVERIFY(QDir().mkpath(copies));
+    if (what == u"other owner"_s && ::geteuid() != 0)
+        QSKIP("giving a file to another user needs root");
     if (what == u"folder"_s) {
         QVERIFY(QDir().mkpath(file));
+    } else if (what == u"link"_s) {
+        QFile secret(dir.filePath(u"secret.dat"_s));
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.write("data");
+        secret.close();
+        QVERIFY(QFile::link(secret.fileName(), file));
     } else if (what != u"missing"_s) {
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("data");
     }
+    if (what == u"other owner"_s)
+        QVERIFY(::chown(QFile::encodeName(file).constData(), 65534, 65534) == 0);
     if (what == u"zip fails"_s) {
         // A folder stands where the archive would go.
         QVERIFY(QDir().mkpath(dir.filePath(u"x.Zip/inside"_s)));
@@ -622,6 +638,8 @@ void TestStartup::zipFileRefuses()
     const Run run = zip.run({u"Zip_File"_s, file, u"7"_s, u"1"_s});
     QVERIFY2(run.exitCode == exitCode, qPrintable(u"exit %1: %2"_s.arg(run.exitCode).arg(run.standardError)));
     QVERIFY(!run.standardError.isEmpty()); // said on standard error, no box
+    if (what == u"link"_s || what == u"other owner"_s)
+        QVERIFY2(run.standardError.contains(file), qPrintable(run.standardError));
     QVERIFY(QDir(copies).isEmpty());
     const Archive archive = readArchive(dir.filePath(u"x.Zip"_s));
     QCOMPARE(archive.opened, archiveMade);
@@ -717,6 +735,14 @@ void TestStartup::looseFileRefusesTheStart_data()
         << QStringList{u"ZOLTA JOB AGENT"_s} << u"ServerName.txt"_s << 0644 << true;
     QTest::newRow("Zip_File, Login.cfg writable by others")
         << QStringList{u"Zip_File"_s, u"x.bak"_s, u"7"_s, u"1"_s} << u"Login.cfg"_s << 0606 << false;
+    QTest::newRow("Zip_File, Login.cfg readable by others")
+        << QStringList{u"Zip_File"_s, u"x.bak"_s, u"7"_s, u"1"_s} << u"Login.cfg"_s << 0644 << false;
+    QTest::newRow("job agent, Login.cfg readable by its group")
+        << QStringList{u"ZOLTA JOB AGENT"_s} << u"Login.cfg"_s << 0640 << false;
+    QTest::newRow("Zip_File, Config.cfg writable by others")
+        << QStringList{u"Zip_File"_s, u"x.bak"_s, u"7"_s, u"1"_s} << u"Config.cfg"_s << 0666 << false;
+    QTest::newRow("job agent, Config.cfg of another user")
+        << QStringList{u"ZOLTA JOB AGENT"_s} << u"Config.cfg"_s << 0644 << true;
 }
 
 // A server name that someone else could have written would have the
@@ -762,6 +788,65 @@ void TestStartup::looseFileRefusesTheStart()
         QVERIFY2(!fine.standardError.contains(u"كاربران ديگر"_s), qPrintable(fine.standardError));
         QVERIFY(QFileInfo::exists(dir.filePath(u"x.Zip"_s)));
     }
+}
+
+void TestStartup::lockFolderOfAnotherAccount_data()
+{
+    QTest::addColumn<bool>("stateFolder"); // a private folder of the account to go to
+    QTest::newRow("the lock moves to the state folder") << true;
+    QTest::newRow("no private folder: the start is refused") << false;
+}
+
+// Without a private runtime folder the lock goes to "varskad-<uid>" in the
+// temporary folder. Another account that made that folder first (open to
+// all) must not switch the single-instance rule off.
+void TestStartup::lockFolderOfAnotherAccount()
+{
+    QFETCH(bool, stateFolder);
+    QTemporaryDir dir;
+    const QString runtime = dir.filePath(u"open runtime"_s);
+    QVERIFY(QDir().mkpath(runtime));
+    QVERIFY(::chmod(QFile::encodeName(runtime).constData(), 01777) == 0);
+    const QString tmp = dir.filePath(u"tmp"_s);
+    const QString taken = QDir(tmp).filePath(u"varskad-%1"_s.arg(::geteuid()));
+    QVERIFY(QDir().mkpath(taken));
+    QVERIFY(::chmod(QFile::encodeName(tmp).constData(), 01777) == 0);
+    QVERIFY(::chmod(QFile::encodeName(taken).constData(), 0777) == 0);
+    if (::geteuid() == 0)
+        QVERIFY(::chown(QFile::encodeName(taken).constData(), 65534, 65534) == 0);
+    QString state = dir.filePath(u"state"_s);
+    if (!stateFolder) {
+        QFile blocker(dir.filePath(u"blocker"_s));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        state = dir.filePath(u"blocker/state"_s);
+    }
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state));
+    const auto restore = qScopeGuard([&] {
+        qputenv("TMPDIR", savedTmp);
+        qputenv("XDG_STATE_HOME", savedState);
+    });
+    const QString folder = dir.filePath(u"prog"_s);
+    QVERIFY(makeProgramFolder(folder));
+
+    if (stateFolder) {
+        const QString lockFolder = state + u"/varskad/lock"_s;
+        Program first(folder, runtime, true);
+        QVERIFY(first.start());
+        QTRY_COMPARE_WITH_TIMEOUT(lockOwner(lockFolder), first.pid(), kWaitMs);
+        Program second(folder, runtime, false);
+        const Run run = second.run({});
+        QVERIFY2(run.exitCode == int(ExitCode::AlreadyRunning), qPrintable(run.standardError));
+        QVERIFY(first.running());
+    } else {
+        Program refused(folder, runtime, false);
+        const Run run = refused.run({});
+        QVERIFY2(run.exitCode == int(ExitCode::ConfigError), qPrintable(run.standardError));
+        QVERIFY2(run.standardError.contains(taken), qPrintable(run.standardError));
+    }
+    QCOMPARE(QDir(taken).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -172,6 +172,45 @@ int runChild(const QStringList &args)
     return 0;
 }
 
+// What the process writes to standard error meanwhile: the system log's copy.
+class StandardErrorCapture
+{
+public:
+    StandardErrorCapture()
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        m_file = std::tmpfile();
+        if (m_saved >= 0 && m_file)
+            ::dup2(::fileno(m_file), STDERR_FILENO);
+    }
+    ~StandardErrorCapture() { finish(); }
+    QString finish()
+    {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+            m_saved = -1;
+        }
+        if (m_file) {
+            std::rewind(m_file);
+            char buffer[4096];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
+                m_text.append(buffer, qsizetype(n));
+            std::fclose(m_file);
+            m_file = nullptr;
+        }
+        return QString::fromUtf8(m_text);
+    }
+
+private:
+    int m_saved = -1;
+    std::FILE *m_file = nullptr;
+    QByteArray m_text;
+};
+
 } // namespace
 
 class TestJobRunner : public QObject
@@ -568,8 +607,9 @@ void TestJobRunner::reportIsPrivateEscapedAndChecked_data()
 
 // A job's report lies in a folder that others may write: a link planted at
 // its name is replaced, never written through; only its owner reads it; the
-// lines of a job's name stay on its own line; and a report that a full disk
-// refused is said so in the job's history, with no empty file left.
+// lines of a job's name stay on its own line, in the report and in the
+// system log; and a report that a full disk refused is said so in the job's
+// history, with no empty file left.
 void TestJobRunner::reportIsPrivateEscapedAndChecked()
 {
     QFETCH(QString, fault);
@@ -614,7 +654,13 @@ void TestJobRunner::reportIsPrivateEscapedAndChecked()
         QVERIFY2(outcome.contains(u"NOTE: the report "_s + report + u" was not written"_s), qPrintable(outcome));
         return;
     }
+    StandardErrorCapture log;
     QCOMPARE(runner->tick(), 1);
+    // Nor in the system log: each line the runner logs is a line of its own.
+    const QString logged = log.finish();
+    QVERIFY2(logged.contains(u"job \"N\\n[Service]\\nExecStartPre=x\": started"_s), qPrintable(logged));
+    for (const QString &line : logged.split(u'\n'))
+        QVERIFY2(!line.startsWith(u"[Service]"_s) && !line.startsWith(u"ExecStartPre"_s), qPrintable(logged));
     QFile kept(victim);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("private, keep"));

@@ -485,6 +485,12 @@ void TestConfigFiles::looseProgramFile_data()
     QTest::newRow("the folder writable by others, sticky") << QString() << 01777 << false << true;
     QTest::newRow("ServerName.txt of another user") << u"ServerName.txt"_s << 0644 << true << true;
     QTest::newRow("the folder of another user") << QString() << 0755 << true << true;
+    QTest::newRow("Config.cfg writable by others") << u"Config.cfg"_s << 0666 << false << true;
+    QTest::newRow("Config.cfg writable by its group") << u"Config.cfg"_s << 0664 << false << true;
+    QTest::newRow("Config.cfg of another user") << u"Config.cfg"_s << 0644 << true << true;
+    QTest::newRow("Login.cfg readable by others") << u"Login.cfg"_s << 0604 << false << true;
+    QTest::newRow("Login.cfg readable by its group") << u"Login.cfg"_s << 0640 << false << true;
+    QTest::newRow("Login.cfg read-only for its owner") << u"Login.cfg"_s << 0400 << false << false;
 }
 
 // What the files beside the program say decides the server and the login:
@@ -498,12 +504,13 @@ void TestConfigFiles::looseProgramFile()
     if (otherOwner && ::geteuid() != 0)
         QSKIP("giving a file to another user needs root");
     const QString serverName = file == u"ServerName.Txt"_s ? file : u"ServerName.txt"_s;
-    for (const QString &name : {serverName, u"Login.cfg"_s, u"varskad.ini"_s}) {
+    for (const QString &name : {serverName, u"Login.cfg"_s, u"varskad.ini"_s, u"Config.cfg"_s}) {
         QFile f(m_app + u'/' + name);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("x\n");
         f.close();
-        QVERIFY(::chmod(QFile::encodeName(f.fileName()).constData(), 0644) == 0);
+        // Login.cfg as the program writes it: for its owner alone.
+        QVERIFY(::chmod(QFile::encodeName(f.fileName()).constData(), name == u"Login.cfg"_s ? 0600 : 0644) == 0);
     }
     QVERIFY(::chmod(QFile::encodeName(m_app).constData(), 0755) == 0);
     const QString target = file.isEmpty() ? m_app : m_app + u'/' + file;
@@ -519,10 +526,13 @@ void TestConfigFiles::looseProgramFile()
         QVERIFY(message.contains(LeftToRight(target)));
         QVERIFY(!message.startsWith(target));
         QVERIFY(message.contains(u"كاربران ديگر"_s));
+        // A secret that others may only read is said to be readable.
+        const bool onlyRead = file == u"Login.cfg"_s && (mode & 044) != 0 && (mode & 022) == 0;
+        QCOMPARE(message.contains(u"قابل خواندن"_s), onlyRead);
     }
     // Missing files are their readers' concern.
     QVERIFY(::chmod(QFile::encodeName(m_app).constData(), 0700) == 0);
-    for (const QString &name : {serverName, u"Login.cfg"_s, u"varskad.ini"_s})
+    for (const QString &name : {serverName, u"Login.cfg"_s, u"varskad.ini"_s, u"Config.cfg"_s})
         QFile::remove(m_app + u'/' + name);
     if (!otherOwner || !file.isEmpty())
         QCOMPARE(LooseProgramFile(m_app), QString());

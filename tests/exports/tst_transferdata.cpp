@@ -757,8 +757,15 @@ void TestTransferData::textFileIsPrivateAndNeverFollowsALink()
              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QCOMPARE(QDir(shared).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{u"out.csv"_s});
 
-    // A link in the folder's place is refused, and nothing is written where it points.
-    const QString linked = dir.filePath(u"linked"_s);
+    // A link in the folder's place, in a folder that others can write, is
+    // refused, and nothing is written where it points.
+    const QString open = dir.filePath(u"open"_s);
+    QVERIFY(QDir().mkpath(open));
+    QVERIFY(QFile::setPermissions(open, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                            | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                            | QFileDevice::ReadOther | QFileDevice::WriteOther
+                                            | QFileDevice::ExeOther));
+    const QString linked = QDir(open).filePath(u"linked"_s);
     QVERIFY(QFile::link(shared, linked));
     const TransferResult refused = run(TransferContent(content), TransferKind::Csv, range(), linked + u"/other.csv"_s);
     QCOMPARE(refused.outcome, TransferResult::Failed);

@@ -27,6 +27,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QByteArray m_xdg;
     QByteArray m_tmp;
+    QByteArray m_state;
+    bool m_hadState = false;
     bool m_hadXdg = false;
     bool m_hadTmp = false;
 };
@@ -37,6 +39,8 @@ void TestInstanceLock::init()
     m_xdg = qgetenv("XDG_RUNTIME_DIR");
     m_hadTmp = qEnvironmentVariableIsSet("TMPDIR");
     m_tmp = qgetenv("TMPDIR");
+    m_hadState = qEnvironmentVariableIsSet("XDG_STATE_HOME");
+    m_state = qgetenv("XDG_STATE_HOME");
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     // The fallback goes into the temporary folder: one of this test's own.
@@ -54,6 +58,10 @@ void TestInstanceLock::cleanup()
         qputenv("TMPDIR", m_tmp);
     else
         qunsetenv("TMPDIR");
+    if (m_hadState)
+        qputenv("XDG_STATE_HOME", m_state);
+    else
+        qunsetenv("XDG_STATE_HOME");
     m_dir.reset();
 }
 
@@ -112,16 +120,22 @@ void TestInstanceLock::secondStartIsRefused()
 void TestInstanceLock::unsafeFallbackIsNotUsed_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("link to another folder") << u"link"_s;
-    QTest::newRow("open to others") << u"open"_s;
-    QTest::newRow("a file") << u"file"_s;
+    QTest::addColumn<bool>("stateFolder"); // a state folder of this account to go to
+    QTest::newRow("link to another folder") << u"link"_s << true;
+    QTest::newRow("open to others") << u"open"_s << true;
+    QTest::newRow("writable by all") << u"writable"_s << true;
+    QTest::newRow("a file") << u"file"_s << true;
+    QTest::newRow("writable by all, no state folder either") << u"writable"_s << false;
 }
 
 // Another user could have put something at the fallback's name: then no
-// lock file is written there, and the start goes on without the rule.
+// lock file is written there. The rule still holds, in a private folder of
+// this account's state folder; without one there is no lock (and the start
+// is refused).
 void TestInstanceLock::unsafeFallbackIsNotUsed()
 {
     QFETCH(QString, kind);
+    QFETCH(bool, stateFolder);
     qunsetenv("XDG_RUNTIME_DIR");
     const QString fallback = InstanceLock::fallbackFolder();
     const QString elsewhere = m_dir->filePath(u"elsewhere"_s);
@@ -129,19 +143,42 @@ void TestInstanceLock::unsafeFallbackIsNotUsed()
     if (kind == u"link"_s) {
         ::chmod(QFile::encodeName(elsewhere).constData(), 0700);
         QVERIFY(QFile::link(elsewhere, fallback));
-    } else if (kind == u"open"_s) {
+    } else if (kind == u"open"_s || kind == u"writable"_s) {
         QVERIFY(QDir().mkpath(fallback));
-        ::chmod(QFile::encodeName(fallback).constData(), 0755);
+        ::chmod(QFile::encodeName(fallback).constData(), kind == u"open"_s ? 0755 : 0777);
     } else {
         QFile file(fallback);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
+    if (stateFolder) {
+        qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir->filePath(u"state"_s)));
+    } else {
+        // A file where the state folder would be made.
+        QFile blocker(m_dir->filePath(u"blocker"_s));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir->filePath(u"blocker/state"_s)));
+    }
 
     InstanceLock lock;
-    QCOMPARE(lock.tryAcquire(), InstanceLock::State::Unavailable);
-    QVERIFY(!lock.errorText().isEmpty());
-    QVERIFY(lock.fileName().isEmpty());
+    if (stateFolder) {
+        QCOMPARE(lock.tryAcquire(), InstanceLock::State::Owned);
+        const QString folder = QFileInfo(lock.fileName()).path();
+        QCOMPARE(folder, InstanceLock::stateFolder());
+        QVERIFY(folder.startsWith(m_dir->filePath(u"state"_s)));
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0700));
+        QCOMPARE(st.st_uid, ::geteuid());
+        InstanceLock second;
+        QCOMPARE(second.tryAcquire(), InstanceLock::State::HeldByOther);
+    } else {
+        QCOMPARE(lock.tryAcquire(), InstanceLock::State::Unavailable);
+        QVERIFY(!lock.errorText().isEmpty());
+        QVERIFY(lock.fileName().isEmpty());
+    }
     QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    if (kind != u"file"_s)
+        QCOMPARE(QDir(fallback).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestInstanceLock)

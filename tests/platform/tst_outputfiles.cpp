@@ -69,6 +69,28 @@ bool writeWith(const QString &writer, const QString &path, QString *error)
     return false;
 }
 
+// Writes one file with writer into folder; the file's name is the result.
+QString writeInto(const QString &writer, const QString &folder, const QString &source, bool *written,
+                  QString *error)
+{
+    if (writer == u"backup"_s) {
+        BackupWriter backup;
+        *written = backup.create(QDir(folder).filePath(u"a.dat"_s), QString(), error) && backup.write("data", error)
+                   && backup.commit(error);
+        return u"a.dat"_s;
+    }
+    if (writer == u"zip"_s) {
+        *written = Zip::ZipSingleFile(source, QDir(folder).filePath(u"source.Zip"_s), u"comment"_s, error);
+        return u"source.Zip"_s;
+    }
+    if (writer == u"copy"_s) {
+        *written = CopyFileInto(source, folder, error);
+        return u"source.dat"_s;
+    }
+    *written = writeWith(writer, QDir(folder).filePath(u"out.txt"_s), error);
+    return u"out.txt"_s;
+}
+
 // A file size limit stands in for a full disk: writes past it fail with an
 // error (the signal is ignored), as ENOSPC would.
 class FileSizeLimit
@@ -106,6 +128,8 @@ private slots:
     void linkAtTheNameIsReplaced();
     void linkInPlaceOfTheFolderIsRefused_data();
     void linkInPlaceOfTheFolderIsRefused();
+    void trustedLinkIsFollowed_data();
+    void trustedLinkIsFollowed();
     void fullDiskLeavesTheOlderFile_data();
     void fullDiskLeavesTheOlderFile();
     void swappedZipPartFolderLeavesItsTargetAlone();
@@ -160,7 +184,8 @@ void TestOutputFiles::linkInPlaceOfTheFolderIsRefused_data()
     QTest::newRow("copy") << u"copy"_s;
 }
 
-// A folder swapped for a link would put the file wherever the link points.
+// A folder swapped for a link, in a folder that others can write, would put
+// the file wherever the link points.
 void TestOutputFiles::linkInPlaceOfTheFolderIsRefused()
 {
     QFETCH(QString, writer);
@@ -169,27 +194,56 @@ void TestOutputFiles::linkInPlaceOfTheFolderIsRefused()
     const QString elsewhere = dir.filePath(u"elsewhere"_s);
     QVERIFY(QDir().mkpath(elsewhere));
     QVERIFY(put(QDir(elsewhere).filePath(u"kept"_s), "kept"));
-    const QString linked = dir.filePath(u"linked"_s);
+    const QString shared = dir.filePath(u"shared"_s);
+    QVERIFY(QDir().mkpath(shared));
+    QVERIFY(::chmod(QFile::encodeName(shared).constData(), 0777) == 0);
+    const QString linked = QDir(shared).filePath(u"linked"_s);
     QVERIFY(QFile::link(elsewhere, linked));
     const QString source = dir.filePath(u"source.dat"_s);
     QVERIFY(put(source, QByteArray(4096, 's')));
 
     QString error;
     bool written = false;
-    if (writer == u"backup"_s) {
-        BackupWriter backup;
-        written = backup.create(QDir(linked).filePath(u"a.dat"_s), QString(), &error)
-                  && backup.write("data", &error) && backup.commit(&error);
-    } else if (writer == u"zip"_s) {
-        written = Zip::ZipSingleFile(source, QDir(linked).filePath(u"source.Zip"_s), u"comment"_s, &error);
-    } else if (writer == u"copy"_s) {
-        written = CopyFileInto(source, linked, &error);
-    } else {
-        written = writeWith(writer, QDir(linked).filePath(u"out.txt"_s), &error);
-    }
+    writeInto(writer, linked, source, &written, &error);
     QVERIFY(!written);
-    QVERIFY2(error.contains(linked), qPrintable(error));
+    QVERIFY2(error.contains(linked) && error.contains(u"symbolic link"_s), qPrintable(error));
     QCOMPARE(everything(elsewhere), QStringList{u"kept"_s});
+}
+
+void TestOutputFiles::trustedLinkIsFollowed_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<int>("folderMode"); // of the folder that holds the link
+    for (const QString &writer : {u"writer"_s, u"backup"_s, u"zip"_s, u"copy"_s}) {
+        QTest::addRow("%s, a private folder", qPrintable(writer)) << writer << 0700;
+        QTest::addRow("%s, a sticky folder open to all", qPrintable(writer)) << writer << 01777;
+    }
+}
+
+// A link that only this account could have made or changed, as a folder of
+// the system or of the user's own is often reached, is followed.
+void TestOutputFiles::trustedLinkIsFollowed()
+{
+    QFETCH(QString, writer);
+    QFETCH(int, folderMode);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath(u"target"_s);
+    QVERIFY(QDir().mkpath(target));
+    const QString holder = dir.filePath(u"holder"_s);
+    QVERIFY(QDir().mkpath(holder));
+    QVERIFY(::chmod(QFile::encodeName(holder).constData(), mode_t(folderMode)) == 0);
+    // Relative, and through a second link: both resolve as the system would.
+    QVERIFY(::symlink("../target", QFile::encodeName(QDir(holder).filePath(u"first"_s)).constData()) == 0);
+    QVERIFY(::symlink("first", QFile::encodeName(QDir(holder).filePath(u"linked"_s)).constData()) == 0);
+    const QString source = dir.filePath(u"source.dat"_s);
+    QVERIFY(put(source, QByteArray(4096, 's')));
+
+    QString error;
+    bool written = false;
+    const QString name = writeInto(writer, QDir(holder).filePath(u"linked"_s), source, &written, &error);
+    QVERIFY2(written, qPrintable(error));
+    QCOMPARE(everything(target), QStringList{name});
 }
 
 void TestOutputFiles::fullDiskLeavesTheOlderFile_data()
