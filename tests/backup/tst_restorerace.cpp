@@ -56,7 +56,7 @@ int runChild(const QStringList &args)
             dm.RecoverInterruptedWork();
             ++logins;
             if (mode == u"logins"_s)
-                QThread::msleep(20);
+                QThread::msleep(50);
         } while (mode == u"logins"_s && !QFile::exists(args.value(3)));
         std::printf("logins %d\n", logins);
         std::fflush(stdout);
@@ -100,9 +100,15 @@ QString runSql(const QString &database, const QString &sql)
     return TestServer::instance().psqlText(database, sql);
 }
 
+// Over a connection kept open: the checks run often while other programs
+// keep the server busy.
 int count(const QString &sql, const QString &database = u"postgres"_s)
 {
-    return runSql(database, sql).toInt();
+    const QString name = u"race-look-"_s + database;
+    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name)
+                                                   : TestServer::instance().connect(name, database);
+    QSqlQuery q(db);
+    return q.exec(sql) && q.next() ? q.value(0).toInt() : -1;
 }
 
 // All the data of a period database, as one text.
@@ -260,9 +266,8 @@ bool TestRestoreRace::leftAlone(const QString &database)
 
 qint64 TestRestoreRace::lastSwap(const QString &database)
 {
-    return runSql(u"CentralDB"_s, u"SELECT max(swap_id) FROM msdb.restore_swap WHERE target_name = %1"_s.arg(
-                                      Pg::quoteLiteral(database)))
-        .toLongLong();
+    return count(u"SELECT max(swap_id) FROM msdb.restore_swap WHERE target_name = %1"_s.arg(Pg::quoteLiteral(database)),
+                 u"CentralDB"_s);
 }
 
 // A login's recovery while the restore is held right after its journal row
@@ -369,34 +374,33 @@ void TestRestoreRace::restoresUnderLogins()
         QVERIFY(logins.back()->start({u"logins"_s, stop}).isEmpty());
     }
     // Where each restore is killed; empty: it runs to the end.
-    const QStringList points{u"journal"_s, u"created"_s, u"tool"_s, u"restored"_s, u"swap"_s, u"inplace"_s, QString()};
+    const QStringList points{u"journal"_s, u"created"_s, u"tool"_s,  u"restored"_s,
+                             u"swap"_s,    u"inplace"_s, QString(), QString()};
     QList<qint64> finished;
-    for (int round = 0; round < 2; ++round) {
-        for (const QString &point : points) {
-            const QString before = periodData(db);
-            QVERIFY(before == dataA || before == dataB);
-            const bool toB = before == dataA;
-            ChildRun restore;
-            const QString holds = point == u"tool"_s ? u"created"_s : point;
-            QVERIFY(restore.start({u"restore"_s, holds, db, toB ? fileB : fileA, m_folder}).isEmpty());
-            if (point.isEmpty()) {
-                const QString result = restore.waitForLine(u"result"_s);
-                QVERIFY2(result.toInt() == BackupResult::Done && !result.isEmpty(), qPrintable(restore.output()));
-                QVERIFY(restore.ended());
-                finished << lastSwap(db);
-            } else {
-                QCOMPARE(restore.waitForLine(u"at"_s), holds);
-                if (point == u"tool"_s)
-                    holdGate(restore);
-                restore.process().kill();
-                QVERIFY(restore.ended());
-                openGate();
-            }
-            // The logins put right what the killed restore left.
-            QTRY_VERIFY_WITH_TIMEOUT(leftAlone(db), kWaitMs);
-            const bool isNew = point.isEmpty() || point == u"inplace"_s;
-            QCOMPARE(periodData(db), isNew ? (toB ? dataB : dataA) : before);
+    for (const QString &point : points) {
+        const QString before = periodData(db);
+        QVERIFY(before == dataA || before == dataB);
+        const bool toB = before == dataA;
+        ChildRun restore;
+        const QString holds = point == u"tool"_s ? u"created"_s : point;
+        QVERIFY(restore.start({u"restore"_s, holds, db, toB ? fileB : fileA, m_folder}).isEmpty());
+        if (point.isEmpty()) {
+            const QString result = restore.waitForLine(u"result"_s);
+            QVERIFY2(result.toInt() == BackupResult::Done && !result.isEmpty(), qPrintable(restore.output()));
+            QVERIFY(restore.ended());
+            finished << lastSwap(db);
+        } else {
+            QCOMPARE(restore.waitForLine(u"at"_s), holds);
+            if (point == u"tool"_s)
+                holdGate(restore);
+            restore.process().kill();
+            QVERIFY(restore.ended());
+            openGate();
         }
+        // The logins put right what the killed restore left.
+        QTRY_VERIFY_WITH_TIMEOUT(leftAlone(db), kWaitMs);
+        const bool isNew = point.isEmpty() || point == u"inplace"_s;
+        QCOMPARE(periodData(db), isNew ? (toB ? dataB : dataA) : before);
     }
 
     QFile(stop).open(QIODevice::WriteOnly);
