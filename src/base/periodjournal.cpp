@@ -193,29 +193,52 @@ int RecoverInterruptedCreations(QSqlDatabase central, QStringList *log, QString 
         qint64 oid;
         QString tablespace, script, output, machine;
     };
-    QList<Row> rows;
+    QList<qint64> ids;
     {
         QSqlQuery q(central);
-        if (!q.exec(u"SELECT creation_id, database_name, coalesce(database_oid, 0), coalesce(tablespace_made, ''), "
-                    "coalesce(script_file, ''), coalesce(output_file, ''), coalesce(machine_name, '') "
-                    "FROM msdb.period_creation WHERE state = 'creating' ORDER BY creation_id"_s)) {
+        if (!q.exec(u"SELECT creation_id FROM msdb.period_creation WHERE state = 'creating' ORDER BY creation_id"_s)) {
             if (error)
                 *error = errorText(q.lastError());
             return -1;
         }
         while (q.next())
-            rows.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toLongLong(),
-                         q.value(3).toString(), q.value(4).toString(), q.value(5).toString(), q.value(6).toString()});
+            ids.append(q.value(0).toLongLong());
     }
     const auto note = [&](const QString &line) {
         if (log)
             log->append(line);
     };
     int handled = 0;
-    for (const Row &row : std::as_const(rows)) {
+    for (const qint64 id : std::as_const(ids)) {
         // A creation still running in another session holds its lock.
-        if (!tryLock(central, CreationLockClass, row.id))
+        if (!tryLock(central, CreationLockClass, id))
             continue;
+        // Read again under the lock: a creation that committed after the
+        // list above was read has let go of its lock since, and its row says
+        // so (with the oid of the database it made).
+        QSqlQuery q(central);
+        q.prepare(u"SELECT database_name, coalesce(database_oid, 0), coalesce(tablespace_made, ''), "
+                  "coalesce(script_file, ''), coalesce(output_file, ''), coalesce(machine_name, '') "
+                  "FROM msdb.period_creation WHERE creation_id = ? AND state = 'creating'"_s);
+        q.addBindValue(id);
+        if (!q.exec()) {
+            unlock(central, CreationLockClass, id);
+            if (error)
+                *error = errorText(q.lastError());
+            return -1;
+        }
+        if (!q.next()) {
+            unlock(central, CreationLockClass, id);
+            continue;
+        }
+        const Row row{id,
+                      q.value(0).toString(),
+                      q.value(1).toLongLong(),
+                      q.value(2).toString(),
+                      q.value(3).toString(),
+                      q.value(4).toString(),
+                      q.value(5).toString()};
+        q.finish();
         // Its Doreh row never committed (it closes this row in the same
         // transaction): the database it made is nobody's. Without its oid,
         // a database of that name counts as its own only when no period
@@ -267,13 +290,11 @@ int RecoverInterruptedGrants(QSqlDatabase central, QStringList *log, QString *er
         bool schema;
         QStringList tables, functions;
     };
-    QList<Row> rows;
+    QList<qint64> ids;
     {
         QSqlQuery q(central);
-        q.prepare(u"SELECT grant_id, database_name, role_name, schema_usage, to_json(table_names)::text, "
-                  "to_json(function_names)::text "
-                  "FROM msdb.link_grant WHERE state = 'granted' AND (coalesce(?, '') = '' OR database_name = ?) "
-                  "ORDER BY grant_id"_s);
+        q.prepare(u"SELECT grant_id FROM msdb.link_grant "
+                  "WHERE state = 'granted' AND (coalesce(?, '') = '' OR database_name = ?) ORDER BY grant_id"_s);
         q.addBindValue(database);
         q.addBindValue(database);
         if (!q.exec()) {
@@ -281,22 +302,47 @@ int RecoverInterruptedGrants(QSqlDatabase central, QStringList *log, QString *er
                 *error = errorText(q.lastError());
             return -1;
         }
-        while (q.next()) {
-            QStringList tables, functions;
-            for (const QJsonValue &v : QJsonDocument::fromJson(q.value(4).toString().toUtf8()).array())
-                tables << v.toString();
-            for (const QJsonValue &v : QJsonDocument::fromJson(q.value(5).toString().toUtf8()).array())
-                functions << v.toString();
-            rows.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toBool(),
-                         tables, functions});
-        }
+        while (q.next())
+            ids.append(q.value(0).toLongLong());
     }
+    // The row as it stands now; false when it is closed (or unreadable: *why).
+    const auto readOpen = [&](qint64 id, Row *row, QString *why) {
+        QSqlQuery q(central);
+        q.prepare(u"SELECT database_name, role_name, schema_usage, to_json(table_names)::text, "
+                  "to_json(function_names)::text FROM msdb.link_grant WHERE grant_id = ? AND state = 'granted'"_s);
+        q.addBindValue(id);
+        if (!q.exec()) {
+            *why = errorText(q.lastError());
+            return false;
+        }
+        if (!q.next())
+            return false;
+        QStringList tables, functions;
+        for (const QJsonValue &v : QJsonDocument::fromJson(q.value(3).toString().toUtf8()).array())
+            tables << v.toString();
+        for (const QJsonValue &v : QJsonDocument::fromJson(q.value(4).toString().toUtf8()).array())
+            functions << v.toString();
+        *row = {id, q.value(0).toString(), q.value(1).toString(), q.value(2).toBool(), tables, functions};
+        return true;
+    };
     int handled = 0;
     bool ok = true;
-    for (const Row &row : std::as_const(rows)) {
+    for (const qint64 id : std::as_const(ids)) {
         // A carry-over still running holds its lock.
-        if (!tryLock(central, GrantLockClass, row.id))
+        if (!tryLock(central, GrantLockClass, id))
             continue;
+        // Read again under the lock: one that ended after the list was read
+        // has revoked its rights itself, and a later one may hold the same.
+        Row row;
+        QString unread;
+        if (!readOpen(id, &row, &unread)) {
+            unlock(central, GrantLockClass, id);
+            if (unread.isEmpty())
+                continue;
+            if (error)
+                *error = unread;
+            return -1;
+        }
         const QString name = nextConnectionName();
         bool done = false;
         QString why;

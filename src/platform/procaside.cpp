@@ -1,8 +1,9 @@
 // The drop of the database a restore replaced, after the restore has
 // returned. A drop makes the server write out everything it holds (a
 // checkpoint), which the user need not wait for. The journal row stays
-// 'swapped' until the drop is done, so a program that ends first leaves it
-// to the next start's recovery. The thread speaks to the server through
+// 'swapped' and locked by the drop's session until the drop is done, so no
+// other program's recovery does it meanwhile, and a program that ends first
+// leaves it to the next start's recovery. The thread speaks to the server through
 // libpq alone, so it may still run while the program ends.
 #include "platform/serverprocedures_p.h"
 #include "platform/workthread.h"
@@ -45,26 +46,13 @@ std::unique_ptr<Result> run(PGconn *conn, const std::string &sql, const std::vec
     return result;
 }
 
-void dropAside(const std::vector<std::pair<std::string, std::string>> &connection, qint64 swapId)
+// Runs on the drop thread over conn, whose session holds the row's lock
+// (shared, taken over from the restore); lets it go and ends the session.
+void dropAside(PGconn *conn, qint64 swapId)
 {
-    std::vector<const char *> keys, values;
-    for (const auto &[key, value] : connection) {
-        keys.push_back(key.c_str());
-        values.push_back(value.c_str());
-    }
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-    PGconn *conn = PQconnectdbParams(keys.data(), values.data(), 0);
     const auto finish = qScopeGuard([conn] { PQfinish(conn); });
-    if (PQstatus(conn) != CONNECTION_OK)
-        return;
     const std::string id = std::to_string(swapId);
     const std::string lockClass = std::to_string(ServerProcDetail::RestoreLockClass);
-    // The restore's own session holds the lock until it has returned; a
-    // recovery elsewhere that took it first has done the work.
-    if (!run(conn, "SET statement_timeout = '1000s'")->ok() || !run(conn, "SET lock_timeout = '30s'")->ok()
-        || !run(conn, "SELECT pg_advisory_lock($1::integer, $2::integer)", {lockClass, id})->ok())
-        return;
     const auto row = run(conn,
                          "SELECT s.target_name, d.datname FROM msdb.restore_swap s "
                          "LEFT JOIN pg_database d ON d.oid = s.old_oid::oid "
@@ -86,15 +74,23 @@ void dropAside(const std::vector<std::pair<std::string, std::string>> &connectio
                   "WHERE swap_id = $1::bigint AND state = 'swapped'",
             {id});
     }
-    run(conn, "SELECT pg_advisory_unlock($1::integer, $2::integer)", {lockClass, id});
+    run(conn, "SELECT pg_advisory_unlock_shared($1::integer, $2::integer)", {lockClass, id});
 }
 
 } // namespace
 
 namespace ServerProcDetail {
 
-void dropAsideLater(const ConnectionParams &params, qint64 swapId)
+void dropAsideLater(const QSqlDatabase &db, const ConnectionParams &params, qint64 swapId)
 {
+    // The drop's own session, made here so that the lock passes to it with
+    // no moment free: the restore's session adds a shared hold to its own,
+    // lets its exclusive one go, the drop's session takes a shared hold, and
+    // only then does the restore's let go. A recovery (which asks for the
+    // lock exclusively, without waiting) never finds the row free while the
+    // drop is due.
+    auto unlockRestore = qScopeGuard(
+        [&] { execOn(db, u"SELECT pg_advisory_unlock(?, ?)"_s, {RestoreLockClass, int(swapId)}); });
     std::vector<std::pair<std::string, std::string>> connection;
     if (!params.server.host.isEmpty())
         connection.emplace_back("host", params.server.host.toStdString());
@@ -104,7 +100,32 @@ void dropAsideLater(const ConnectionParams &params, qint64 swapId)
     connection.emplace_back("password", params.password.toStdString());
     connection.emplace_back("application_name", params.applicationName.toStdString());
     connection.emplace_back("connect_timeout", std::to_string(params.connectTimeoutSeconds));
-    dropThread().start([connection = std::move(connection), swapId] { dropAside(connection, swapId); });
+    std::vector<const char *> keys, values;
+    for (const auto &[key, value] : connection) {
+        keys.push_back(key.c_str());
+        values.push_back(value.c_str());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn *conn = PQconnectdbParams(keys.data(), values.data(), 0);
+    const std::string id = std::to_string(swapId);
+    const std::string lockClass = std::to_string(RestoreLockClass);
+    // Without a session of its own the row stays 'swapped' for the next start.
+    if (PQstatus(conn) != CONNECTION_OK || !run(conn, "SET statement_timeout = '1000s'")->ok()
+        || !run(conn, "SET lock_timeout = '30s'")->ok()
+        || !execOn(db, u"SELECT pg_advisory_lock_shared(?, ?)"_s, {RestoreLockClass, int(swapId)})) {
+        PQfinish(conn);
+        return;
+    }
+    unlockRestore.dismiss();
+    execOn(db, u"SELECT pg_advisory_unlock(?, ?)"_s, {RestoreLockClass, int(swapId)});
+    const bool taken = run(conn, "SELECT pg_advisory_lock_shared($1::integer, $2::integer)", {lockClass, id})->ok();
+    execOn(db, u"SELECT pg_advisory_unlock_shared(?, ?)"_s, {RestoreLockClass, int(swapId)});
+    if (!taken) {
+        PQfinish(conn);
+        return;
+    }
+    dropThread().start([conn, swapId] { dropAside(conn, swapId); });
 }
 
 } // namespace ServerProcDetail

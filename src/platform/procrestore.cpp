@@ -162,59 +162,84 @@ BackupRestoreReply ServerProcedures::Private::restore(const BackupRestoreParams 
     // first (its database may be set aside); one still running refuses this one.
     if (recoverSwaps(db, target, nullptr, &why) < 0)
         return failure(BackupResult::Failed, why);
-    // A finished restore whose old database is still being dropped is no hindrance.
-    const QVariant open = scalar(
-        db, u"SELECT count(*) FROM msdb.restore_swap WHERE target_name = ? "
-            "AND state NOT IN ('done', 'undone', 'swapped')"_s,
-        {target}, &err);
-    if (!open.isValid())
-        return failure(BackupResult::Failed, QString(), err);
-    if (open.toInt() > 0)
-        return failure(inUseResult, u"بازيابي ديگري روي اين بانك اطلاعاتي در جريان است يا ناتمام مانده است."_s);
-    OldDatabase old;
-    if (!readOldDatabase(db, target, &old, &err))
-        return failure(BackupResult::Failed, QString(), err);
-    if (old.exists && !replace && dump.databaseName != target)
-        return failure(BackupResult::OtherDatabase,
-                       u"فايل پشتيبان از بانك اطلاعاتي %1 است، نه %2."_s.arg(LeftToRight(dump.databaseName), LeftToRight(target)));
-    if (old.exists) {
-        const int others = otherSessions(db, target, &err);
-        if (others < 0)
-            return failure(BackupResult::Failed, QString(), err);
-        if (others > 0)
-            return failure(inUseResult, QString());
-    }
-    const QString pgRestore = PgTools::find(u"pg_restore"_s, Pg::serverMajorVersion(db), &why);
-    if (pgRestore.isEmpty())
-        return failure(BackupResult::ToolMissing, why);
-    // What the file asks for is known before anything is made.
-    RestorePlan plan;
-    if (!readRestorePlan(pgRestore, path, password, &plan, &why))
-        return failure(looksLikeDamagedInput(why) ? BackupResult::Unreadable : BackupResult::Failed, why);
-    if (!ensureOwnerRole(db, &why))
-        return failure(BackupResult::Failed, why);
-    if (!old.exists) {
-        const QVariant row = scalar(db, u"SELECT to_jsonb(d)::text FROM pg_database d WHERE datname = 'template1'"_s);
-        old.row = QJsonDocument::fromJson(row.toString().toUtf8()).object();
-    }
 
-    // The journal row first: from here on a crash leaves something the next
-    // start can find.
-    const QVariant swapId = scalar(
-        db, u"INSERT INTO msdb.restore_swap (target_name, work_name, aside_name, old_oid) "
-            "VALUES (?, '', '', ?) RETURNING swap_id"_s,
-        {target, old.exists ? QVariant(old.oid) : QVariant(QMetaType(QMetaType::LongLong))}, &err);
-    if (!swapId.isValid())
+    // The claim, before anything is read or made: whether another restore of
+    // this database is open, and this one's journal row with its lock, in one
+    // transaction under a lock of the database's name. Of two restores started
+    // together the second is refused here; no recovery ever sees the row
+    // without its lock.
+    bool abandoned = false;
+    qint64 id = 0;
+    enum class Claim { Made, Running, Unfinished, Stopped, Failed };
+    const auto claim = [&]() -> Claim {
+        if (!db.transaction()) {
+            err = db.lastError();
+            return Claim::Failed;
+        }
+        const auto cancel = [&](Claim result) {
+            db.rollback();
+            return result;
+        };
+        if (!execOn(db, u"SELECT pg_advisory_xact_lock(?, hashtext(?))"_s, {RestoreClaimLockClass, target}, &err))
+            return cancel(Claim::Failed);
+        // A finished restore whose old database is still being dropped is no
+        // hindrance; a running one holds its row's lock.
+        QSqlQuery q(db);
+        if (!exec(q,
+                  u"SELECT count(*), coalesce(sum(CASE WHEN EXISTS (SELECT 1 FROM pg_locks l "
+                  "WHERE l.locktype = 'advisory' AND l.granted AND l.classid = ?::oid "
+                  "AND l.objid = s.swap_id::oid AND l.objsubid = 2) THEN 1 ELSE 0 END), 0) "
+                  "FROM msdb.restore_swap s WHERE s.target_name = ? AND s.state NOT IN ('done', 'undone', 'swapped')"_s,
+                  {RestoreLockClass, target}, &err)
+            || !q.next())
+            return cancel(Claim::Failed);
+        if (q.value(1).toInt() > 0)
+            return cancel(Claim::Running);
+        if (q.value(0).toInt() > 0)
+            return cancel(Claim::Unfinished);
+        q.finish();
+        const QVariant swapId = scalar(
+            db, u"INSERT INTO msdb.restore_swap (target_name, work_name, aside_name) VALUES (?, '', '') "
+                "RETURNING swap_id"_s,
+            {target}, &err);
+        if (!swapId.isValid())
+            return cancel(Claim::Failed);
+        id = swapId.toLongLong();
+        if (!execOn(db, u"UPDATE msdb.restore_swap SET work_name = ?, aside_name = ? WHERE swap_id = ?"_s,
+                    {u"varskad_restore_%1"_s.arg(id), u"varskad_aside_%1"_s.arg(id), id}, &err))
+            return cancel(Claim::Failed);
+        // A test holds the restore here: its row written, its lock not yet taken.
+        if (stepHook && !stepHook(RestoreStep::JournalWritten)) {
+            abandoned = true;
+            cancel(Claim::Stopped);
+            db.close();
+            return Claim::Stopped;
+        }
+        if (!execOn(db, u"SELECT pg_advisory_lock(?, ?)"_s, {RestoreLockClass, int(id)}, &err))
+            return cancel(Claim::Failed);
+        if (!db.commit()) {
+            err = db.lastError();
+            db.rollback();
+            execOn(db, u"SELECT pg_advisory_unlock(?, ?)"_s, {RestoreLockClass, int(id)});
+            return Claim::Failed;
+        }
+        return Claim::Made;
+    };
+    switch (claim()) {
+    case Claim::Made:
+        break;
+    case Claim::Running:
+        return failure(inUseResult, u"بازيابي ديگري روي اين دوره در جريان است."_s);
+    case Claim::Unfinished:
+        return failure(inUseResult, u"بازيابي ديگري روي اين بانك اطلاعاتي در جريان است يا ناتمام مانده است."_s);
+    case Claim::Stopped:
+        return failure(BackupResult::Failed, u"عمليات متوقف شد."_s);
+    case Claim::Failed:
         return failure(BackupResult::Failed, QString(), err);
-    const qint64 id = swapId.toLongLong();
+    }
     const QString work = u"varskad_restore_%1"_s.arg(id);
     const QString aside = u"varskad_aside_%1"_s.arg(id);
-    if (!execOn(db, u"SELECT pg_advisory_lock(?, ?)"_s, {RestoreLockClass, int(id)}, &err)
-        || !execOn(db, u"UPDATE msdb.restore_swap SET work_name = ?, aside_name = ? WHERE swap_id = ?"_s,
-                   {work, aside, id}, &err))
-        return failure(BackupResult::Failed, QString(), err);
 
-    bool abandoned = false;
     // A test stops here as if the program died: nothing is cleaned, the
     // session (and its lock) ends, and recovery finds the journal.
     const auto stopHere = [&](RestoreStep step) {
@@ -239,6 +264,36 @@ BackupRestoreReply ServerProcedures::Private::restore(const BackupRestoreParams 
         execOn(db, u"SELECT pg_advisory_unlock(?, ?)"_s, {RestoreLockClass, int(id)});
         return reply;
     };
+
+    OldDatabase old;
+    if (!readOldDatabase(db, target, &old, &err))
+        return undo(failure(BackupResult::Failed, QString(), err));
+    if (old.exists && !replace && dump.databaseName != target)
+        return undo(failure(BackupResult::OtherDatabase, u"فايل پشتيبان از بانك اطلاعاتي %1 است، نه %2."_s.arg(
+                                                             LeftToRight(dump.databaseName), LeftToRight(target))));
+    if (old.exists) {
+        // The database this restore replaces; the swap renames it only while it is still this one.
+        if (!execOn(db, u"UPDATE msdb.restore_swap SET old_oid = ? WHERE swap_id = ?"_s, {old.oid, id}, &err))
+            return undo(failure(BackupResult::Failed, QString(), err));
+        const int others = otherSessions(db, target, &err);
+        if (others < 0)
+            return undo(failure(BackupResult::Failed, QString(), err));
+        if (others > 0)
+            return undo(failure(inUseResult, QString()));
+    }
+    const QString pgRestore = PgTools::find(u"pg_restore"_s, Pg::serverMajorVersion(db), &why);
+    if (pgRestore.isEmpty())
+        return undo(failure(BackupResult::ToolMissing, why));
+    // What the file asks for is known before anything is made.
+    RestorePlan plan;
+    if (!readRestorePlan(pgRestore, path, password, &plan, &why))
+        return undo(failure(looksLikeDamagedInput(why) ? BackupResult::Unreadable : BackupResult::Failed, why));
+    if (!ensureOwnerRole(db, &why))
+        return undo(failure(BackupResult::Failed, why));
+    if (!old.exists) {
+        const QVariant row = scalar(db, u"SELECT to_jsonb(d)::text FROM pg_database d WHERE datname = 'template1'"_s);
+        old.row = QJsonDocument::fromJson(row.toString().toUtf8()).object();
+    }
 
     // The period's tablespace: the one at its folder, made when there is none.
     QString tablespace = old.exists ? old.tablespace : QString();
@@ -428,11 +483,12 @@ BackupRestoreReply ServerProcedures::Private::restore(const BackupRestoreParams 
     // returned (its drop writes out all the server holds); the row stays
     // 'swapped' until then, for the next start should the program end first.
     BackupRestoreReply reply = done();
-    if (old.exists)
-        dropAsideLater(params, id);
-    else
+    if (old.exists) {
+        dropAsideLater(db, params, id);
+    } else {
         execOn(db, u"UPDATE msdb.restore_swap SET state = 'done', ended = localtimestamp WHERE swap_id = ?"_s, {id});
-    execOn(db, u"SELECT pg_advisory_unlock(?, ?)"_s, {RestoreLockClass, int(id)});
+        execOn(db, u"SELECT pg_advisory_unlock(?, ?)"_s, {RestoreLockClass, int(id)});
+    }
 
     // The history: the description of the backup when this program made the file.
     const QVariant description = scalar(
@@ -466,22 +522,20 @@ int recoverSwaps(const QSqlDatabase &db, const QString &onlyTarget, QStringList 
         QString target, work, aside, tablespaceMade, state;
         qint64 oldOid, workOid;
     };
-    QList<Swap> swaps;
+    QList<qint64> ids;
     QSqlQuery q(db);
     QSqlError err;
     if (!exec(q,
-              u"SELECT swap_id, target_name, work_name, aside_name, COALESCE(old_oid, 0), COALESCE(work_oid, 0), "
-              "COALESCE(tablespace_made, ''), state FROM msdb.restore_swap "
+              u"SELECT swap_id FROM msdb.restore_swap "
               "WHERE state NOT IN ('done', 'undone') AND (COALESCE(?, '') = '' OR target_name = ?) ORDER BY swap_id"_s,
               {onlyTarget, onlyTarget}, &err)) {
         if (error)
             *error = errorText(err);
         return -1;
     }
-    while (q.next()) {
-        swaps.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-                      q.value(6).toString(), q.value(7).toString(), q.value(4).toLongLong(), q.value(5).toLongLong()});
-    }
+    while (q.next())
+        ids.append(q.value(0).toLongLong());
+    q.finish();
     const auto nameOf = [&](qint64 oid) {
         return oid == 0 ? QString()
                         : scalar(db, u"SELECT datname::text FROM pg_database WHERE oid = ?::oid"_s, {oid}).toString();
@@ -491,12 +545,35 @@ int recoverSwaps(const QSqlDatabase &db, const QString &onlyTarget, QStringList 
                && scalar(db, u"SELECT count(*) FROM pg_database WHERE datname = ?"_s, {database}).toInt() > 0;
     };
     int handled = 0;
-    for (const Swap &s : std::as_const(swaps)) {
-        // A restore still running in another session holds its lock.
-        if (!scalar(db, u"SELECT pg_try_advisory_lock(?, ?)"_s, {RestoreLockClass, int(s.id)}).toBool())
+    for (const qint64 id : std::as_const(ids)) {
+        // A restore still running in another session holds its lock (its
+        // drop of the replaced database too).
+        if (!scalar(db, u"SELECT pg_try_advisory_lock(?, ?)"_s, {RestoreLockClass, int(id)}).toBool())
             continue;
         const auto unlock = qScopeGuard(
-            [&] { execOn(db, u"SELECT pg_advisory_unlock(?, ?)"_s, {RestoreLockClass, int(s.id)}); });
+            [&] { execOn(db, u"SELECT pg_advisory_unlock(?, ?)"_s, {RestoreLockClass, int(id)}); });
+        // Read again under the lock: a restore that ended after the list was
+        // read has closed its row itself.
+        if (!exec(q,
+                  u"SELECT target_name, work_name, aside_name, COALESCE(old_oid, 0), COALESCE(work_oid, 0), "
+                  "COALESCE(tablespace_made, ''), state FROM msdb.restore_swap "
+                  "WHERE swap_id = ? AND state NOT IN ('done', 'undone')"_s,
+                  {id}, &err)) {
+            if (error)
+                *error = errorText(err);
+            return -1;
+        }
+        if (!q.next())
+            continue;
+        const Swap s{id,
+                     q.value(0).toString(),
+                     q.value(1).toString(),
+                     q.value(2).toString(),
+                     q.value(5).toString(),
+                     q.value(6).toString(),
+                     q.value(3).toLongLong(),
+                     q.value(4).toLongLong()};
+        q.finish();
         const QString workNow = s.workOid ? nameOf(s.workOid) : (exists(s.work) ? s.work : QString());
         const QString oldNow = nameOf(s.oldOid);
         bool closed = true;

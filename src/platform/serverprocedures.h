@@ -163,6 +163,7 @@ using ProgressHook = std::function<bool(const ProcProgress &)>;
 // The steps of a restore, in order. Tests stop a restore at one of them as if
 // the program had died there, and then run RecoverInterruptedRestores.
 enum class RestoreStep {
+    JournalWritten,      // the journal's row is written, in the transaction that then takes its lock
     NewDatabaseCreated,  // the empty database exists under its working name
     DataRestored,        // pg_restore finished, links and settings carried over
     OldRenamedAside,     // the period's database was renamed aside

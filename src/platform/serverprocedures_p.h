@@ -36,6 +36,10 @@ inline const QString CentralDbName = u"CentralDB"_s;
 // Session advisory lock of a running restore (key 1, the swap id as key 2):
 // recovery leaves a restore alone while its session holds it.
 inline constexpr int RestoreLockClass = 0x564B5253;
+// Transaction advisory lock (key 1, hashtext of the target as key 2) under
+// which a restore looks for another one of the same database and writes its
+// own journal row.
+inline constexpr int RestoreClaimLockClass = 0x564B5243;
 
 // Labels for the wait window.
 inline const QString StepBackup = u"تهيه نسخه پشتيبان"_s;
@@ -255,9 +259,10 @@ QString restoreLoginState(const QSqlDatabase &central, const QString &login);
 // Logins of restores that have gone (their lock is free): removed.
 int removeLeftoverRestoreLogins(const QSqlDatabase &central, QStringList *log, QString *error);
 bool looksLikeMissingRights(const QString &toolErrors);
-// Drops the database that restore swapId set aside, on a thread of its own,
-// once the restore's session has let its lock go; marks the journal row done.
-void dropAsideLater(const ConnectionParams &params, qint64 swapId);
+// Drops the database that restore swapId set aside, on a thread of its own
+// that takes over the row's lock from the restore's session db (which holds
+// none afterwards); marks the journal row done.
+void dropAsideLater(const QSqlDatabase &db, const ConnectionParams &params, qint64 swapId);
 // Finishes or undoes the interrupted restores (of one target, or all when
 // empty) whose session is gone; the number handled, or -1 and *error.
 int recoverSwaps(const QSqlDatabase &db, const QString &onlyTarget, QStringList *log, QString *error);
