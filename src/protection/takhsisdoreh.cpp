@@ -3,8 +3,6 @@
 #include "protection/takhsistexts.h"
 
 #include "base/centraldm.h"
-#include "base/curuser.h"
-#include "base/messenger.h"
 
 using namespace Qt::StringLiterals;
 
@@ -36,23 +34,6 @@ const QString DialogPeriodsSql = u"SELECT Dor01, Dor02, Dor03, Dor04, Dor05 FROM
                                  "AND NOT EXISTS (SELECT Dus02 FROM DUsers "
                                  "WHERE Dus01 = Dor01 AND Dus02 = ? AND Dus03 = Dor02) ORDER BY Dor02"_s;
 
-RecordTable readOnly(const QString &sql)
-{
-    RecordTable table;
-    table.selectSql = sql;
-    return table;
-}
-
-RecordTable dusers(const QString &sql)
-{
-    RecordTable table;
-    table.table = u"DUsers"_s;
-    table.keyColumns = {u"Dus01"_s, u"Dus02"_s, u"Dus03"_s};
-    table.writeColumns = {u"Dus01"_s, u"Dus02"_s, u"Dus03"_s, u"Dus98"_s, u"Dus99"_s};
-    table.selectSql = sql;
-    return table;
-}
-
 // Moves a list to the row that holds the value; elsewhere it stays.
 void moveTo(TakhsisList &list, const QString &column, int value)
 {
@@ -62,18 +43,16 @@ void moveTo(TakhsisList &list, const QString &column, int value)
 } // namespace
 
 TakhsisDoreh::TakhsisDoreh(TCentralDm &dm, Messenger &messenger, QObject *parent)
-    : QObject(parent)
-    , m_dm(dm)
-    , m_messenger(messenger)
-    , m_b1System(std::make_unique<TakhsisList>(dm, messenger, readOnly(B1SystemSql)))
-    , m_b1Doreh(std::make_unique<TakhsisList>(dm, messenger, readOnly(B1DorehSql)))
-    , m_b1DUsers(std::make_unique<TakhsisList>(dm, messenger, dusers(DUsersSql)))
-    , m_b2Doreh(std::make_unique<TakhsisList>(dm, messenger, readOnly(B2DorehSql)))
-    , m_b2System(std::make_unique<TakhsisList>(dm, messenger, readOnly(B2SystemSql)))
-    , m_b2DUsers(std::make_unique<TakhsisList>(dm, messenger, dusers(DUsersSql)))
-    , m_b3Users(std::make_unique<TakhsisList>(dm, messenger, readOnly(B3UsersSql)))
-    , m_b3System(std::make_unique<TakhsisList>(dm, messenger, readOnly(B3SystemSql)))
-    , m_b3Doreh(std::make_unique<TakhsisList>(dm, messenger, dusers(B3DorehSql)))
+    : TakhsisManager(dm, messenger, parent)
+    , m_b1System(std::make_unique<TakhsisList>(dm, messenger, ReadOnlyTable(B1SystemSql)))
+    , m_b1Doreh(std::make_unique<TakhsisList>(dm, messenger, ReadOnlyTable(B1DorehSql)))
+    , m_b1DUsers(std::make_unique<TakhsisList>(dm, messenger, DUsersTable(DUsersSql)))
+    , m_b2Doreh(std::make_unique<TakhsisList>(dm, messenger, ReadOnlyTable(B2DorehSql)))
+    , m_b2System(std::make_unique<TakhsisList>(dm, messenger, ReadOnlyTable(B2SystemSql)))
+    , m_b2DUsers(std::make_unique<TakhsisList>(dm, messenger, DUsersTable(DUsersSql)))
+    , m_b3Users(std::make_unique<TakhsisList>(dm, messenger, ReadOnlyTable(B3UsersSql)))
+    , m_b3System(std::make_unique<TakhsisList>(dm, messenger, ReadOnlyTable(B3SystemSql)))
+    , m_b3Doreh(std::make_unique<TakhsisList>(dm, messenger, DUsersTable(B3DorehSql)))
 {
     for (TakhsisList *list : {m_b1DUsers.get(), m_b2DUsers.get(), m_b3Doreh.get()})
         list->setDeleteTexts(TakhsisTexts::DorehDeleteQuestion, TakhsisTexts::DorehDeleteFailed);
@@ -199,10 +178,8 @@ TakhsisList &TakhsisDoreh::assignmentList()
 
 bool TakhsisDoreh::deleteCurrent()
 {
-    if (!AssignAllows(Right::Delete)) {
-        m_messenger.showMsg(TakhsisTexts::Error, TakhsisTexts::NoDeleteRight, Msg::Error);
+    if (!deleteAllowed())
         return false;
-    }
     TakhsisList &list = assignmentList();
     if (list.rowCount() == 0)
         return false;
@@ -263,11 +240,10 @@ void TakhsisDoreh::reloadAssignments()
 // --- The assignment dialog ---
 
 TakhsisDorehUser::TakhsisDorehUser(TakhsisDoreh &manager, DorehAssignRequest request, QObject *parent)
-    : QObject(parent)
+    // periodsMode() cannot serve here: m_request is not set yet.
+    : TakhsisTool(manager, request.mode == 2 ? DialogPeriodsSql : DialogUsersSql, parent)
     , m_manager(manager)
     , m_request(std::move(request))
-    , m_list(std::make_unique<TakhsisList>(manager.dm(), manager.messenger(),
-                                           readOnly(periodsMode() ? DialogPeriodsSql : DialogUsersSql)))
 {
 }
 
@@ -280,47 +256,21 @@ QString TakhsisDorehUser::insertCaption() const
 
 bool TakhsisDorehUser::open()
 {
-    return m_list->reopen({m_request.system, periodsMode() ? m_request.user : m_request.period});
+    return list().reopen({m_request.system, periodsMode() ? m_request.user : m_request.period});
 }
 
 TakhsisDorehUser::Outcome TakhsisDorehUser::confirm(QList<int> rows)
 {
-    Messenger &messenger = m_manager.messenger();
-    if (!AssignAllows(Right::Insert)) {
-        messenger.showMsg(TakhsisTexts::Error,
-                          periodsMode() ? TakhsisTexts::NoInsertPeriodRight : TakhsisTexts::NoInsertUserRight,
-                          Msg::Error);
-        return Outcome::Refused;
-    }
-    rows = ListOrder(rows, m_list->rowCount());
-    if (rows.isEmpty()) {
-        messenger.showMsg(TakhsisTexts::Error,
-                          periodsMode() ? TakhsisTexts::NothingSelectedPeriod : TakhsisTexts::NothingSelectedUser,
-                          Msg::Error);
-        return Outcome::Refused;
-    }
-
-    QList<TakhsisList::Values> values;
-    for (int row : std::as_const(rows)) {
-        const QSqlRecord r = m_list->row(row);
-        const int user = periodsMode() ? m_request.user : r.value(u"Use01"_s).toInt();
-        const int period = periodsMode() ? r.value(u"Dor02"_s).toInt() : m_request.period;
-        values << TakhsisList::Values{{u"Dus01"_s, m_request.system},
-                                      {u"Dus02"_s, user},
-                                      {u"Dus03"_s, period},
-                                      {u"Dus98"_s, CurUser.UserCode},
-                                      {u"Dus99"_s, CurUser.LoginDate}};
-    }
-    const TakhsisList::WalkResult result = m_manager.b1DUsers().insertRows(values);
-    m_written += result.written;
-    if (result.failed) {
-        messenger.showMsg(TakhsisTexts::Error,
-                          periodsMode() ? TakhsisTexts::DorehUserFailedPeriods : TakhsisTexts::DorehUserFailedUsers,
-                          Msg::Error);
-        // What was written is held now: offer only the rest.
-        open();
-        return Outcome::Failed;
-    }
-    m_manager.reloadAssignments();
-    return Outcome::Done;
+    const bool periods = periodsMode();
+    const Texts texts{periods ? TakhsisTexts::NoInsertPeriodRight : TakhsisTexts::NoInsertUserRight,
+                      periods ? TakhsisTexts::NothingSelectedPeriod : TakhsisTexts::NothingSelectedUser,
+                      periods ? TakhsisTexts::DorehUserFailedPeriods : TakhsisTexts::DorehUserFailedUsers};
+    return insertChosen(
+        rows, texts,
+        [&](const QSqlRecord &r) {
+            const int user = periods ? m_request.user : r.value(u"Use01"_s).toInt();
+            const int period = periods ? r.value(u"Dor02"_s).toInt() : m_request.period;
+            return NewDUsersRow(m_request.system, user, period);
+        },
+        m_manager.b1DUsers(), [this] { m_manager.reloadAssignments(); });
 }

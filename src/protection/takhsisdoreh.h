@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protection/takhsisbase.h"
 #include "protection/takhsislist.h"
 #include "protection/takhsisplace.h"
 
@@ -30,7 +31,7 @@ struct DorehAssignRequest
 // system, by period and by user, each view a chain of lists where a move of
 // a list re-reads the lists below it. Changing the view carries the current
 // system, period and user over to the new view's lists.
-class TakhsisDoreh : public QObject
+class TakhsisDoreh : public TakhsisManager
 {
     Q_OBJECT
 
@@ -81,15 +82,10 @@ public:
     // Re-reads the three assignment lists after the dialog wrote.
     void reloadAssignments();
 
-    TCentralDm &dm() const { return m_dm; }
-    Messenger &messenger() const { return m_messenger; }
-
 private:
     void chain();
     void reloadB3Doreh();
 
-    TCentralDm &m_dm;
-    Messenger &m_messenger;
     std::unique_ptr<TakhsisList> m_b1System, m_b1Doreh, m_b1DUsers;
     std::unique_ptr<TakhsisList> m_b2Doreh, m_b2System, m_b2DUsers;
     std::unique_ptr<TakhsisList> m_b3Users, m_b3System, m_b3Doreh;
@@ -100,7 +96,7 @@ private:
 // system who do not hold the period, or the periods of the system the user
 // does not hold; the chosen ones are written one by one in list order
 // through the manager's assignment list.
-class TakhsisDorehUser : public QObject
+class TakhsisDorehUser : public TakhsisTool
 {
     Q_OBJECT
 
@@ -112,23 +108,13 @@ public:
     bool periodsMode() const { return m_request.mode == 2; }
     QString insertCaption() const;
 
-    // The list offered: users or periods not held yet.
-    TakhsisList &list() { return *m_list; }
-    bool open();
+    bool open() override;
 
-    enum class Outcome { Refused, Failed, Done };
-    // Writes the rows of the list at `rows` (list indexes), in list order.
-    // Refused: a right or the selection was missing, nothing written.
-    // Failed: a row was refused; the rows before it stay written, the
-    // dialog's message was shown and the list offers again only what is
-    // not held. Done: every row written, the manager's lists re-read.
+    // Writes the rows of the list at `rows` (list indexes), as
+    // TakhsisTool::insertChosen; Done re-reads the manager's lists.
     Outcome confirm(QList<int> rows);
-    // Rows this dialog wrote, over all its confirms.
-    int written() const { return m_written; }
 
 private:
     TakhsisDoreh &m_manager;
     DorehAssignRequest m_request;
-    std::unique_ptr<TakhsisList> m_list;
-    int m_written = 0;
 };

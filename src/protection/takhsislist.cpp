@@ -102,6 +102,32 @@ QString RightColumnName(RightColumn right)
     return u"Utl0"_s + QString::number(int(right));
 }
 
+RecordTable ReadOnlyTable(const QString &selectSql)
+{
+    RecordTable table;
+    table.selectSql = selectSql;
+    return table;
+}
+
+RecordTable DUsersTable(const QString &selectSql)
+{
+    RecordTable table;
+    table.table = u"DUsers"_s;
+    table.keyColumns = {u"Dus01"_s, u"Dus02"_s, u"Dus03"_s};
+    table.writeColumns = {u"Dus01"_s, u"Dus02"_s, u"Dus03"_s, u"Dus98"_s, u"Dus99"_s};
+    table.selectSql = selectSql;
+    return table;
+}
+
+TakhsisList::Values NewDUsersRow(int system, int user, int period)
+{
+    return {{u"Dus01"_s, system},
+            {u"Dus02"_s, user},
+            {u"Dus03"_s, period},
+            {u"Dus98"_s, CurUser.UserCode},
+            {u"Dus99"_s, CurUser.LoginDate}};
+}
+
 RecordTable UserToolTable(const QString &selectSql)
 {
     RecordTable table;

@@ -82,6 +82,14 @@ private:
     bool m_walking = false;
 };
 
+// A list that only reads: the select alone.
+RecordTable ReadOnlyTable(const QString &selectSql);
+// The period assignments: DUsers by its key (system, user, period).
+RecordTable DUsersTable(const QString &selectSql);
+// The values of a new DUsers row, the writer and the date of the write from
+// CurUser.
+TakhsisList::Values NewDUsersRow(int system, int user, int period);
+
 // The column of a right in UserTool ("Utl05" view ... "Utl08" edit).
 QString RightColumnName(RightColumn right);
 // The rights table of the assignment windows: UserTool by its key, the

@@ -3,8 +3,6 @@
 #include "protection/takhsistexts.h"
 
 #include "base/centraldm.h"
-#include "base/curuser.h"
-#include "base/messenger.h"
 
 using namespace Qt::StringLiterals;
 
@@ -21,21 +19,12 @@ const QString DialogUsersSql = u"SELECT Use01, Use02, Use03 FROM UserSys INNER J
                                "WHERE Uss01 = ? AND NOT EXISTS (SELECT Utl02 FROM UserTool "
                                "WHERE Utl01 = Uss01 AND Utl02 = Use01 AND Utl03 = ?) ORDER BY Use01"_s;
 
-RecordTable readOnly(const QString &sql)
-{
-    RecordTable table;
-    table.selectSql = sql;
-    return table;
-}
-
 } // namespace
 
 TakhsisMenu::TakhsisMenu(TCentralDm &dm, Messenger &messenger, QObject *parent)
-    : QObject(parent)
-    , m_dm(dm)
-    , m_messenger(messenger)
-    , m_systems(std::make_unique<TakhsisList>(dm, messenger, readOnly(SystemsSql)))
-    , m_menus(std::make_unique<TakhsisList>(dm, messenger, readOnly(MenusSql)))
+    : TakhsisManager(dm, messenger, parent)
+    , m_systems(std::make_unique<TakhsisList>(dm, messenger, ReadOnlyTable(SystemsSql)))
+    , m_menus(std::make_unique<TakhsisList>(dm, messenger, ReadOnlyTable(MenusSql)))
     , m_holders(std::make_unique<TakhsisList>(dm, messenger, UserToolTable(HoldersSql)))
 {
     m_holders->setDeleteTexts(TakhsisTexts::MenuDeleteQuestion, TakhsisTexts::MenuDeleteFailed);
@@ -92,10 +81,8 @@ bool TakhsisMenu::escape()
 
 bool TakhsisMenu::deleteCurrent()
 {
-    if (!AssignAllows(Right::Delete)) {
-        m_messenger.showMsg(TakhsisTexts::Error, TakhsisTexts::NoDeleteRight, Msg::Error);
+    if (!deleteAllowed())
         return false;
-    }
     if (m_holders->rowCount() == 0)
         return false;
     return m_holders->deleteCurrent();
@@ -104,9 +91,7 @@ bool TakhsisMenu::deleteCurrent()
 // --- The assignment dialog ---
 
 TakhsisMenuTool::TakhsisMenuTool(TakhsisMenu &manager, QObject *parent)
-    : QObject(parent)
-    , m_manager(manager)
-    , m_list(std::make_unique<TakhsisList>(manager.dm(), manager.messenger(), readOnly(DialogUsersSql)))
+    : TakhsisTool(manager, DialogUsersSql, parent), m_manager(manager)
 {
 }
 
@@ -124,36 +109,17 @@ QString TakhsisMenuTool::menuLabel() const
 
 bool TakhsisMenuTool::open()
 {
-    return m_list->reopen({m_manager.menus().intValue(u"Mns01"_s), m_manager.menus().intValue(u"Mns02"_s)});
+    return list().reopen({m_manager.menus().intValue(u"Mns01"_s), m_manager.menus().intValue(u"Mns02"_s)});
 }
 
 TakhsisMenuTool::Outcome TakhsisMenuTool::confirm(QList<int> rows)
 {
-    Messenger &messenger = m_manager.messenger();
-    if (!AssignAllows(Right::Insert)) {
-        messenger.showMsg(TakhsisTexts::Error, TakhsisTexts::NoInsertUserRight, Msg::Error);
-        return Outcome::Refused;
-    }
-    rows = ListOrder(rows, m_list->rowCount());
-    if (rows.isEmpty()) {
-        messenger.showMsg(TakhsisTexts::Error, TakhsisTexts::NothingSelectedUser, Msg::Error);
-        return Outcome::Refused;
-    }
     const int system = m_manager.systems().intValue(u"Sys01"_s);
     const int item = m_manager.menus().intValue(u"Mns02"_s);
     const int kind = m_manager.menus().intValue(u"Mns03"_s);
-    QList<TakhsisList::Values> values;
-    for (int row : std::as_const(rows))
-        values << NewUserToolRow(system, m_list->row(row).value(u"Use01"_s).toInt(), item, kind);
     TakhsisList &holders = m_manager.holders();
-    const TakhsisList::WalkResult result = holders.insertRows(values);
-    m_written += result.written;
-    if (result.failed) {
-        messenger.showMsg(TakhsisTexts::Error, TakhsisTexts::MenuAssignFailed, Msg::Error);
-        // What was written is held now: offer only the rest.
-        open();
-        return Outcome::Failed;
-    }
-    holders.reopen(holders.table().selectValues);
-    return Outcome::Done;
+    return insertChosen(
+        rows, {TakhsisTexts::NoInsertUserRight, TakhsisTexts::NothingSelectedUser, TakhsisTexts::MenuAssignFailed},
+        [&](const QSqlRecord &row) { return NewUserToolRow(system, row.value(u"Use01"_s).toInt(), item, kind); },
+        holders, [&holders] { holders.reopen(holders.table().selectValues); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protection/takhsisbase.h"
 #include "protection/takhsislist.h"
 #include "protection/takhsisplace.h"
 
@@ -14,7 +15,7 @@ class TCentralDm;
 // The menu manager: for a system and a menu kind, the menu items and the
 // users who hold the current one with their four rights. Rights toggle one
 // at a time and stay pending in the row until it is posted.
-class TakhsisMenu : public QObject
+class TakhsisMenu : public TakhsisManager
 {
     Q_OBJECT
 
@@ -47,14 +48,9 @@ public:
     // Deletes the current holder's row after the rights test and the question.
     bool deleteCurrent();
 
-    TCentralDm &dm() const { return m_dm; }
-    Messenger &messenger() const { return m_messenger; }
-
 private:
     void reopenMenus();
 
-    TCentralDm &m_dm;
-    Messenger &m_messenger;
     std::unique_ptr<TakhsisList> m_systems, m_menus, m_holders;
     int m_kindItem = 0;
 };
@@ -62,7 +58,7 @@ private:
 // The menu manager's assignment dialog: the users admitted to the system
 // who hold no row for the current menu item; each chosen user receives it
 // with all four rights, one row at a time in list order.
-class TakhsisMenuTool : public QObject
+class TakhsisMenuTool : public TakhsisTool
 {
     Q_OBJECT
 
@@ -72,16 +68,11 @@ public:
 
     QString systemLabel() const;
     QString menuLabel() const;
-    TakhsisList &list() { return *m_list; }
-    bool open();
+    bool open() override;
 
-    enum class Outcome { Refused, Failed, Done };
     // As TakhsisDorehUser::confirm.
     Outcome confirm(QList<int> rows);
-    int written() const { return m_written; }
 
 private:
     TakhsisMenu &m_manager;
-    std::unique_ptr<TakhsisList> m_list;
-    int m_written = 0;
 };

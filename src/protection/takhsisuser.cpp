@@ -3,8 +3,6 @@
 #include "protection/takhsistexts.h"
 
 #include "base/centraldm.h"
-#include "base/curuser.h"
-#include "base/messenger.h"
 
 using namespace Qt::StringLiterals;
 
@@ -28,33 +26,14 @@ const QString DialogPeriodsSql = u"SELECT DISTINCT Dor01, Dor02, Dor03, Dor04, D
                                  "AND NOT EXISTS (SELECT Dus03 FROM DUsers "
                                  "WHERE Dus01 = Dor01 AND Dus02 = ? AND Dus03 = Dor02) ORDER BY Dor02"_s;
 
-RecordTable readOnly(const QString &sql)
-{
-    RecordTable table;
-    table.selectSql = sql;
-    return table;
-}
-
-RecordTable dusers(const QString &sql)
-{
-    RecordTable table;
-    table.table = u"DUsers"_s;
-    table.keyColumns = {u"Dus01"_s, u"Dus02"_s, u"Dus03"_s};
-    table.writeColumns = {u"Dus01"_s, u"Dus02"_s, u"Dus03"_s, u"Dus98"_s, u"Dus99"_s};
-    table.selectSql = sql;
-    return table;
-}
-
 } // namespace
 
 TakhsisUser::TakhsisUser(TCentralDm &dm, Messenger &messenger, QObject *parent)
-    : QObject(parent)
-    , m_dm(dm)
-    , m_messenger(messenger)
-    , m_users(std::make_unique<TakhsisList>(dm, messenger, readOnly(UsersSql)))
-    , m_userSystems(std::make_unique<TakhsisList>(dm, messenger, readOnly(UserSystemsSql)))
+    : TakhsisManager(dm, messenger, parent)
+    , m_users(std::make_unique<TakhsisList>(dm, messenger, ReadOnlyTable(UsersSql)))
+    , m_userSystems(std::make_unique<TakhsisList>(dm, messenger, ReadOnlyTable(UserSystemsSql)))
     , m_rights(std::make_unique<TakhsisList>(dm, messenger, UserToolTable(RightsSql)))
-    , m_periods(std::make_unique<TakhsisList>(dm, messenger, dusers(PeriodsSql)))
+    , m_periods(std::make_unique<TakhsisList>(dm, messenger, DUsersTable(PeriodsSql)))
 {
     m_rights->setDeleteTexts(TakhsisTexts::MenuDeleteQuestion, TakhsisTexts::MenuDeleteFailed);
     m_periods->setDeleteTexts(TakhsisTexts::DorehDeleteQuestion, TakhsisTexts::DorehDeleteFailed);
@@ -153,10 +132,8 @@ bool TakhsisUser::escape()
 
 bool TakhsisUser::deleteCurrent()
 {
-    if (!AssignAllows(Right::Delete)) {
-        m_messenger.showMsg(TakhsisTexts::Error, TakhsisTexts::NoDeleteRight, Msg::Error);
+    if (!deleteAllowed())
         return false;
-    }
     TakhsisList &list = periodsShown() ? *m_periods : *m_rights;
     const QString key = periodsShown() ? u"Dus03"_s : u"Utl03"_s;
     // A pending toggle stays pending until the question is answered: "no"
@@ -176,11 +153,9 @@ bool TakhsisUser::deleteCurrent()
 // --- The assignment dialog ---
 
 TakhsisUserTool::TakhsisUserTool(TakhsisUser &manager, QObject *parent)
-    : QObject(parent)
+    : TakhsisTool(manager, manager.periodsShown() ? DialogPeriodsSql : DialogMenusSql, parent)
     , m_manager(manager)
     , m_periodsMode(manager.periodsShown())
-    , m_list(std::make_unique<TakhsisList>(manager.dm(), manager.messenger(),
-                                           readOnly(m_periodsMode ? DialogPeriodsSql : DialogMenusSql)))
 {
 }
 
@@ -200,48 +175,23 @@ QString TakhsisUserTool::userLabel() const
 bool TakhsisUserTool::open()
 {
     const TakhsisList &systems = m_manager.userSystems();
-    return m_list->reopen({systems.intValue(u"Uss01"_s), systems.intValue(u"Uss02"_s)});
+    return list().reopen({systems.intValue(u"Uss01"_s), systems.intValue(u"Uss02"_s)});
 }
 
 TakhsisUserTool::Outcome TakhsisUserTool::confirm(QList<int> rows)
 {
-    Messenger &messenger = m_manager.messenger();
-    if (!AssignAllows(Right::Insert)) {
-        messenger.showMsg(TakhsisTexts::Error, TakhsisTexts::NoInsertUserRight, Msg::Error);
-        return Outcome::Refused;
-    }
-    rows = ListOrder(rows, m_list->rowCount());
-    if (rows.isEmpty()) {
-        messenger.showMsg(TakhsisTexts::Error,
-                          m_periodsMode ? TakhsisTexts::NothingSelectedPeriod : TakhsisTexts::NothingSelectedMenu,
-                          Msg::Error);
-        return Outcome::Refused;
-    }
     const int user = m_manager.users().intValue(u"Use01"_s);
-    QList<TakhsisList::Values> values;
-    for (int row : std::as_const(rows)) {
-        const QSqlRecord r = m_list->row(row);
-        if (m_periodsMode)
-            values << TakhsisList::Values{{u"Dus01"_s, r.value(u"Dor01"_s).toInt()},
-                                          {u"Dus02"_s, user},
-                                          {u"Dus03"_s, r.value(u"Dor02"_s).toInt()},
-                                          {u"Dus98"_s, CurUser.UserCode},
-                                          {u"Dus99"_s, CurUser.LoginDate}};
-        else
-            values << NewUserToolRow(r.value(u"Mns01"_s).toInt(), user, r.value(u"Mns02"_s).toInt(),
-                                     r.value(u"Mns03"_s).toInt());
-    }
     TakhsisList &target = m_periodsMode ? m_manager.periods() : m_manager.rights();
-    const TakhsisList::WalkResult result = target.insertRows(values);
-    m_written += result.written;
-    if (result.failed) {
-        messenger.showMsg(TakhsisTexts::Error,
-                          m_periodsMode ? TakhsisTexts::UserAssignPeriodFailed : TakhsisTexts::MenuAssignFailed,
-                          Msg::Error);
-        // What was written is held now: offer only the rest.
-        open();
-        return Outcome::Failed;
-    }
-    target.reopen(target.table().selectValues);
-    return Outcome::Done;
+    const Texts texts{TakhsisTexts::NoInsertUserRight,
+                      m_periodsMode ? TakhsisTexts::NothingSelectedPeriod : TakhsisTexts::NothingSelectedMenu,
+                      m_periodsMode ? TakhsisTexts::UserAssignPeriodFailed : TakhsisTexts::MenuAssignFailed};
+    return insertChosen(
+        rows, texts,
+        [&](const QSqlRecord &r) {
+            if (m_periodsMode)
+                return NewDUsersRow(r.value(u"Dor01"_s).toInt(), user, r.value(u"Dor02"_s).toInt());
+            return NewUserToolRow(r.value(u"Mns01"_s).toInt(), user, r.value(u"Mns02"_s).toInt(),
+                                  r.value(u"Mns03"_s).toInt());
+        },
+        target, [&target] { target.reopen(target.table().selectValues); });
 }

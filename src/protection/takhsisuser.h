@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protection/takhsisbase.h"
 #include "protection/takhsislist.h"
 #include "protection/takhsisplace.h"
 
@@ -14,7 +15,7 @@ class TCentralDm;
 // The user manager: the users, the installed systems the current user is
 // admitted to and, for the current system, the menu items of one kind that
 // the user holds with their rights, or the periods the user holds.
-class TakhsisUser : public QObject
+class TakhsisUser : public TakhsisManager
 {
     Q_OBJECT
 
@@ -49,16 +50,11 @@ public:
     // stands on the row that followed it, or on its first row.
     bool deleteCurrent();
 
-    TCentralDm &dm() const { return m_dm; }
-    Messenger &messenger() const { return m_messenger; }
-
 private:
     void reopenDetails();
     void reopenRights();
     void reopenPeriods();
 
-    TCentralDm &m_dm;
-    Messenger &m_messenger;
     std::unique_ptr<TakhsisList> m_users, m_userSystems, m_rights, m_periods;
     int m_kindItem = 0;
 };
@@ -66,7 +62,7 @@ private:
 // The user manager's assignment dialog: the menu items of the system, of
 // every kind, or its periods, that the user does not hold; each chosen one
 // is added, one row at a time in list order.
-class TakhsisUserTool : public QObject
+class TakhsisUserTool : public TakhsisTool
 {
     Q_OBJECT
 
@@ -77,16 +73,11 @@ public:
     bool periodsMode() const { return m_periodsMode; }
     QString systemLabel() const;
     QString userLabel() const;
-    TakhsisList &list() { return *m_list; }
-    bool open();
+    bool open() override;
 
-    enum class Outcome { Refused, Failed, Done };
     Outcome confirm(QList<int> rows);
-    int written() const { return m_written; }
 
 private:
     TakhsisUser &m_manager;
     bool m_periodsMode;
-    std::unique_ptr<TakhsisList> m_list;
-    int m_written = 0;
 };

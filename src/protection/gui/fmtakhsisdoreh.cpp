@@ -3,6 +3,7 @@
 #include "ui_fmtakhsisdorehuser.h"
 
 #include "protection/gui/takhsisgrid.h"
+#include "protection/gui/takhsiswindow.h"
 #include "protection/takhsisdoreh.h"
 #include "protection/takhsistexts.h"
 
@@ -13,8 +14,6 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QShowEvent>
-#include <QSignalBlocker>
-#include <QStyle>
 
 using namespace Qt::StringLiterals;
 
@@ -70,13 +69,7 @@ TFmTakhsisDoreh::TFmTakhsisDoreh(Messenger &messenger, const TakhsisPlace &place
         KeepColumnWidths(g.grid, ListColumnWidths(g.columns));
         (new RecordEditorBinding(g.list, this))->bindGrid(g.grid);
     }
-    connect(&m.b1System(), &RecordEditor::rowsReset, this, &TFmTakhsisDoreh::showSystems);
-    connect(&m.b1System(), &RecordEditor::currentChanged, this, [this](int row) {
-        const QSignalBlocker blocker(ui->SystemDBLookupComboBox);
-        ui->SystemDBLookupComboBox->setCurrentIndex(row);
-    });
-    connect(ui->SystemDBLookupComboBox, &QComboBox::activated, this,
-            [this](int index) { m_manager->b1System().moveTo(index); });
+    BindSystemCombo(ui->SystemDBLookupComboBox, m.b1System(), this);
 
     auto *kinds = new QButtonGroup(this);
     kinds->addButton(ui->KindSystemButton, TakhsisDoreh::BySystem);
@@ -85,28 +78,18 @@ TFmTakhsisDoreh::TFmTakhsisDoreh(Messenger &messenger, const TakhsisPlace &place
     ui->KindSystemButton->setChecked(true);
     connect(kinds, &QButtonGroup::idClicked, this, &TFmTakhsisDoreh::chooseView);
 
-    ui->InsertAction->setShortcuts({QKeySequence(Qt::Key_F11), QKeySequence(Qt::Key_F5)});
     ui->ExitAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::Key_Escape)});
-    addActions({ui->InsertAction, ui->DeleteAction, ui->ExitAction, ui->DataSetPrior1, ui->DataSetNext1});
-    ui->InsertAction->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder, nullptr, this));
-    ui->DeleteAction->setIcon(style()->standardIcon(QStyle::SP_TrashIcon, nullptr, this));
-    ui->ExitAction->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton, nullptr, this));
-    ui->TakhsisBitBtn->setDefaultAction(ui->InsertAction);
-    ui->BitBtn1->setDefaultAction(ui->DeleteAction);
-    ui->BitBtn62->setDefaultAction(ui->ExitAction);
-    connect(ui->InsertAction, &QAction::triggered, this, &TFmTakhsisDoreh::insertAssignments);
-    connect(ui->DeleteAction, &QAction::triggered, this, [this] { m_manager->deleteCurrent(); });
-    connect(ui->ExitAction, &QAction::triggered, this, &QDialog::close);
-    connect(ui->DataSetPrior1, &QAction::triggered, this, [this] { m_manager->b1Doreh().prior(); });
-    connect(ui->DataSetNext1, &QAction::triggered, this, [this] { m_manager->b1Doreh().next(); });
+    WireTakhsisActions(this,
+                       {ui->InsertAction, ui->DeleteAction, ui->ExitAction, nullptr, ui->DataSetPrior1,
+                        ui->DataSetNext1, ui->TakhsisBitBtn, ui->BitBtn1, ui->BitBtn62},
+                       {[this] { insertAssignments(); }, [this] { m_manager->deleteCurrent(); }, {},
+                        [this] { m_manager->b1Doreh().prior(); }, [this] { m_manager->b1Doreh().next(); }});
     updateCaptions();
 }
 
 TFmTakhsisDoreh::~TFmTakhsisDoreh()
 {
-    // The bindings and the models hold on to the lists: they go first.
-    qDeleteAll(findChildren<RecordEditorBinding *>(Qt::FindDirectChildrenOnly));
-    qDeleteAll(findChildren<RecordListModel *>(Qt::FindDirectChildrenOnly));
+    DropListViews(this);
 }
 
 void TFmTakhsisDoreh::showEvent(QShowEvent *event)
@@ -124,17 +107,6 @@ void TFmTakhsisDoreh::closeEvent(QCloseEvent *event)
 {
     m_manager->close();
     QDialog::closeEvent(event);
-}
-
-void TFmTakhsisDoreh::showSystems()
-{
-    const QSignalBlocker blocker(ui->SystemDBLookupComboBox);
-    ui->SystemDBLookupComboBox->clear();
-    const TakhsisList &systems = m_manager->b1System();
-    for (int i = 0; i < systems.rowCount(); ++i)
-        ui->SystemDBLookupComboBox->addItem(systems.row(i).value(u"Sys02"_s).toString().trimmed(),
-                                            systems.row(i).value(u"Sys01"_s));
-    ui->SystemDBLookupComboBox->setCurrentIndex(systems.currentIndex());
 }
 
 void TFmTakhsisDoreh::chooseView(int view)
@@ -190,12 +162,7 @@ TFmTakhsisDorehUser::TFmTakhsisDorehUser(TakhsisDorehUser &logic, QWidget *paren
     SetUpListGrid(shown, m_model, QAbstractItemView::SelectRows, QAbstractItemView::ExtendedSelection);
     KeepColumnWidths(shown, ListColumnWidths(columns));
     ui->InsertBitBtn->setText(logic.insertCaption());
-    ui->InsertBitBtn->setToolTip(logic.insertCaption());
-    ui->CancelBitBtn->setToolTip(TakhsisTexts::Cancel);
-    ui->InsertBitBtn->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton, nullptr, this));
-    ui->CancelBitBtn->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton, nullptr, this));
-    connect(ui->InsertBitBtn, &QToolButton::clicked, this, &TFmTakhsisDorehUser::confirm);
-    connect(ui->CancelBitBtn, &QToolButton::clicked, this, &QDialog::reject);
+    WireToolButtons(this, ui->InsertBitBtn, ui->CancelBitBtn, [this] { confirm(); });
 }
 
 TFmTakhsisDorehUser::~TFmTakhsisDorehUser()

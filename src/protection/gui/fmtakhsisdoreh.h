@@ -41,7 +41,6 @@ protected:
 private:
     void chooseView(int view);
     void updateCaptions();
-    void showSystems();
     void insertAssignments();
 
     std::unique_ptr<Ui::TFmTakhsisDoreh> ui;

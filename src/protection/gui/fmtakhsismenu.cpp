@@ -3,6 +3,7 @@
 #include "ui_fmtakhsismenutool.h"
 
 #include "protection/gui/takhsisgrid.h"
+#include "protection/gui/takhsiswindow.h"
 #include "protection/takhsismenu.h"
 #include "protection/takhsistexts.h"
 
@@ -12,8 +13,6 @@
 
 #include <QButtonGroup>
 #include <QShowEvent>
-#include <QSignalBlocker>
-#include <QStyle>
 
 using namespace Qt::StringLiterals;
 
@@ -43,13 +42,7 @@ TFmTakhsisMenu::TFmTakhsisMenu(Messenger &messenger, const TakhsisPlace &place, 
     (new RecordEditorBinding(m.holders(), this))->bindGrid(ui->UserDBGrid);
     new RightsKeys(ui->UserDBGrid, m_holderModel, [this](RightColumn right) { m_manager->toggle(right); });
 
-    connect(&m.systems(), &RecordEditor::rowsReset, this, &TFmTakhsisMenu::showSystems);
-    connect(&m.systems(), &RecordEditor::currentChanged, this, [this](int row) {
-        const QSignalBlocker blocker(ui->SystemDBLookupComboBox);
-        ui->SystemDBLookupComboBox->setCurrentIndex(row);
-    });
-    connect(ui->SystemDBLookupComboBox, &QComboBox::activated, this,
-            [this](int index) { m_manager->systems().moveTo(index); });
+    BindSystemCombo(ui->SystemDBLookupComboBox, m.systems(), this);
 
     auto *kinds = new QButtonGroup(this);
     kinds->addButton(ui->KindEditButton, 0);
@@ -58,31 +51,19 @@ TFmTakhsisMenu::TFmTakhsisMenu(Messenger &messenger, const TakhsisPlace &place, 
     kinds->addButton(ui->KindSideButton, 3);
     connect(kinds, &QButtonGroup::idClicked, this, &TFmTakhsisMenu::chooseKind);
 
-    ui->InsertAction->setShortcuts({QKeySequence(Qt::Key_F11), QKeySequence(Qt::Key_F5)});
-    addActions({ui->InsertAction, ui->DeleteAction, ui->ExitAction, ui->EscAction, ui->DataSetPrior1,
-                ui->DataSetNext1});
     for (QAction *action : {ui->InsertAction, ui->DeleteAction})
         action->setToolTip(action->text());
-    ui->InsertAction->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder, nullptr, this));
-    ui->DeleteAction->setIcon(style()->standardIcon(QStyle::SP_TrashIcon, nullptr, this));
-    ui->ExitAction->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton, nullptr, this));
-    ui->BitBtn2->setDefaultAction(ui->InsertAction);
-    ui->BitBtn1->setDefaultAction(ui->DeleteAction);
-    ui->BitBtn62->setDefaultAction(ui->ExitAction);
-    connect(ui->InsertAction, &QAction::triggered, this, &TFmTakhsisMenu::insertHolders);
-    connect(ui->DeleteAction, &QAction::triggered, this, [this] { m_manager->deleteCurrent(); });
-    connect(ui->ExitAction, &QAction::triggered, this, &QDialog::close);
-    connect(ui->EscAction, &QAction::triggered, this, &TFmTakhsisMenu::escape);
-    connect(ui->DataSetPrior1, &QAction::triggered, this, [this] { m_manager->menus().prior(); });
-    connect(ui->DataSetNext1, &QAction::triggered, this, [this] { m_manager->menus().next(); });
+    WireTakhsisActions(this,
+                       {ui->InsertAction, ui->DeleteAction, ui->ExitAction, ui->EscAction, ui->DataSetPrior1,
+                        ui->DataSetNext1, ui->BitBtn2, ui->BitBtn1, ui->BitBtn62},
+                       {[this] { insertHolders(); }, [this] { m_manager->deleteCurrent(); }, [this] { escape(); },
+                        [this] { m_manager->menus().prior(); }, [this] { m_manager->menus().next(); }});
     showKind();
 }
 
 TFmTakhsisMenu::~TFmTakhsisMenu()
 {
-    // The bindings and the models hold on to the lists: they go first.
-    qDeleteAll(findChildren<RecordEditorBinding *>(Qt::FindDirectChildrenOnly));
-    qDeleteAll(findChildren<RecordListModel *>(Qt::FindDirectChildrenOnly));
+    DropListViews(this);
 }
 
 void TFmTakhsisMenu::showEvent(QShowEvent *event)
@@ -103,17 +84,6 @@ void TFmTakhsisMenu::done(int result)
         return;
     m_manager->close();
     QDialog::done(result);
-}
-
-void TFmTakhsisMenu::showSystems()
-{
-    const QSignalBlocker blocker(ui->SystemDBLookupComboBox);
-    ui->SystemDBLookupComboBox->clear();
-    const TakhsisList &systems = m_manager->systems();
-    for (int i = 0; i < systems.rowCount(); ++i)
-        ui->SystemDBLookupComboBox->addItem(systems.row(i).value(u"Sys02"_s).toString().trimmed(),
-                                            systems.row(i).value(u"Sys01"_s));
-    ui->SystemDBLookupComboBox->setCurrentIndex(systems.currentIndex());
 }
 
 void TFmTakhsisMenu::chooseKind(int item)
@@ -171,12 +141,7 @@ TFmTakhsisMenuTool::TFmTakhsisMenuTool(TakhsisMenuTool &logic, QWidget *parent)
                                       this),
                   QAbstractItemView::SelectRows, QAbstractItemView::ExtendedSelection);
     KeepColumnWidths(ui->UserSysDBGrid, {70, Stretch, Stretch});
-    ui->InsertBitBtn->setToolTip(ui->InsertBitBtn->text());
-    ui->CancelBitBtn->setToolTip(TakhsisTexts::Cancel);
-    ui->InsertBitBtn->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton, nullptr, this));
-    ui->CancelBitBtn->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton, nullptr, this));
-    connect(ui->InsertBitBtn, &QToolButton::clicked, this, &TFmTakhsisMenuTool::confirm);
-    connect(ui->CancelBitBtn, &QToolButton::clicked, this, &QDialog::reject);
+    WireToolButtons(this, ui->InsertBitBtn, ui->CancelBitBtn, [this] { confirm(); });
 }
 
 TFmTakhsisMenuTool::~TFmTakhsisMenuTool()

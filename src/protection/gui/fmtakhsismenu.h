@@ -44,7 +44,6 @@ protected:
 private:
     void chooseKind(int item);
     void showKind();
-    void showSystems();
     void insertHolders();
     void escape();
 

@@ -3,6 +3,7 @@
 #include "ui_fmtakhsisusertool.h"
 
 #include "protection/gui/takhsisgrid.h"
+#include "protection/gui/takhsiswindow.h"
 #include "protection/takhsistexts.h"
 #include "protection/takhsisuser.h"
 
@@ -12,7 +13,6 @@
 
 #include <QButtonGroup>
 #include <QShowEvent>
-#include <QStyle>
 
 using namespace Qt::StringLiterals;
 
@@ -70,29 +70,17 @@ TFmTakhsisUser::TFmTakhsisUser(Messenger &messenger, const TakhsisPlace &place, 
     kinds->addButton(ui->KindPeriodButton, TakhsisUser::PeriodsItem);
     connect(kinds, &QButtonGroup::idClicked, this, &TFmTakhsisUser::chooseKind);
 
-    ui->InsertAction->setShortcuts({QKeySequence(Qt::Key_F11), QKeySequence(Qt::Key_F5)});
-    addActions({ui->InsertAction, ui->DeleteAction, ui->ExitAction, ui->EscAction, ui->DataSetPrior1,
-                ui->DataSetNext1});
-    ui->InsertAction->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder, nullptr, this));
-    ui->DeleteAction->setIcon(style()->standardIcon(QStyle::SP_TrashIcon, nullptr, this));
-    ui->ExitAction->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton, nullptr, this));
-    ui->BitBtn2->setDefaultAction(ui->InsertAction);
-    ui->BitBtn1->setDefaultAction(ui->DeleteAction);
-    ui->BitBtn62->setDefaultAction(ui->ExitAction);
-    connect(ui->InsertAction, &QAction::triggered, this, &TFmTakhsisUser::insertRows);
-    connect(ui->DeleteAction, &QAction::triggered, this, [this] { m_manager->deleteCurrent(); });
-    connect(ui->ExitAction, &QAction::triggered, this, &QDialog::close);
-    connect(ui->EscAction, &QAction::triggered, this, &TFmTakhsisUser::escape);
-    connect(ui->DataSetPrior1, &QAction::triggered, this, [this] { moveFocused(-1); });
-    connect(ui->DataSetNext1, &QAction::triggered, this, [this] { moveFocused(1); });
+    WireTakhsisActions(this,
+                       {ui->InsertAction, ui->DeleteAction, ui->ExitAction, ui->EscAction, ui->DataSetPrior1,
+                        ui->DataSetNext1, ui->BitBtn2, ui->BitBtn1, ui->BitBtn62},
+                       {[this] { insertRows(); }, [this] { m_manager->deleteCurrent(); }, [this] { escape(); },
+                        [this] { moveFocused(-1); }, [this] { moveFocused(1); }});
     showKind();
 }
 
 TFmTakhsisUser::~TFmTakhsisUser()
 {
-    // The bindings and the models hold on to the lists: they go first.
-    qDeleteAll(findChildren<RecordEditorBinding *>(Qt::FindDirectChildrenOnly));
-    qDeleteAll(findChildren<RecordListModel *>(Qt::FindDirectChildrenOnly));
+    DropListViews(this);
 }
 
 void TFmTakhsisUser::showEvent(QShowEvent *event)
@@ -193,12 +181,7 @@ TFmTakhsisUserTool::TFmTakhsisUserTool(TakhsisUserTool &logic, QWidget *parent)
                       : new RecordListModel(logic.list(), {{u"Mns04"_s, TakhsisTexts::MenuTitle}}, this);
     SetUpListGrid(shown, model, QAbstractItemView::SelectRows, QAbstractItemView::ExtendedSelection);
     KeepColumnWidths(shown, logic.periodsMode() ? QList<int>{Stretch, 100, 100} : QList<int>{Stretch});
-    ui->InsertBitBtn->setToolTip(ui->InsertBitBtn->text());
-    ui->CancelBitBtn->setToolTip(TakhsisTexts::Cancel);
-    ui->InsertBitBtn->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton, nullptr, this));
-    ui->CancelBitBtn->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton, nullptr, this));
-    connect(ui->InsertBitBtn, &QToolButton::clicked, this, &TFmTakhsisUserTool::confirm);
-    connect(ui->CancelBitBtn, &QToolButton::clicked, this, &QDialog::reject);
+    WireToolButtons(this, ui->InsertBitBtn, ui->CancelBitBtn, [this] { confirm(); });
 }
 
 TFmTakhsisUserTool::~TFmTakhsisUserTool()
