@@ -1,5 +1,6 @@
 #include "base/periodjournal.h"
 
+#include "platform/pgconnection.h"
 #include "platform/safefile.h"
 
 #include <QAtomicInt>
@@ -26,17 +27,7 @@ bool run(QSqlDatabase db, const QString &sql, const QVariantList &values = {}, Q
          QVariant *first = nullptr)
 {
     QSqlQuery q(db);
-    // Statements without values run as they are: the driver prepares only
-    // what the server can prepare.
-    bool ok;
-    if (values.isEmpty()) {
-        ok = q.exec(sql);
-    } else {
-        ok = q.prepare(sql);
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        ok = ok && q.exec();
-    }
+    const bool ok = Pg::execBound(q, sql, values);
     if (!ok) {
         if (error)
             *error = q.lastError();

@@ -3,6 +3,7 @@
 #include "base/periodjournal.h"
 #include "platform/cp1256.h"
 #include "platform/periodreader.h"
+#include "platform/pgconnection.h"
 #include "platform/pgcopy.h"
 #include "platform/safefile.h"
 #include "platform/serverprocedures.h"
@@ -95,15 +96,7 @@ bool exec(const QSqlDatabase &db, const QString &sql, Failure &failure, const QV
           int *affected = nullptr)
 {
     QSqlQuery q(db);
-    bool ok;
-    if (values.isEmpty()) {
-        ok = q.exec(sql);
-    } else {
-        ok = q.prepare(sql);
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        ok = ok && q.exec();
-    }
+    const bool ok = Pg::execBound(q, sql, values);
     if (!ok)
         return failure.set(q.lastError());
     if (affected)

@@ -4,6 +4,7 @@
 
 #include "base/periodjournal.h"
 #include "platform/periodreader.h"
+#include "platform/pgconnection.h"
 
 #include <QAtomicInt>
 #include <QDeadlineTimer>
@@ -135,15 +136,7 @@ bool Run::fail(const QSqlError &error)
 bool Run::exec(const QString &sql, const QVariantList &values)
 {
     QSqlQuery q(m_db);
-    bool ok;
-    if (values.isEmpty()) {
-        ok = q.exec(sql);
-    } else {
-        ok = q.prepare(sql);
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        ok = ok && q.exec();
-    }
+    const bool ok = Pg::execBound(q, sql, values);
     return ok || fail(q.lastError());
 }
 

@@ -1,5 +1,6 @@
 #include "platform/periodreader.h"
 
+#include "platform/pgconnection.h"
 #include "platform/pgtools.h"
 
 #include <QAtomicInt>
@@ -43,15 +44,7 @@ bool run(const QSqlDatabase &db, const QString &sql, const QVariantList &values 
          QSqlQuery *result = nullptr)
 {
     QSqlQuery q(db);
-    bool ok;
-    if (values.isEmpty()) {
-        ok = q.exec(sql);
-    } else {
-        ok = q.prepare(sql);
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        ok = ok && q.exec();
-    }
+    const bool ok = Pg::execBound(q, sql, values);
     if (!ok && error)
         *error = q.lastError();
     if (ok && result)

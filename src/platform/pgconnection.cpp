@@ -46,6 +46,17 @@ bool ServerAddress::isThisComputer(const QString &localHostName) const
 
 namespace Pg {
 
+bool execBound(QSqlQuery &q, const QString &sql, const QVariantList &values)
+{
+    if (values.isEmpty())
+        return q.exec(sql);
+    if (!q.prepare(sql))
+        return false;
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    return q.exec();
+}
+
 QSqlDatabase open(const QString &connectionName, const ConnectionParams &params, QSqlError *error)
 {
     if (QSqlDatabase::contains(connectionName))

@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
+#include <QVariantList>
 
 // Where the server is, from the first line of "ServerName.txt":
 //   host | host\port | . (this computer, default socket) | /socket/folder[\port]
@@ -33,6 +34,8 @@ struct ConnectionParams
     bool periodDatabase = false;
 };
 
+class QSqlQuery;
+
 namespace Pg {
 
 // Opens a QPSQL connection with the driver's separate settings, never a
@@ -52,6 +55,10 @@ QString quoteIdent(const QString &identifier);
 QString quoteLiteral(const QString &text);
 // A value quoted for a libpq connection string: 'x' with \ and ' escaped.
 QString quoteConnValue(const QString &value);
+
+// Runs sql on q with values bound in order. A statement without values runs
+// unprepared: the driver prepares only what the server can prepare.
+bool execBound(QSqlQuery &q, const QString &sql, const QVariantList &values);
 
 // The SQLSTATE of an error, empty when the driver gave none.
 QString sqlState(const QSqlError &error);

@@ -8,6 +8,7 @@
 
 #include "platform/backupfile.h"
 #include "platform/clock.h"
+#include "platform/pgconnection.h"
 #include "platform/pgtools.h"
 
 #include <QCryptographicHash>
@@ -61,17 +62,7 @@ inline QString errorText(const QSqlError &error)
 // Runs one statement with bound values; false and the error on failure.
 inline bool exec(QSqlQuery &q, const QString &sql, const QVariantList &values, QSqlError *error)
 {
-    bool ok;
-    if (values.isEmpty()) {
-        ok = q.exec(sql);
-    } else {
-        ok = q.prepare(sql);
-        if (ok) {
-            for (const QVariant &v : values)
-                q.addBindValue(v);
-            ok = q.exec();
-        }
-    }
+    const bool ok = Pg::execBound(q, sql, values);
     if (!ok && error)
         *error = q.lastError();
     return ok;
