@@ -121,27 +121,10 @@ int RefuseSecondStart(int &argc, char **argv)
     return ExitCode::AlreadyRunning;
 }
 
-// Files beside the program that another user could change decide the
-// server and the login: no mode runs on them.
-int RefuseLooseFile(int &argc, char **argv, const StartOptions &options, const QString &path)
+// A start that cannot go on safely: logged always, shown only to a start that
+// has a user in front of it.
+int RefuseStart(int &argc, char **argv, const StartOptions &options, const QString &message)
 {
-    const QString message = LooseProgramFileMessage(path);
-    SystemLog::error(u"خطا: "_s + message);
-    const bool withWindow = options.mode == StartOptions::Mode::Interactive
-                            || options.mode == StartOptions::Mode::SilentLogin;
-    if (!withWindow || !HasDisplay())
-        return ExitCode::ConfigError;
-    QApplication app(argc, argv);
-    ApplyApplicationLook(app);
-    GuiMessenger messenger;
-    messenger.showMsg(u"خطا"_s, message, Msg::Error);
-    return ExitCode::ConfigError;
-}
-
-int RefuseWithoutLock(int &argc, char **argv, const StartOptions &options, const InstanceLock &lock)
-{
-    const QString message = u"قفل اجراي يك نسخه از برنامه در پوشه اي كه فقط اين حساب بتواند آن را تغيير دهد "
-                            "ساخته نشد و برنامه شروع نمي شود: %1"_s.arg(LeftToRight(lock.errorText()));
     SystemLog::error(u"خطا: "_s + message);
     const bool withWindow = options.mode == StartOptions::Mode::Interactive
                             || options.mode == StartOptions::Mode::SilentLogin;
@@ -333,10 +316,12 @@ int RunProgram(int argc, char *argv[])
         HideArgument(argv[2]);
 
     // Before any application object: the folder of the program's own file.
+    // Files beside the program that another user could change decide the
+    // server and the login: no mode runs on them.
     const QString loose =
         LooseProgramFile(QFileInfo(QFile::symLinkTarget(u"/proc/self/exe"_s)).absolutePath());
     if (!loose.isEmpty())
-        return RefuseLooseFile(argc, argv, options, loose);
+        return RefuseStart(argc, argv, options, LooseProgramFileMessage(loose));
 
     // The job runner runs for as long as the session: holding the
     // single-instance lock would refuse every interactive start.
@@ -362,7 +347,9 @@ int RunProgram(int argc, char *argv[])
     // relaunch only pass it on.
     if (state == InstanceLock::State::Unavailable) {
         if (options.mode != StartOptions::Mode::ZipFile && options.mode != StartOptions::Mode::RunAutoBackup)
-            return RefuseWithoutLock(argc, argv, options, lock);
+            return RefuseStart(argc, argv, options,
+                               u"قفل اجراي يك نسخه از برنامه در پوشه اي كه فقط اين حساب بتواند آن را تغيير دهد "
+                               "ساخته نشد و برنامه شروع نمي شود: %1"_s.arg(LeftToRight(lock.errorText())));
         SystemLog::warning(u"single-instance lock: "_s + lock.errorText());
     }
 
