@@ -434,10 +434,11 @@ void TestBackupFaults::interruptedWork()
     if (toolPid > 0)
         QTRY_VERIFY_WITH_TIMEOUT(processGone(toolPid), kWaitMs);
 
-    // The killed program's sessions end a moment after it.
+    // The killed program's sessions end once the server notices; a session
+    // inside a long statement on a busy machine notices only after it.
     QTRY_COMPARE_WITH_TIMEOUT(count(u"SELECT count(*) FROM pg_stat_activity WHERE datname = %1 OR "
                                     "datname LIKE 'varskad\\_%%'"_s.arg(Pg::quoteLiteral(db))),
-                              0, kWaitMs);
+                              0, 3 * kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(count(u"SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND classid::bigint = %1"_s
                                         .arg(qint64(0x564B5253))),
                               0, kWaitMs);
