@@ -31,5 +31,15 @@ BEGIN
 END
 $$;
 
+-- The period databases' readers of the link run as varskad_link: it cannot
+-- log in, holds nothing in CentralDB and is a member of nothing.
+DO $$
+BEGIN
+    IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'varskad_link') THEN
+        CREATE ROLE varskad_link NOLOGIN NOINHERIT;
+    END IF;
+END
+$$;
+
 GRANT USAGE ON SCHEMA public TO zolta_link;
 GRANT SELECT ON UserTool, Doreh, TatilatSalane, SetSystem TO zolta_link;

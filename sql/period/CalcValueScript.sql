@@ -40,6 +40,14 @@ BEGIN
 END
 $$;
 
--- The periods of the suite, for cost reports that compare periods.
-CREATE OR REPLACE VIEW dbo.VwCalcValueDoreh AS
+-- link reader: centraldb.doreh
+-- The periods of the suite, for cost reports that compare periods. It reads
+-- the link as varskad_link, the one role that reads the link's tables; a
+-- restored period gets it again from here, in place of the file's.
+DROP VIEW IF EXISTS dbo.VwCalcValueDoreh;
+CREATE VIEW dbo.VwCalcValueDoreh AS
     SELECT Dor01, Dor02, Dor03, Dor04, Dor05, Dor06 FROM centraldb.doreh;
+ALTER VIEW dbo.VwCalcValueDoreh OWNER TO varskad_link;
+GRANT USAGE ON SCHEMA centraldb TO varskad_link;
+GRANT SELECT ON centraldb.doreh TO varskad_link;
+-- end of link reader

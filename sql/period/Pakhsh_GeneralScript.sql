@@ -776,10 +776,14 @@ BEGIN
 END
 $$;
 
+-- link reader: centraldb.usertool
 -- Stock control of a user: the view right of menu item 171 (kind 4) of
--- system 140 in CentralDB. Runs as the script's owner, so users of the period
--- database need no access to the link.
-CREATE OR REPLACE FUNCTION dbo.F_KontrolMojodi(p_user integer) RETURNS boolean
+-- system 140 in CentralDB. Runs as varskad_link, the one role that reads the
+-- link's tables, so users of the period database need no access to the link;
+-- it calls no other code of the period, and a restored period gets it again
+-- from here, in place of the file's.
+DROP FUNCTION IF EXISTS dbo.F_KontrolMojodi(integer);
+CREATE FUNCTION dbo.F_KontrolMojodi(p_user integer) RETURNS boolean
 LANGUAGE plpgsql STABLE SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
 AS $$
@@ -799,6 +803,10 @@ BEGIN
     RETURN coalesce(v_right = v_code, false);
 END
 $$;
+ALTER FUNCTION dbo.F_KontrolMojodi(integer) OWNER TO varskad_link;
+GRANT USAGE ON SCHEMA centraldb TO varskad_link;
+GRANT SELECT ON centraldb.usertool TO varskad_link;
+-- end of link reader
 
 -- Refuses a change that leaves the item's stock in the store negative on the
 -- document's day, or on the day of any later document, when stock control is

@@ -4200,21 +4200,43 @@ AS $$
      LIMIT 1
 $$;
 
--- A holiday of the suite's calendar (CentralDB.TatilatSalane) or a Friday.
-CREATE OR REPLACE FUNCTION dbo.IsTatil(p_date text) RETURNS boolean
+-- Readers of the link: they run as varskad_link, the one role that reads the
+-- link's tables, and call no other code of the period. A restored period
+-- gets them again from here, in place of the file's.
+-- link reader: centraldb.tatilatsalane
+DROP FUNCTION IF EXISTS dbo.IsTatilSalane(text);
+CREATE FUNCTION dbo.IsTatilSalane(p_date text) RETURNS boolean
 LANGUAGE sql STABLE SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
 AS $$
-    SELECT extract(isodow FROM dbo.ShamsiToMiladi(p_date)) = 5
-        OR EXISTS (SELECT 1 FROM centraldb.tatilatsalane WHERE Tts01 = p_date)
+    SELECT EXISTS (SELECT 1 FROM centraldb.tatilatsalane WHERE Tts01 = p_date)
 $$;
+ALTER FUNCTION dbo.IsTatilSalane(text) OWNER TO varskad_link;
+GRANT USAGE ON SCHEMA centraldb TO varskad_link;
+GRANT SELECT ON centraldb.tatilatsalane TO varskad_link;
+-- end of link reader
 
+-- link reader: centraldb.setsystem
 -- A setting of a system of the suite (CentralDB.SetSystem); NULL when unset.
-CREATE OR REPLACE FUNCTION dbo.GetSetSystem(p_system integer, p_item integer) RETURNS varchar
+DROP FUNCTION IF EXISTS dbo.GetSetSystem(integer, integer);
+CREATE FUNCTION dbo.GetSetSystem(p_system integer, p_item integer) RETURNS varchar
 LANGUAGE sql STABLE SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
 AS $$
     SELECT Sts03 FROM centraldb.setsystem WHERE Sts01 = p_system AND Sts02 = p_item
+$$;
+ALTER FUNCTION dbo.GetSetSystem(integer, integer) OWNER TO varskad_link;
+GRANT USAGE ON SCHEMA centraldb TO varskad_link;
+GRANT SELECT ON centraldb.setsystem TO varskad_link;
+-- end of link reader
+
+-- A holiday of the suite's calendar (CentralDB.TatilatSalane) or a Friday.
+CREATE OR REPLACE FUNCTION dbo.IsTatil(p_date text) RETURNS boolean
+LANGUAGE sql STABLE
+SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT extract(isodow FROM dbo.ShamsiToMiladi(p_date)) = 5
+        OR dbo.IsTatilSalane(p_date)
 $$;
 
 -- Detail accounts of the second level, and their departments.

@@ -329,7 +329,7 @@ int RemoveLeftoverOperationLogins(const QSqlDatabase &central, QStringList *log,
 
 QStringList KeptRoles()
 {
-    return {u"zolta_link"_s, u"varskad_restore"_s};
+    return {u"zolta_link"_s, u"varskad_restore"_s, u"varskad_link"_s};
 }
 
 int ClearKeptRoles(const QSqlDatabase &admin, QStringList *log, QString *error)

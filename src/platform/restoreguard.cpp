@@ -7,6 +7,8 @@
 #include "platform/periodreader.h"
 #include "platform/persiantext.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryFile>
@@ -111,30 +113,37 @@ bool ensureOwnerRole(const QSqlDatabase &db, QString *why)
     if (ClearKeptRoles(db, nullptr, why) < 0)
         return false;
     QSqlError err;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        QSqlQuery q(db);
-        if (!exec(q,
-                  u"SELECT r.rolsuper OR r.rolcreaterole OR r.rolcreatedb OR r.rolreplication OR r.rolbypassrls "
-                  "OR r.rolcanlogin OR EXISTS (SELECT 1 FROM pg_auth_members m WHERE m.member = r.oid) "
-                  "FROM pg_roles r WHERE r.rolname = ?"_s,
-                  {RestoreOwnerRole}, &err)) {
+    for (const QString &name : {RestoreOwnerRole, LinkReaderRole}) {
+        bool made = false;
+        for (int attempt = 0; attempt < 2 && !made; ++attempt) {
+            QSqlQuery q(db);
+            if (!exec(q,
+                      u"SELECT r.rolsuper OR r.rolcreaterole OR r.rolcreatedb OR r.rolreplication OR r.rolbypassrls "
+                      "OR r.rolcanlogin OR EXISTS (SELECT 1 FROM pg_auth_members m "
+                      "WHERE m.member = r.oid OR m.roleid = r.oid) "
+                      "FROM pg_roles r WHERE r.rolname = ?"_s,
+                      {name}, &err)) {
+                *why = errorText(err);
+                return false;
+            }
+            if (q.next()) {
+                if (q.value(0).toBool()) {
+                    *why = u"نقش %1 دسترسي بيش از مالك بانك اطلاعاتي دارد (ورود، عضويت يا اختيارات ديگر)؛ "
+                           "بازيابي با اين نقش انجام نمي شود."_s.arg(LeftToRight(name));
+                    return false;
+                }
+                made = true;
+            } else if (execOn(db, u"CREATE ROLE %1 NOLOGIN NOINHERIT"_s.arg(Pg::quoteIdent(name)), {}, &err)) {
+                made = true;
+            }
+            // Otherwise another restore made it at the same moment: look again.
+        }
+        if (!made) {
             *why = errorText(err);
             return false;
         }
-        if (q.next()) {
-            if (q.value(0).toBool()) {
-                *why = u"نقش %1 دسترسي بيش از مالك بانك اطلاعاتي دارد (ورود، عضويت يا اختيارات ديگر)؛ "
-                       "بازيابي با اين نقش انجام نمي شود."_s.arg(LeftToRight(RestoreOwnerRole));
-                return false;
-            }
-            return true;
-        }
-        // Another restore may make it at the same moment: then look again.
-        if (execOn(db, u"CREATE ROLE %1 NOLOGIN NOINHERIT"_s.arg(Pg::quoteIdent(RestoreOwnerRole)), {}, &err))
-            return true;
     }
-    *why = errorText(err);
-    return false;
+    return true;
 }
 
 bool prepareRestoreLogin(const QSqlDatabase &central, const ConnectionParams &base, const QString &work,
@@ -218,13 +227,24 @@ QString foreignLinkObjects(const QSqlDatabase &db, QSqlError *error)
               "OR NOT EXISTS (SELECT FROM pg_catalog.unnest(f.ftoptions) o(v) "
               "               WHERE o.v OPERATOR(pg_catalog.=) ANY (?::pg_catalog.text[])) "
               "OR pg_catalog.cardinality(f.ftoptions) OPERATOR(pg_catalog.<>) 2 "
+              // The period scripts let the link's reader role read it.
               "OR EXISTS (SELECT FROM pg_catalog.aclexplode(c.relacl) a "
-              "           WHERE a.grantee OPERATOR(pg_catalog.<>) c.relowner) "
+              "           WHERE a.grantee OPERATOR(pg_catalog.<>) c.relowner "
+              "           AND NOT (a.privilege_type OPERATOR(pg_catalog.=) 'SELECT' AND a.grantee "
+              "                    OPERATOR(pg_catalog.=) (SELECT r.oid FROM pg_catalog.pg_roles r "
+              "                                            WHERE r.rolname OPERATOR(pg_catalog.=) ?::pg_catalog.name))) "
               "OR EXISTS (SELECT FROM pg_catalog.pg_attribute t WHERE t.attrelid OPERATOR(pg_catalog.=) c.oid "
               "           AND t.attacl IS NOT NULL) "
+              // A column of a type the file defines (a domain with a check)
+              // would run the file's code as whoever reads the link.
+              "OR EXISTS (SELECT FROM pg_catalog.pg_attribute t "
+              "           JOIN pg_catalog.pg_type y ON y.oid OPERATOR(pg_catalog.=) t.atttypid "
+              "           WHERE t.attrelid OPERATOR(pg_catalog.=) c.oid AND t.attnum OPERATOR(pg_catalog.>) 0 "
+              "           AND y.typnamespace OPERATOR(pg_catalog.<>) 'pg_catalog'::pg_catalog.regnamespace) "
               "ORDER BY 1, 2"_s,
               QVariantList{CentralLinkServer, CentralLinkServer,
-                           QString(u"{table_name="_s + CentralLinkTables.join(u",table_name="_s) + u"}"_s)},
+                           QString(u"{table_name="_s + CentralLinkTables.join(u",table_name="_s) + u"}"_s),
+                           LinkReaderRole},
               error))
         return u"-"_s;
     QStringList found;
@@ -316,6 +336,38 @@ QString linkReaders(const QSqlDatabase &db, QSqlError *error)
            "انجام نشد و بانك اطلاعاتي دوره تغيير نكرد."_s.arg(found.join(u"، "_s));
 }
 
+// The program's readers of the link, as its period scripts make them: each
+// block from "-- link reader: <link table>" to "-- end of link reader".
+struct LinkReader
+{
+    QString table;
+    QString sql;
+};
+
+QList<LinkReader> linkReaderDefinitions()
+{
+    static const QString Begin = u"-- link reader: "_s;
+    static const QString End = u"-- end of link reader"_s;
+    QList<LinkReader> readers;
+    const QDir dir(u":/sql/period"_s);
+    for (const QString &name : dir.entryList({u"*.sql"_s}, QDir::Files, QDir::Name)) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        for (qsizetype at = text.indexOf(Begin); at >= 0; at = text.indexOf(Begin, at)) {
+            const qsizetype body = text.indexOf(u'\n', at) + 1;
+            const qsizetype end = body > 0 ? text.indexOf(End, body) : -1;
+            if (end < 0)
+                break;
+            readers.append({text.mid(at + Begin.size(), body - 1 - at - Begin.size()).trimmed(),
+                            text.mid(body, end - body)});
+            at = end + End.size();
+        }
+    }
+    return readers;
+}
+
 } // namespace
 
 bool settleRestoredDatabase(const QSqlDatabase &central, const ConnectionParams &base, const QString &work,
@@ -398,8 +450,8 @@ bool settleRestoredDatabase(const QSqlDatabase &central, const ConnectionParams 
                            "OPTIONS (user 'zolta_link', password_required 'false')"_s.arg(server_),
                            {}, &err);
         }
-        // Its tables too; the owner role reads them for the period's own
-        // views and functions, and can give them to nobody.
+        // Its tables too: only the administrator and the link's reader role
+        // read them, never the owner role of the file's objects.
         QStringList tables;
         if (ok) {
             ok = exec(q,
@@ -410,8 +462,21 @@ bool settleRestoredDatabase(const QSqlDatabase &central, const ConnectionParams 
                 tables << q.value(0).toString();
         }
         for (const QString &table : std::as_const(tables)) {
-            ok = ok && execOn(db, u"ALTER FOREIGN TABLE %1 OWNER TO CURRENT_USER"_s.arg(table), {}, &err)
-                 && execOn(db, u"GRANT SELECT ON %1 TO %2"_s.arg(table, Pg::quoteIdent(RestoreOwnerRole)), {}, &err);
+            ok = ok && execOn(db, u"ALTER FOREIGN TABLE %1 OWNER TO CURRENT_USER"_s.arg(table), {}, &err);
+        }
+        // The readers of the link come from the program's own scripts, in
+        // place of the file's, for each link table the period has.
+        const QList<LinkReader> readers = ok ? linkReaderDefinitions() : QList<LinkReader>();
+        for (const LinkReader &reader : readers) {
+            ok = ok
+                 && exec(q,
+                         u"SELECT pg_catalog.count(*) FROM pg_catalog.pg_class "
+                         "WHERE oid OPERATOR(pg_catalog.=) pg_catalog.to_regclass(?::pg_catalog.text) "
+                         "AND relkind OPERATOR(pg_catalog.=) 'f'"_s,
+                         {reader.table}, &err)
+                 && q.next();
+            if (ok && q.value(0).toInt() > 0)
+                ok = execOn(db, reader.sql, {}, &err);
         }
     }
     Pg::close(name);

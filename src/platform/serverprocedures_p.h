@@ -212,6 +212,11 @@ inline QString settingClause(const QString &entry)
 // Each restore's pg_restore logs in as a role of its own (restoreLoginName),
 // made for the restore and dropped after it.
 inline const QString RestoreOwnerRole = u"varskad_restore"_s;
+// The one role of a period database that reads the link's tables: it owns
+// the program's readers of the link (made from the period scripts, never
+// the file's) and nothing else, so no code of a restored file reads
+// CentralDB for anyone.
+inline const QString LinkReaderRole = u"varskad_link"_s;
 QString restoreLoginName(qint64 swapId);
 
 // What pg_restore runs of an archive: its entries less those the program
@@ -226,7 +231,8 @@ struct RestorePlan
 // read or asks for an extension a period database does not have.
 bool readRestorePlan(const QString &pgRestore, const QString &path, const QString &password, RestorePlan *plan,
                      QString *why);
-// Makes the owner role when missing; false when it has rights beyond owning.
+// Makes the owner role and the link's reader role when missing; false when
+// either has rights beyond owning or anyone else holds it.
 bool ensureOwnerRole(const QSqlDatabase &db, QString *why);
 // The login of one restore with a random password (*password), its rights on
 // the new database, and what the plan leaves to the program.
