@@ -265,9 +265,10 @@ QString foreignLinkObjects(const QSqlDatabase &db, QSqlError *error)
 // What the file brought that reads the link's tables for others: a view of
 // them (or of such a view) that anyone but its owner may read, and any other
 // object that depends on them (a rule, a policy, a function whose body or
-// type names them). Their owner reads CentralDB through the link, so such
-// an object would hand CentralDB's rows to any login of the server. Views
-// that only their owner reads, as the period scripts make, stay.
+// type names them). The file's objects cannot read the link after the
+// restore (only the program's own readers do), but such an object shows a
+// file made to read CentralDB for others, and is named rather than left to
+// fail. Views that only their owner reads, as the period scripts make, stay.
 QString linkReaders(const QSqlDatabase &db, QSqlError *error)
 {
     QSqlQuery q(db);
