@@ -41,6 +41,16 @@ END
 $$;
 
 -- link reader: centraldb.doreh
+DO $$
+BEGIN
+    -- A server set up before this role existed gets it here.
+    IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = 'varskad_link') THEN
+        CREATE ROLE varskad_link NOLOGIN NOINHERIT;
+    END IF;
+EXCEPTION WHEN duplicate_object OR unique_violation THEN
+    NULL;
+END
+$$;
 -- The periods of the suite, for cost reports that compare periods. It reads
 -- the link as varskad_link, the one role that reads the link's tables; a
 -- restored period gets it again from here, in place of the file's.

@@ -777,6 +777,16 @@ END
 $$;
 
 -- link reader: centraldb.usertool
+DO $$
+BEGIN
+    -- A server set up before this role existed gets it here.
+    IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = 'varskad_link') THEN
+        CREATE ROLE varskad_link NOLOGIN NOINHERIT;
+    END IF;
+EXCEPTION WHEN duplicate_object OR unique_violation THEN
+    NULL;
+END
+$$;
 -- Stock control of a user: the view right of menu item 171 (kind 4) of
 -- system 140 in CentralDB. Runs as varskad_link, the one role that reads the
 -- link's tables, so users of the period database need no access to the link;
