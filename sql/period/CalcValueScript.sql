@@ -40,7 +40,6 @@ BEGIN
 END
 $$;
 
--- link reader: centraldb.doreh
 DO $$
 BEGIN
     -- A server set up before this role existed gets it here.
@@ -51,6 +50,7 @@ EXCEPTION WHEN duplicate_object OR unique_violation THEN
     NULL;
 END
 $$;
+-- link reader: centraldb.doreh
 -- The periods of the suite, for cost reports that compare periods. It reads
 -- the link as varskad_link, the one role that reads the link's tables; a
 -- restored period gets it again from here, in place of the file's.

@@ -776,7 +776,6 @@ BEGIN
 END
 $$;
 
--- link reader: centraldb.usertool
 DO $$
 BEGIN
     -- A server set up before this role existed gets it here.
@@ -787,6 +786,7 @@ EXCEPTION WHEN duplicate_object OR unique_violation THEN
     NULL;
 END
 $$;
+-- link reader: centraldb.usertool
 -- Stock control of a user: the view right of menu item 171 (kind 4) of
 -- system 140 in CentralDB. Runs as varskad_link, the one role that reads the
 -- link's tables, so users of the period database need no access to the link;

@@ -4203,7 +4203,6 @@ $$;
 -- Readers of the link: they run as varskad_link, the one role that reads the
 -- link's tables, and call no other code of the period. A restored period
 -- gets them again from here, in place of the file's.
--- link reader: centraldb.tatilatsalane
 DO $$
 BEGIN
     -- A server set up before this role existed gets it here.
@@ -4214,6 +4213,7 @@ EXCEPTION WHEN duplicate_object OR unique_violation THEN
     NULL;
 END
 $$;
+-- link reader: centraldb.tatilatsalane
 DROP FUNCTION IF EXISTS dbo.IsTatilSalane(text);
 CREATE FUNCTION dbo.IsTatilSalane(p_date text) RETURNS boolean
 LANGUAGE sql STABLE SECURITY DEFINER
@@ -4227,16 +4227,6 @@ GRANT SELECT ON centraldb.tatilatsalane TO varskad_link;
 -- end of link reader
 
 -- link reader: centraldb.setsystem
-DO $$
-BEGIN
-    -- A server set up before this role existed gets it here.
-    IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = 'varskad_link') THEN
-        CREATE ROLE varskad_link NOLOGIN NOINHERIT;
-    END IF;
-EXCEPTION WHEN duplicate_object OR unique_violation THEN
-    NULL;
-END
-$$;
 -- A setting of a system of the suite (CentralDB.SetSystem); NULL when unset.
 DROP FUNCTION IF EXISTS dbo.GetSetSystem(integer, integer);
 CREATE FUNCTION dbo.GetSetSystem(p_system integer, p_item integer) RETURNS varchar
