@@ -5,8 +5,10 @@
 // presses F9, ticks the four kinds with no source user and confirms; at the
 // next login the tools are enabled and the backup window opens. Then, as on
 // a machine where no user service manager answers (root without a login
-// session), a server job and the scheduled backup are saved and the messages
-// name the commands that do the work.
+// session), a server job and the scheduled backup are saved, the messages
+// name the commands that do the work, and those two commands, started as the
+// README says, make both backups at their time and record the runs.
+#include "programprocess.h"
 #include "recordingmessenger.h"
 #include "testserver.h"
 #include "xsession.h"
@@ -35,10 +37,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -46,6 +51,9 @@
 
 #include <cstdio>
 #include <functional>
+
+#include <csignal>
+#include <sys/types.h>
 
 using namespace Qt::StringLiterals;
 
@@ -97,6 +105,37 @@ public:
     }
     bool startDetached(const QString &, const QStringList &, const QString &, qint64 *) override { return false; }
 };
+
+// A bound for the two unattended processes to make their backups: the job
+// and the schedule are due within a minute; the rest is room for a machine
+// that runs the whole suite (not a speed check).
+constexpr int kRunWaitMs = 300000;
+
+// The processes running this program file (the job runner, the resident its
+// launcher started, a "Zip_File" of a job): the file is the test's own.
+QList<pid_t> processesOf(const QString &program)
+{
+    QList<pid_t> pids;
+    const QString wanted = QFileInfo(program).canonicalFilePath();
+    for (const QString &entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (number && QFile::symLinkTarget(u"/proc/"_s + entry + u"/exe"_s) == wanted)
+            pids << pid;
+    }
+    return pids;
+}
+
+QString fileText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : u"(no file)"_s;
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
 
 
 } // namespace
@@ -235,7 +274,9 @@ void TestFirstRun::readmeFirstRun()
 // The installation of the first run, on a machine where no user service
 // manager answers: a server job and the scheduled backup, each saved in its
 // window, are said to be saved, and the warning names the command, with the
-// program's path, that does the work without a service manager.
+// program's path, that does the work without a service manager. Those two
+// commands, started as the README says, run the job and the scheduled
+// backup at their time: the files are there and the runs are recorded.
 void TestFirstRun::jobsRunWithoutServiceManager()
 {
     if (!m_granted)
@@ -249,7 +290,13 @@ void TestFirstRun::jobsRunWithoutServiceManager()
     const QString jobFolder = home.filePath(u"job backups"_s);
     const QString scheduleFolder = home.filePath(u"scheduled backups"_s);
     QVERIFY(QDir().mkpath(jobFolder) && QDir().mkpath(scheduleFolder));
-    const QString minute = u"22:15:00"_s;
+    // Both are due at the next full minute: the runner takes up a due time
+    // of the minute before its start, the resident a start met later the
+    // same day, so neither misses it if the machine is slow to start them.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime dueAt = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute())).addSecs(60);
+    const QString minute = dueAt.time().toString(u"HH:mm:ss"_s);
+    const QString dueDay = GregorianToPersianText(dueAt.date());
 
     QVERIFY2(logIn(), qPrintable(m_messenger.describe()));
     NoServiceManager noManager;
@@ -263,7 +310,10 @@ void TestFirstRun::jobsRunWithoutServiceManager()
         s.jobName = u"FirstJob"_s;
         s.database = u"CentralDB"_s;
         s.folders = {jobFolder};
-        s.timer.dateBegin = PersianToday();
+        // The schedule dialog's "فعال/غيرفعال": a job whose schedule is off
+        // is saved but never runs.
+        s.timer.enabled = true;
+        s.timer.dateBegin = dueDay;
         s.timer.timeBegin = minute;
         window.setSettings(s);
         window.findChild<QPushButton *>(u"BitBtn1"_s)->click();
@@ -286,7 +336,7 @@ void TestFirstRun::jobsRunWithoutServiceManager()
         window.findChild<QLineEdit *>(u"EDJobName"_s)->setText(u"nightly"_s);
         TimerValues schedule;
         schedule.enabled = true;
-        schedule.dateBegin = PersianToday();
+        schedule.dateBegin = dueDay;
         schedule.timeBegin = minute;
         window.timerDialog()->setValues(schedule);
         QVERIFY(window.SaveTaskSettings());
@@ -295,6 +345,133 @@ void TestFirstRun::jobsRunWithoutServiceManager()
         QVERIFY2(m_messenger.last().text.contains(u'\u2066' + residentCommand + u'\u2069'),
                  qPrintable(m_messenger.describe()));
     }
+
+    // The two commands of the README, started from a shell with no display:
+    // the job runner in the background, then the resident's launcher, which
+    // starts the resident and ends.
+    QVERIFY(PlaceProgram(m_folder.path(), home.path()));
+    const QString runtime = home.filePath(u"run"_s);
+    QVERIFY(QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment shell = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s})
+        shell.remove(name);
+    shell.insert(u"XDG_RUNTIME_DIR"_s, runtime);
+    shell.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
+    const QString agentLog = home.filePath(u"agent.log"_s);
+    const QString residentLog = home.filePath(u"resident.log"_s);
+    QProcess agent;
+    QProcess launcher;
+    // The runner, the resident and whatever they started end with the test.
+    const auto stopAll = qScopeGuard([&program, &agent] {
+        for (int round = 0; round < 2; ++round) {
+            for (pid_t pid : processesOf(program))
+                ::kill(pid, round == 0 ? SIGTERM : SIGKILL);
+            QTest::qWait(round == 0 ? 500 : 0);
+        }
+        agent.waitForFinished(kWaitMs);
+    });
+    agent.setProcessEnvironment(shell);
+    agent.setWorkingDirectory(home.path());
+    agent.setStandardOutputFile(agentLog);
+    agent.setStandardErrorFile(agentLog, QIODevice::Append);
+    agent.start(program, {u"ZOLTA JOB AGENT"_s});
+    QVERIFY2(agent.waitForStarted(kWaitMs), qPrintable(agent.errorString()));
+    launcher.setProcessEnvironment(shell);
+    launcher.setWorkingDirectory(home.path());
+    launcher.setStandardOutputFile(residentLog);
+    launcher.setStandardErrorFile(residentLog, QIODevice::Append);
+    launcher.start(program, {u"RUN ZOLTA AUTO BACKUP"_s});
+    QVERIFY2(launcher.waitForFinished(kWaitMs) && launcher.exitCode() == 0, qPrintable(fileText(residentLog)));
+
+    // Each run is done once its outcome is recorded where the user looks:
+    // the job's history, the scheduled backup's last run of this machine.
+    QSqlDatabase central = CentralDm->CentralAdoConnection();
+    const auto jobOutcome = [&central](QString *message) {
+        QSqlQuery q(central);
+        if (!q.exec(u"SELECT h.run_status, h.message FROM msdb.sysjobhistory h JOIN msdb.sysjobs j "
+                    "ON j.job_id = h.job_id WHERE j.name = 'FirstJob' AND h.step_id = 0 "
+                    "ORDER BY h.instance_id LIMIT 1"_s)) {
+            *message = q.lastError().text();
+            return -1;
+        }
+        if (!q.next())
+            return -1;
+        *message = q.value(1).toString();
+        return q.value(0).toInt();
+    };
+    const auto scheduleRan = [&central](QString *seen) {
+        QSqlQuery q(central);
+        if (!q.exec(u"SELECT last_run IS NOT NULL, pending_run IS NULL, coalesce(last_run::text, '-') "
+                    "FROM msdb.autobackup_run"_s)) {
+            *seen = q.lastError().text();
+            return false;
+        }
+        bool ran = false;
+        QStringList rows;
+        while (q.next()) {
+            rows << q.value(2).toString();
+            ran = ran || (q.value(0).toBool() && q.value(1).toBool());
+        }
+        *seen = rows.isEmpty() ? u"none"_s : rows.join(u", "_s);
+        return ran;
+    };
+    QString jobMessage;
+    QString lastRuns;
+    const auto seen = [&] {
+        QSqlQuery errors(central);
+        QStringList errorRows;
+        if (errors.exec(u"SELECT Errl02 || ' ' || Errl03 FROM ErrorLog ORDER BY Errl01"_s)) {
+            while (errors.next())
+                errorRows << errors.value(0).toString();
+        }
+        QSqlQuery jobs(central);
+        QStringList jobRows;
+        if (jobs.exec(u"SELECT j.name || ' enabled ' || j.enabled || ', schedule enabled ' || s.enabled || ' from '"
+                      " || s.active_start_date || ' ' || s.active_start_time FROM msdb.sysjobs j"
+                      " LEFT JOIN msdb.sysschedules s ON s.job_id = j.job_id"_s)) {
+            while (jobs.next())
+                jobRows << jobs.value(0).toString();
+        }
+        return u"jobs: [%12]\ndue at %1, now %2\njob outcome: %3 %4\njob folder: [%5]\nscheduled last runs: %6"
+               "\nschedule folder: [%7]\nErrorLog: [%8]\njob runner %9, its log:\n%10\nresident's log:\n%11"_s
+            .arg(dueAt.toString(Qt::ISODate), QDateTime::currentDateTime().toString(Qt::ISODate))
+            .arg(jobOutcome(&jobMessage))
+            .arg(jobMessage, filesIn(jobFolder).join(u", "_s))
+            .arg(scheduleRan(&lastRuns) ? lastRuns : lastRuns + u" (not run)"_s,
+                 filesIn(scheduleFolder).join(u", "_s), errorRows.join(u" | "_s),
+                 agent.state() == QProcess::Running ? u"running"_s
+                                                    : u"ended with %1"_s.arg(agent.exitCode()),
+                 fileText(agentLog), fileText(residentLog))
+            .arg(jobRows.join(u" | "_s));
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while ((jobOutcome(&jobMessage) < 0 || !scheduleRan(&lastRuns)) && waited.elapsed() < kRunWaitMs)
+        QTest::qWait(500);
+    QVERIFY2(jobOutcome(&jobMessage) >= 0 && scheduleRan(&lastRuns),
+             qPrintable(u"the job and the scheduled backup did not both run within %1 s:\n"_s.arg(kRunWaitMs / 1000)
+                        + seen()));
+    QVERIFY2(jobOutcome(&jobMessage) == 1, qPrintable(seen()));
+    // The job's backup file, named by its database and minute, and the
+    // scheduled backup's, named by its database; no error file.
+    const QStringList jobFiles = QDir(jobFolder).entryList({u"CentralDB_db_*.BAK"_s}, QDir::Files);
+    QVERIFY2(jobFiles.size() == 1 && QFileInfo(QDir(jobFolder).filePath(jobFiles.first())).size() > 0,
+             qPrintable(seen()));
+    const QStringList scheduled = QDir(scheduleFolder).entryList({u"CentralDB_*"_s}, QDir::Files);
+    QVERIFY2(scheduled.size() == 1 && QFileInfo(QDir(scheduleFolder).filePath(scheduled.first())).size() > 0,
+             qPrintable(seen()));
+    QSqlQuery errors(central);
+    QVERIFY(errors.exec(u"SELECT count(*) FROM ErrorLog"_s) && errors.next());
+    QVERIFY2(errors.value(0).toInt() == 0, qPrintable(seen()));
+    // Neither ran before its time.
+    QSqlQuery times(central);
+    QVERIFY(times.exec(u"SELECT (SELECT min(start_execution_date) FROM msdb.sysjobactivity), "
+                       "(SELECT min(last_run) FROM msdb.autobackup_run)"_s)
+            && times.next());
+    QVERIFY2(times.value(0).toDateTime() >= dueAt && times.value(1).toDateTime() >= dueAt, qPrintable(seen()));
+    QVERIFY2(agent.state() == QProcess::Running, qPrintable(seen()));
+
     delete CentralDm;
     CentralDm = nullptr;
     CurUser = TCurUser();

@@ -434,10 +434,12 @@ void TestBackupFaults::interruptedWork()
     if (toolPid > 0)
         QTRY_VERIFY_WITH_TIMEOUT(processGone(toolPid), kWaitMs);
 
-    // The killed program's sessions end once the server notices; a session
-    // inside a long statement on a busy machine notices only after it.
-    QTRY_COMPARE_WITH_TIMEOUT(count(u"SELECT count(*) FROM pg_stat_activity WHERE datname = %1 OR "
-                                    "datname LIKE 'varskad\\_%%'"_s.arg(Pg::quoteLiteral(db))),
+    // The killed program's sessions, and its tools', end a moment after it.
+    // Only client sessions count: the server's own autovacuum worker, which
+    // goes over the freshly written period and its restored copy, is no
+    // session of the program and on a busy machine may still be at work.
+    QTRY_COMPARE_WITH_TIMEOUT(count(u"SELECT count(*) FROM pg_stat_activity WHERE backend_type = 'client backend' "
+                                    "AND (datname = %1 OR datname LIKE 'varskad\\_%%')"_s.arg(Pg::quoteLiteral(db))),
                               0, 3 * kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(count(u"SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND classid::bigint = %1"_s
                                         .arg(qint64(0x564B5253))),

@@ -127,6 +127,27 @@ QString ProgramProcess::describe() const
            + (trayIcon() ? u"yes"_s : u"no"_s) + u"; log:\n"_s + log();
 }
 
+bool PlaceProgram(const QString &folder, const QString &spare)
+{
+    const QString target = QDir(folder).filePath(u"varskad"_s);
+    // The program finds its files beside its real path: a hard link, never a
+    // symbolic one. A build of another owner cannot be hard-linked (protected
+    // links): one copy in spare serves every folder.
+    if (hardLink(builtProgram(), target))
+        return true;
+    const QString copy = QDir(spare).filePath(u"varskad.copy"_s);
+    if (!QFileInfo::exists(copy)
+        && (!QFile::copy(builtProgram(), copy) || !QFile::setPermissions(copy, QFile::permissions(builtProgram())))) {
+        qWarning("cannot copy %s to %s", qPrintable(builtProgram()), qPrintable(copy));
+        return false;
+    }
+    if (!hardLink(copy, target)) {
+        qWarning("cannot link %s to %s", qPrintable(copy), qPrintable(target));
+        return false;
+    }
+    return true;
+}
+
 QString MakeProgramFolder(const QString &parent, const QString &name)
 {
     const QString folder = QDir(parent).filePath(name);
@@ -134,21 +155,5 @@ QString MakeProgramFolder(const QString &parent, const QString &name)
         qWarning("cannot write the program folder %s", qPrintable(folder));
         return {};
     }
-    const QString target = QDir(folder).filePath(u"varskad"_s);
-    // The program finds its files beside its real path: a hard link, never a
-    // symbolic one. A build of another owner cannot be hard-linked (protected
-    // links): one copy under parent serves every folder.
-    if (hardLink(builtProgram(), target))
-        return folder;
-    const QString copy = QDir(parent).filePath(u"varskad.copy"_s);
-    if (!QFileInfo::exists(copy)
-        && (!QFile::copy(builtProgram(), copy) || !QFile::setPermissions(copy, QFile::permissions(builtProgram())))) {
-        qWarning("cannot copy %s to %s", qPrintable(builtProgram()), qPrintable(copy));
-        return {};
-    }
-    if (!hardLink(copy, target)) {
-        qWarning("cannot link %s to %s", qPrintable(copy), qPrintable(target));
-        return {};
-    }
-    return folder;
+    return PlaceProgram(folder, parent) ? folder : QString();
 }

@@ -56,3 +56,8 @@ private:
 // link, else a copy) with the test server's ServerName.txt, Login.cfg and
 // Config.cfg. Empty when it cannot be made (the reason is printed).
 QString MakeProgramFolder(const QString &parent, const QString &name);
+
+// The built program placed in an existing program folder as `varskad` (a
+// hard link, else a hard link of one copy kept in spare). False when it
+// cannot be (the reason is printed).
+bool PlaceProgram(const QString &folder, const QString &spare);

@@ -1,6 +1,6 @@
 // varskad-shots [--out DIR] [--list] [NAME...]
 // Renders the registered shots (all of them when no name is given) into
-// DIR/NAME.png with QWidget::grab(). Meant to run under Xvfb through
+// DIR/NAME.png with QWidget::grab() (or the shot's own grab). Meant to run under Xvfb through
 // scripts/screenshots; any Qt platform works.
 #include "shots.h"
 
@@ -12,6 +12,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QPixmap>
+#include <QScreen>
 #include <QTest>
 
 #include <cstdio>
@@ -37,8 +38,17 @@ bool take(const Shot &shot, const QDir &out)
     if (shot.shown)
         shot.shown(widget.get());
     QTest::qWait(50);
-    const QString path = out.filePath(shot.name + u".png"_s);
-    if (!widget->grab().save(path)) {
+    const QPixmap picture = shot.grab ? shot.grab(widget.get()) : widget->grab();
+    if (picture.isNull()) {
+        std::fprintf(stderr, "%s: no picture\n", qPrintable(shot.name));
+        return false;
+    }
+    QString name = shot.name;
+    const QScreen *screen = widget->screen();
+    if (screen && picture.deviceIndependentSize().toSize() == screen->size())
+        name += u"_%1x%2"_s.arg(screen->size().width()).arg(screen->size().height());
+    const QString path = out.filePath(name + u".png"_s);
+    if (!picture.save(path)) {
         std::fprintf(stderr, "%s: cannot write %s\n", qPrintable(shot.name), qPrintable(path));
         return false;
     }

@@ -13,6 +13,12 @@
 #include "shotprogram.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -168,6 +174,37 @@ void fillRightsCopyFirstRun(QWidget *widget)
     widget->findChild<QAbstractButton *>(u"BitBtn1"_s)->setFocus();
 }
 
+// The protection window as the program opens it (centred on the screen, as
+// over the centred main window) and its rights copy opened by F9, placed by
+// the window itself: the whole screen, so one sees that both lie on it.
+QPixmap rightsCopyOnScreen(QWidget *widget)
+{
+    constexpr int kWaitMs = 30000; // a bound for the X server, not a speed check
+    QPixmap screen;
+    bool seen = false;
+    QTimer::singleShot(0, widget, [&screen, &seen] {
+        QElapsedTimer waited;
+        waited.start();
+        TFmTakhsis *copy = nullptr;
+        while (!(copy = qobject_cast<TFmTakhsis *>(QApplication::activeModalWidget())) && waited.elapsed() < kWaitMs)
+            QTest::qWait(20);
+        if (!copy)
+            return;
+        seen = QTest::qWaitForWindowExposed(copy);
+        fillRightsCopyFirstRun(copy);
+        QTest::qWait(100);
+        if (seen)
+            screen = copy->screen()->grabWindow(0);
+        copy->reject();
+    });
+    auto *f9 = widget->findChild<QAction *>(u"EmkanAction"_s);
+    if (f9)
+        f9->trigger();
+    if (!seen)
+        std::fprintf(stderr, "userfm_f9_screen: the rights copy window was not shown\n");
+    return screen;
+}
+
 const ShotRegistrar registrar{
     {u"userfm_editor"_s, u"protection window, editing forms of an admission"_s, &protectionWindow,
      onPage(u"EditorPg"_s)},
@@ -179,6 +216,9 @@ const ShotRegistrar registrar{
     {u"fmtakhsis"_s, u"rights copy popup with two kinds and a source user"_s, &rightsCopy, &fillRightsCopy},
     {u"fmtakhsis_firstrun"_s, u"rights copy popup as the first run uses it: every kind, no source user"_s,
      &rightsCopyFirstRun, &fillRightsCopyFirstRun},
+    {u"userfm_f9_screen"_s,
+     u"the whole screen: protection window and its rights copy (F9) as the program places them"_s,
+     &protectionWindow, onPage(u"EditorPg"_s), &rightsCopyOnScreen},
 };
 
 } // namespace
