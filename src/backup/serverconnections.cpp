@@ -145,16 +145,17 @@ ServerConnections::KillOutcome ServerConnections::kill(int row)
         return KillOutcome::NotAllowed;
     if (row < 0 || row >= m_model.rowCount())
         return KillOutcome::NothingListed;
-    // Ending the program's own session would cut the window off from the
-    // server, and the server would take it for a success: refused at once.
-    if (m_model.row(row).ownSession) {
-        m_messenger.showMsg(kCaption, kKillFailed, Msg::Error);
-        return KillOutcome::Failed;
-    }
     if (m_messenger.askYesNo(u"تاييد قطع"_s,
                              u"آيا از قطع ارتباط اين پردازش با سرور اطمينان داريد ؟"_s)
         != Msg::Yes)
         return KillOutcome::Declined;
+    // Ending the program's own session would cut the window off from the
+    // server, and the server would take it for a success: refused as a
+    // process the server will not end.
+    if (m_model.row(row).ownSession) {
+        m_messenger.showMsg(kCaption, kKillFailed, Msg::Error);
+        return KillOutcome::Failed;
+    }
     // A process that did not end is a failure, not a silent success.
     if (ServerMonitor::kill(m_db, m_model.row(row).spid) != ServerMonitor::KillResult::Ended
         || !m_model.refresh(m_db)) {

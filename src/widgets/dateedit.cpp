@@ -240,28 +240,58 @@ void TCustomDateEdit::partTextChanged(QLineEdit *part)
     if (m_writing)
         return;
     const int caret = part->cursorPosition();
+    // Typing that begins in the year part runs year, month, day, next
+    // control, the order a date is written in: otherwise the month and day
+    // typed after the year would land in the window's next field.
+    const bool yearFirst = m_typingFrom == m_year;
     if (m_year->hasFocus() && caret == 4) {
-        // Posted, so the digit is in place before the focus moves on.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_year->hasFocus()) {
-                    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-                    QCoreApplication::sendEvent(m_year, &tab);
-                }
-            },
-            Qt::QueuedConnection);
+        if (yearFirst)
+            advanceTo(m_month);
+        else
+            postNextControl();
     } else if (m_month->hasFocus() && caret == 2) {
-        m_year->setFocus(Qt::TabFocusReason);
+        advanceTo(yearFirst ? m_day : m_year);
     } else if (m_day->hasFocus() && caret == 2) {
-        m_month->setFocus(Qt::TabFocusReason);
+        if (yearFirst)
+            postNextControl();
+        else
+            advanceTo(m_month);
     }
+}
+
+void TCustomDateEdit::advanceTo(QLineEdit *part)
+{
+    m_advancing = true;
+    part->setFocus(Qt::TabFocusReason);
+    m_advancing = false;
+}
+
+void TCustomDateEdit::postNextControl()
+{
+    // Posted, so the digit is in place before the focus moves on. The Tab
+    // goes out of the year part, the last part of the control's tab order.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            QLineEdit *from = m_year->hasFocus() ? m_year : m_day->hasFocus() ? m_day : nullptr;
+            if (!from)
+                return;
+            if (from != m_year)
+                advanceTo(m_year);
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QCoreApplication::sendEvent(m_year, &tab);
+        },
+        Qt::QueuedConnection);
 }
 
 void TCustomDateEdit::focusChanged(QWidget *old, QWidget *now)
 {
     if (isPart(old) || isPart(now))
         update(); // the frame shows where the focus is
+    // The typing begins in the part the focus enters the control by (a
+    // click inside it begins anew: eventFilter); Tab between the parts goes on.
+    if (isPart(now) && !isPart(old) && !m_advancing)
+        m_typingFrom = static_cast<QLineEdit *>(now);
     // A window that loses activation keeps its focus widget: no exit.
     if (!now || !isPart(old))
         return;
@@ -283,6 +313,9 @@ bool TCustomDateEdit::partKeyPress(QLineEdit *, QKeyEvent *)
 
 bool TCustomDateEdit::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::FocusIn && isPart(watched) && !m_advancing
+        && static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason)
+        m_typingFrom = static_cast<QLineEdit *>(watched);
     if (event->type() == QEvent::KeyPress && isPart(watched)) {
         auto *key = static_cast<QKeyEvent *>(event);
         QChar ascii;

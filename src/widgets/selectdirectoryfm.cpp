@@ -1,20 +1,28 @@
 #include "widgets/selectdirectoryfm.h"
 #include "ui_selectdirectoryfm.h"
 
+#include "platform/persiantext.h"
+#include "widgets/guimessenger.h"
 #include "widgets/msgfm.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QKeyEvent>
 #include <QShowEvent>
 #include <QSignalBlocker>
-#include <QStorageInfo>
-
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Remembered for the run of the program, so that every picker opens where
+// the user last was.
+QString &lastChosenFolder()
+{
+    static QString folder;
+    return folder;
+}
 
 QString cleanFolder(const QString &path)
 {
@@ -31,9 +39,10 @@ bool isUnder(const QString &folder, const QString &root)
 
 } // namespace
 
-TSelectDirectoryFm::TSelectDirectoryFm(QWidget *parent)
+TSelectDirectoryFm::TSelectDirectoryFm(QWidget *parent, Messenger *messenger)
     : QDialog(parent)
     , ui(std::make_unique<Ui::TSelectDirectoryFm>())
+    , m_messenger(messenger)
 {
     ui->setupUi(this);
 
@@ -51,17 +60,24 @@ TSelectDirectoryFm::TSelectDirectoryFm(QWidget *parent)
     m_files->setReadOnly(true);
     ui->FileListBox1->setModel(m_files);
 
-    fillDrives();
+    fillPlaces();
 
-    connect(ui->DriveComboBox1, &QComboBox::currentIndexChanged, this,
-            &TSelectDirectoryFm::driveChosen);
+    connect(ui->DriveComboBox1, &QComboBox::activated, this, &TSelectDirectoryFm::placeChosen);
     connect(ui->DirectoryListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TSelectDirectoryFm::directoryChosen);
-    // Folders are read and sorted in the background; keep the chosen one in view.
-    connect(m_dirs, &QFileSystemModel::layoutChanged, this, [this] {
-        ui->DirectoryListBox1->scrollTo(ui->DirectoryListBox1->currentIndex());
-    });
-    connect(ui->OkBtn, &QPushButton::clicked, this, &QDialog::accept);
+    // The model reads and sorts folders in the background: the chosen folder
+    // is opened out and brought into sight again as rows arrive and move,
+    // until the user takes over.
+    const auto again = [this] {
+        if (m_revealing)
+            reveal();
+    };
+    connect(m_dirs, &QFileSystemModel::directoryLoaded, this, again);
+    connect(m_dirs, &QAbstractItemModel::layoutChanged, this, again);
+    for (QWidget *watched : {static_cast<QWidget *>(ui->DirectoryListBox1), ui->DirectoryListBox1->viewport(),
+                             static_cast<QWidget *>(ui->PathEdit)})
+        watched->installEventFilter(this);
+    connect(ui->OkBtn, &QPushButton::clicked, this, &TSelectDirectoryFm::accept);
     connect(ui->cancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
     setDirectory(QString());
@@ -69,33 +85,87 @@ TSelectDirectoryFm::TSelectDirectoryFm(QWidget *parent)
 
 TSelectDirectoryFm::~TSelectDirectoryFm() = default;
 
+QString TSelectDirectoryFm::lastChosen()
+{
+    return lastChosenFolder();
+}
+
+QStringList TSelectDirectoryFm::places(const QString &home, const QString &last)
+{
+    QStringList result{u"/"_s};
+    for (const QString &place : {home, last}) {
+        if (place.isEmpty() || !QFileInfo(place).isDir())
+            continue;
+        const QString clean = cleanFolder(place);
+        if (!result.contains(clean))
+            result.append(clean);
+    }
+    return result;
+}
+
+QString TSelectDirectoryFm::typedFolder(const QString &typed, const QString &home, QString *problem)
+{
+    problem->clear();
+    QString path = typed.trimmed();
+    if (path.isEmpty()) {
+        *problem = u"مسير پوشه را وارد كنيد."_s;
+        return {};
+    }
+    if (path == u'~' || path.startsWith("~/"_L1))
+        path = home + path.mid(1);
+    if (!path.startsWith(u'/')) {
+        *problem = u"مسير %1 كامل نيست؛ مسير را از ريشه (/) بنويسيد."_s.arg(QuotedPath(path));
+        return {};
+    }
+    const QString folder = QDir::cleanPath(path);
+    const QFileInfo info(folder);
+    if (!info.exists()) {
+        *problem = u"پوشه %1 وجود ندارد."_s.arg(QuotedPath(folder));
+        return {};
+    }
+    if (!info.isDir()) {
+        *problem = u"%1 پوشه نيست؛ يك پوشه انتخاب كنيد."_s.arg(QuotedPath(folder));
+        return {};
+    }
+    return folder;
+}
+
 QString TSelectDirectoryFm::selectedDirectory() const
 {
     return m_directory;
 }
 
+QString TSelectDirectoryFm::treeRootFor(const QString &folder) const
+{
+    const QString home = cleanFolder(QDir::homePath());
+    return home != "/"_L1 && isUnder(folder, home) ? home : u"/"_s;
+}
+
 void TSelectDirectoryFm::setDirectory(const QString &path)
 {
-    QString folder = cleanFolder(path.isEmpty() ? QDir::homePath() : path);
+    QString folder = path;
+    if (folder.isEmpty())
+        folder = lastChosenFolder();
+    folder = cleanFolder(folder.isEmpty() ? QDir::homePath() : folder);
     while (!QFileInfo(folder).isDir() && folder != "/"_L1)
         folder = QFileInfo(folder).path();
 
-    const int drive = driveIndexFor(folder);
+    const QString root = treeRootFor(folder);
+    if (m_dirs->rootPath() != root) {
+        ui->DirectoryListBox1->setRootIndex(m_dirs->setRootPath(root));
+        ui->DirectoryListBox1->setCurrentIndex({});
+    }
+    // The place of the folder itself when it is one, else the place the list starts from.
     {
         const QSignalBlocker block(ui->DriveComboBox1);
-        ui->DriveComboBox1->setCurrentIndex(drive);
+        int place = ui->DriveComboBox1->findData(folder);
+        if (place < 0)
+            place = qMax(0, ui->DriveComboBox1->findData(root));
+        ui->DriveComboBox1->setCurrentIndex(place);
     }
-    showVolume(ui->DriveComboBox1->itemData(drive).toString());
-
-    if (folder == m_dirs->rootPath()) {
-        showFolder(folder);
-        return;
-    }
-    const QModelIndex index = m_dirs->index(folder);
-    ui->DirectoryListBox1->setCurrentIndex(index);
-    ui->DirectoryListBox1->scrollTo(index);
-    // A hidden folder is not in the list; it is still the chosen one.
     showFolder(folder);
+    m_revealing = true;
+    reveal();
 }
 
 bool TSelectDirectoryFm::chooseDirectory(QString &folder)
@@ -107,58 +177,95 @@ bool TSelectDirectoryFm::chooseDirectory(QString &folder)
     return true;
 }
 
+void TSelectDirectoryFm::accept()
+{
+    QString problem;
+    const QString folder = typedFolder(ui->PathEdit->text(), cleanFolder(QDir::homePath()), &problem);
+    if (!problem.isEmpty()) {
+        messenger().showMsg(u"خطا"_s, problem, Msg::Error);
+        ui->PathEdit->setFocus();
+        return;
+    }
+    m_directory = folder;
+    lastChosenFolder() = folder;
+    QDialog::accept();
+}
+
+Messenger &TSelectDirectoryFm::messenger()
+{
+    if (m_messenger)
+        return *m_messenger;
+    if (!m_ownMessenger)
+        m_ownMessenger = std::make_unique<GuiMessenger>();
+    return *m_ownMessenger;
+}
+
+void TSelectDirectoryFm::nameButtons(const QString &ok, const QString &cancel)
+{
+    ui->OkBtn->setObjectName(ok);
+    ui->cancelBtn->setObjectName(cancel);
+}
+
 void TSelectDirectoryFm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
-        MsgBox::centreOnScreen(this);
-}
-
-void TSelectDirectoryFm::fillDrives()
-{
-    QStringList roots{u"/"_s};
-    const QList<QStorageInfo> volumes = QStorageInfo::mountedVolumes();
-    for (const QStorageInfo &volume : volumes) {
-        const QString root = cleanFolder(volume.rootPath());
-        // Bind mounts of single files and volumes that cannot be read are no places for a folder.
-        if (!volume.isValid() || !volume.isReady() || !QFileInfo(root).isDir())
-            continue;
-        if (!roots.contains(root))
-            roots.append(root);
-    }
-    std::sort(roots.begin() + 1, roots.end());
-    for (const QString &root : std::as_const(roots))
-        ui->DriveComboBox1->addItem(root, root);
-}
-
-int TSelectDirectoryFm::driveIndexFor(const QString &folder) const
-{
-    int best = 0;
-    qsizetype bestLength = 0;
-    for (int i = 0; i < ui->DriveComboBox1->count(); ++i) {
-        const QString root = ui->DriveComboBox1->itemData(i).toString();
-        if (isUnder(folder, root) && root.size() > bestLength) {
-            best = i;
-            bestLength = root.size();
-        }
-    }
-    return best;
-}
-
-void TSelectDirectoryFm::driveChosen(int index)
-{
-    const QString root = ui->DriveComboBox1->itemData(index).toString();
-    showVolume(root);
-    showFolder(root);
-}
-
-void TSelectDirectoryFm::showVolume(const QString &root)
-{
-    if (m_dirs->rootPath() == root)
+    if (event->spontaneous())
         return;
-    m_dirs->setRootPath(root);
-    ui->DirectoryListBox1->setRootIndex(m_dirs->index(root));
-    ui->DirectoryListBox1->setCurrentIndex({});
+    // The folder last chosen may have changed since the picker was made.
+    fillPlaces();
+    {
+        const QSignalBlocker block(ui->DriveComboBox1);
+        int place = ui->DriveComboBox1->findData(m_directory);
+        if (place < 0)
+            place = qMax(0, ui->DriveComboBox1->findData(m_dirs->rootPath()));
+        ui->DriveComboBox1->setCurrentIndex(place);
+    }
+    reveal();
+    ui->PathEdit->setFocus();
+    ui->PathEdit->selectAll();
+    MsgBox::centreOnScreen(this);
+}
+
+bool TSelectDirectoryFm::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+    case QEvent::Wheel:
+        m_revealing = false;
+        break;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TSelectDirectoryFm::fillPlaces()
+{
+    const QSignalBlocker block(ui->DriveComboBox1);
+    ui->DriveComboBox1->clear();
+    for (const QString &place : places(QDir::homePath(), lastChosenFolder()))
+        ui->DriveComboBox1->addItem(place, place);
+}
+
+void TSelectDirectoryFm::placeChosen(int index)
+{
+    setDirectory(ui->DriveComboBox1->itemData(index).toString());
+}
+
+// The chosen folder opened out, current and in sight.
+void TSelectDirectoryFm::reveal()
+{
+    const QString folder = m_directory;
+    const QModelIndex index = m_dirs->index(folder);
+    if (!index.isValid() || folder == m_dirs->rootPath())
+        return;
+    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
+        ui->DirectoryListBox1->expand(parent);
+    ui->DirectoryListBox1->setCurrentIndex(index);
+    ui->DirectoryListBox1->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    // The current-row signal names the folder as the model spells it.
+    showFolder(folder);
 }
 
 void TSelectDirectoryFm::directoryChosen(const QModelIndex &current)
@@ -171,4 +278,9 @@ void TSelectDirectoryFm::showFolder(const QString &folder)
     m_directory = folder;
     m_files->setRootPath(folder);
     ui->FileListBox1->setRootIndex(m_files->index(folder));
+    // A path being typed is not overwritten by the list catching up.
+    if (!ui->PathEdit->hasFocus() || !ui->PathEdit->isModified()) {
+        ui->PathEdit->setText(folder);
+        ui->PathEdit->setModified(false);
+    }
 }

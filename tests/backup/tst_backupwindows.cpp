@@ -1080,8 +1080,10 @@ void TestBackupWindows::monitorEndsProcesses_data()
     QTest::newRow("answered no") << true << false << int(Msg::No) << QStringList{ask} << false;
     QTest::newRow("without the delete right") << false << false << int(Msg::Yes) << QStringList{}
                                               << false;
-    QTest::newRow("own session refused") << true << true << int(Msg::Yes)
-                                         << QStringList{kKillFailed} << false;
+    QTest::newRow("own session asked, then refused") << true << true << int(Msg::Yes)
+                                                     << QStringList{ask, kKillFailed} << false;
+    QTest::newRow("own session, answered no") << true << true << int(Msg::No) << QStringList{ask}
+                                              << false;
 }
 
 void TestBackupWindows::monitorEndsProcesses()

@@ -44,6 +44,7 @@ class RecordedRunner final : public ProcessRunner
 public:
     QList<ProcessRequest> requests;
     bool missing = false;
+    bool nobody = false; // a listing of workgroups without computers
 
     ProcessResult run(const ProcessRequest &request) override
     {
@@ -56,7 +57,7 @@ public:
         r.started = true;
         r.exitCode = 0;
         if (request.program == u"smbtree"_s) {
-            r.standardOutput = kListing;
+            r.standardOutput = nobody ? QByteArray("WORKGROUP\nMYDOMAIN\n") : kListing;
         } else if (request.program == u"ping"_s) {
             const QString name = request.arguments.value(request.arguments.size() - 1);
             if (name == u"FILESERVER"_s)
@@ -231,6 +232,7 @@ void TestComputerPicker::pickerWindow()
     auto *ip = picker.findChild<QLabel *>(u"IPLabel"_s);
     auto *ok = picker.findChild<QPushButton *>(u"BitBtn1"_s);
     QCOMPARE(list->count(), 4);
+    QVERIFY(!picker.findChild<QLabel *>(u"NoComputerLabel"_s)->isVisible());
     QCOMPARE(list->item(0)->text(), u"FILESERVER "_s);
     QVERIFY(!ok->isEnabled());
 
@@ -256,8 +258,22 @@ void TestComputerPicker::pickerWindow()
     empty.show();
     QCOMPARE(empty.findChild<QListWidget *>(u"ListBox1"_s)->count(), 0);
     QCOMPARE(m_messenger.count(), 1);
+    QVERIFY(empty.findChild<QLabel *>(u"NoComputerLabel"_s)->isVisible());
     empty.findChild<QPushButton *>(u"BitBtn2"_s)->click();
     QCOMPARE(empty.result(), int(TFmComputerName::Cancelled));
+
+    // A listing that names no computer says so in the window, without a message.
+    m_runner = RecordedRunner();
+    m_runner.nobody = true;
+    m_messenger.clear();
+    TFmComputerName nobody(m_runner, m_messenger, m_appPath);
+    nobody.show();
+    QCOMPARE(nobody.findChild<QListWidget *>(u"ListBox1"_s)->count(), 0);
+    auto *word = nobody.findChild<QLabel *>(u"NoComputerLabel"_s);
+    QVERIFY(word->isVisible());
+    QCOMPARE(word->text(), u"هيچ كامپيوتري در شبكه پيدا نشد."_s);
+    QVERIFY(m_messenger.isEmpty());
+    QVERIFY(!nobody.findChild<QPushButton *>(u"BitBtn1"_s)->isEnabled());
 }
 
 QTEST_MAIN(TestComputerPicker)

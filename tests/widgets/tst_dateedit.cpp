@@ -65,6 +65,8 @@ class TestDateEdit : public QObject
 private slots:
     void typedDates_data();
     void typedDates();
+    void typingFromAnyPart_data();
+    void typingFromAnyPart();
     void writtenDates_data();
     void writtenDates();
     void pasteKeepsToDigits_data();
@@ -130,6 +132,63 @@ void TestDateEdit::typedDates()
     QCOMPARE(form.date->Date(), date);
     if (date.isEmpty())
         QVERIFY(form.date->Year().isEmpty() && form.date->Month().isEmpty() && form.date->Day().isEmpty());
+}
+
+void TestDateEdit::typingFromAnyPart_data()
+{
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("focusAfterTyping");
+    QTest::addColumn<QString>("date");
+
+    const QString after = u"After"_s, year = u"YearEdit"_s, month = u"MonthEdit"_s, day = u"DayEdit"_s;
+    // Written as a date is written: year, month, day; nothing reaches the next field.
+    QTest::newRow("year first, empty") << QString() << year << u"14031229"_s << after << u"1403/12/29"_s;
+    QTest::newRow("year first over a proposed date")
+        << u"1403/01/01"_s << year << u"14041229"_s << after << u"1404/12/29"_s;
+    QTest::newRow("only the year changed") << u"1403/05/10"_s << year << u"1404"_s << month << u"1404/05/10"_s;
+    QTest::newRow("year first, Persian digits") << QString() << year << u"۱۴۰۳۱۲۲۹"_s << after << u"1403/12/29"_s;
+    QTest::newRow("year first, Esfand 30 of a common year")
+        << QString() << year << u"14041230"_s << after << u"1404/12/29"_s;
+    // Typing that begins in the day or month part keeps the order day, month, year.
+    QTest::newRow("day first over a proposed date")
+        << u"1403/01/01"_s << day << u"29121404"_s << after << u"1404/12/29"_s;
+    QTest::newRow("month first") << u"1403/01/05"_s << month << u"071404"_s << after << u"1404/07/05"_s;
+    // A month above 12 is still kept at 12, a day beyond its month at its last day.
+    QTest::newRow("month 29 typed year first")
+        << QString() << year << u"14032912"_s << after << u"1403/12/12"_s;
+}
+
+// Wherever the user begins typing, the digits stay in the date.
+void TestDateEdit::typingFromAnyPart()
+{
+    QFETCH(QString, shown);
+    QFETCH(QString, start);
+    QFETCH(QString, keys);
+    QFETCH(QString, focusAfterTyping);
+    QFETCH(QString, date);
+
+    Form<TDateEdit> form;
+    form.date->setDate(shown);
+    QVERIFY(form.show());
+    auto *first = form.date->findChild<QLineEdit *>(start);
+    first->setFocus(Qt::MouseFocusReason);
+    first->selectAll();
+    QCOMPARE(form.focusName(), start);
+
+    TypeKeys(keys);
+    QTRY_COMPARE(form.focusName(), focusAfterTyping);
+    QCOMPARE(form.after->text(), QString());
+    form.leave();
+    QCOMPARE(form.date->Date(), date);
+
+    // Clicking into a part begins the typing anew there.
+    form.date->yearPart()->setFocus(Qt::MouseFocusReason);
+    form.date->dayPart()->setFocus(Qt::MouseFocusReason);
+    form.date->dayPart()->selectAll();
+    TypeKeys(u"01"_s);
+    QCOMPARE(form.focusName(), u"MonthEdit"_s);
 }
 
 void TestDateEdit::writtenDates_data()

@@ -11,6 +11,7 @@
 #include "widgets/windowplacement.h"
 #include "base/installsettings.h"
 
+#include "keyscript.h"
 #include "recordingmessenger.h"
 
 #include <QAction>
@@ -24,6 +25,7 @@
 #include <QPainterPath>
 #include <QPainter>
 #include <QFontInfo>
+#include <QLineEdit>
 #include <QListView>
 #include <QPointer>
 #include <QProgressBar>
@@ -95,6 +97,10 @@ private slots:
     void folderPicker_data();
     void folderPicker();
     void folderPickerLinksItsLists();
+    void typedFolders_data();
+    void typedFolders();
+    void folderPickerPlaces();
+    void folderPickerTakesATypedPath();
     void helpClosedWithEscIsFreed_data();
     void helpClosedWithEscIsFreed();
     void help2TitleAndSearchRow();
@@ -333,6 +339,128 @@ void TestSmallWindows::folderPickerLinksItsLists()
     fm.setDirectory(u"/"_s);
     QCOMPARE(fm.selectedDirectory(), u"/"_s);
     QCOMPARE(fileModel->filePath(files->rootIndex()), u"/"_s);
+}
+
+void TestSmallWindows::typedFolders_data()
+{
+    QTest::addColumn<QString>("typed"); // "<tmp>" stands for a scratch folder, "<home>" for home
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("problem");
+
+    const QString lri = u"\u2066"_s, pdi = u"\u2069"_s;
+    const auto quoted = [&](const QString &path) -> QString { return u"\""_s + lri + path + pdi + u"\""_s; };
+    QTest::newRow("a folder") << u"<tmp>/داده ها"_s << u"<tmp>/داده ها"_s << QString();
+    QTest::newRow("blanks around, a trailing slash and dots") << u"  <tmp>/داده ها/../داده ها/  "_s
+                                                           << u"<tmp>/داده ها"_s << QString();
+    QTest::newRow("home") << u"~"_s << u"<home>"_s << QString();
+    QTest::newRow("nothing typed") << u"  "_s << QString() << u"مسير پوشه را وارد كنيد."_s;
+    QTest::newRow("not from the root") << u"backup/daily"_s << QString()
+                                       << u"مسير "_s + quoted(u"backup/daily"_s)
+                                              + u" كامل نيست؛ مسير را از ريشه (/) بنويسيد."_s;
+    QTest::newRow("no such folder") << u"<tmp>/پشتيبان ها"_s << QString()
+                                    << u"پوشه "_s + quoted(u"<tmp>/پشتيبان ها"_s) + u" وجود ندارد."_s;
+    QTest::newRow("a file") << u"<tmp>/داده ها/Dr.sql"_s << QString()
+                            << quoted(u"<tmp>/داده ها/Dr.sql"_s) + u" پوشه نيست؛ يك پوشه انتخاب كنيد."_s;
+}
+
+// A typed path is taken only as an existing folder; anything else says why.
+void TestSmallWindows::typedFolders()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, folder);
+    QFETCH(QString, problem);
+
+    QTemporaryDir tmp;
+    QVERIFY(QDir(tmp.path()).mkpath(u"داده ها"_s));
+    QFile file(QDir(tmp.path()).filePath(u"داده ها/Dr.sql"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString home = QDir(tmp.path()).filePath(u"home"_s);
+    QVERIFY(QDir().mkpath(home));
+    const auto fill = [&](QString text) -> QString {
+        return text.replace(u"<tmp>"_s, tmp.path()).replace(u"<home>"_s, home);
+    };
+
+    QString said;
+    QCOMPARE(TSelectDirectoryFm::typedFolder(fill(typed), home, &said), fill(folder));
+    QCOMPARE(said, fill(problem));
+    // Persian text of the program: the Arabic ye and kaf.
+    QVERIFY(!said.contains(QChar(0x06CC)) && !said.contains(QChar(0x06A9)));
+}
+
+// The places offered: "/", home and the folder last chosen, nothing else.
+void TestSmallWindows::folderPickerPlaces()
+{
+    QTemporaryDir tmp;
+    const QString home = QDir(tmp.path()).filePath(u"home"_s);
+    const QString last = QDir(tmp.path()).filePath(u"last"_s);
+    QVERIFY(QDir().mkpath(home) && QDir().mkpath(last));
+    QCOMPARE(TSelectDirectoryFm::places(home, last), (QStringList{u"/"_s, home, last}));
+    QCOMPARE(TSelectDirectoryFm::places(home, home + u'/'), (QStringList{u"/"_s, home}));
+    QCOMPARE(TSelectDirectoryFm::places(home, last + u"/gone"_s), (QStringList{u"/"_s, home}));
+    QCOMPARE(TSelectDirectoryFm::places(u"/"_s, QString()), QStringList{u"/"_s});
+
+    // The window offers exactly those: no mount of the system's own.
+    TSelectDirectoryFm fm(&m_owner);
+    auto *places = fm.findChild<QComboBox *>(u"DriveComboBox1"_s);
+    QStringList offered;
+    for (int i = 0; i < places->count(); ++i)
+        offered << places->itemData(i).toString();
+    QCOMPARE(offered, TSelectDirectoryFm::places(QDir::homePath(), TSelectDirectoryFm::lastChosen()));
+    for (const QString &place : std::as_const(offered)) {
+        for (const char *system : {"/proc", "/sys", "/dev", "/run", "/snap"})
+            QVERIFY2(!place.startsWith(QLatin1StringView(system)), qPrintable(place));
+    }
+}
+
+// A typed path that is no folder keeps the picker open with the text as
+// typed; a folder typed is taken, and the next picker starts there.
+void TestSmallWindows::folderPickerTakesATypedPath()
+{
+    QTemporaryDir tmp;
+    const QString chosen = QDir(tmp.path()).filePath(u"پشتيبان ها/روزانه"_s);
+    QVERIFY(QDir().mkpath(chosen));
+    const QString missing = QDir(tmp.path()).filePath(u"نيست"_s);
+
+    RecordingMessenger messenger;
+    TSelectDirectoryFm fm(&m_owner, &messenger);
+    QString folder = tmp.path();
+    QStringList texts;
+    bool stillOpen = false;
+    QString keptText;
+    bool stuck = false;
+    QTimer::singleShot(0, &fm, [&] {
+        auto *path = fm.findChild<QLineEdit *>(u"PathEdit"_s);
+        QCOMPARE(path->text(), tmp.path()); // it opens at the caller's folder
+        TypeKeysInto(path, u"<selectall>"_s + missing);
+        QTest::keyClick(path, Qt::Key_Return);
+        stillOpen = fm.isVisible();
+        keptText = path->text();
+        texts = messenger.texts();
+        TypeKeysInto(path, u"<selectall>"_s + chosen + u'/');
+        QTest::keyClick(path, Qt::Key_Return);
+        if (fm.isVisible()) {
+            stuck = true;
+            fm.hide();
+        }
+    });
+    QVERIFY(fm.chooseDirectory(folder));
+    QVERIFY(!stuck);
+    QVERIFY(stillOpen);
+    QCOMPARE(keptText, missing);
+    QCOMPARE(texts, QStringList{u"پوشه \"\u2066"_s + missing + u"\u2069\" وجود ندارد."_s});
+    QCOMPARE(messenger.last().caption, u"خطا"_s);
+    QCOMPARE(folder, chosen);
+    QCOMPARE(TSelectDirectoryFm::lastChosen(), chosen);
+
+    // A picker opened without a folder of its caller starts at the last one
+    // chosen, which is now one of its places.
+    TSelectDirectoryFm next(&m_owner, &messenger);
+    QCOMPARE(next.selectedDirectory(), chosen);
+    next.show();
+    QCOMPARE(next.findChild<QLineEdit *>(u"PathEdit"_s)->text(), chosen);
+    QCOMPARE(next.findChild<QComboBox *>(u"DriveComboBox1"_s)->currentData().toString(), chosen);
+    next.hide();
 }
 
 void TestSmallWindows::helpClosedWithEscIsFreed_data()

@@ -57,6 +57,26 @@ std::unique_ptr<QWidget> selectDirectory()
     return fm;
 }
 
+// The picker at a folder whose names are Persian and hold blanks.
+std::unique_ptr<QWidget> selectDirectoryPersian()
+{
+    const QString folder = QDir::tempPath() + u"/varskad-shots/پشتيبان ها/سال 1403"_s;
+    QDir().mkpath(folder);
+    auto fm = std::make_unique<TSelectDirectoryFm>(nullptr);
+    fm->setDirectory(folder);
+    return fm;
+}
+
+// The picker's answer to a typed folder that does not exist.
+std::unique_ptr<QWidget> selectDirectoryRefused()
+{
+    QString problem;
+    TSelectDirectoryFm::typedFolder(u"/srv/پشتيبان ها/سال 1404"_s, QDir::homePath(), &problem);
+    auto fm = std::make_unique<TMsgFM>();
+    fm->setMessage(u"خطا"_s, problem, 1);
+    return fm;
+}
+
 std::unique_ptr<QWidget> help1()
 {
     return std::make_unique<THelp1Fm>(nullptr);
@@ -114,6 +134,9 @@ const ShotRegistrar registrar{
     {u"waitcopyfm"_s, u"backup wait window"_s, &waitCopy, {}},
     {u"fmprogress"_s, u"progress window at 45%"_s, &progress, &progressRunning},
     {u"selectdirectoryfm"_s, u"folder picker at /usr/share"_s, &selectDirectory, {}},
+    {u"selectdirectoryfm-persian"_s, u"folder picker at a folder with Persian names"_s, &selectDirectoryPersian, {}},
+    {u"selectdirectoryfm-refused"_s, u"folder picker's message for a typed folder that does not exist"_s,
+     &selectDirectoryRefused, {}},
     {u"help1fm"_s, u"key help of the protection window"_s, &help1, {}},
     {u"help2fm"_s, u"key help of the periods window (search row hidden)"_s, &help2, {}},
     {u"fmabout"_s, u"about window with the default contact settings"_s, &about, {}},

@@ -29,22 +29,29 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A network of three computers, for the picker.
+// A network of three computers, for the picker (or of none).
 class SampleNetwork final : public ProcessRunner
 {
 public:
+    explicit SampleNetwork(bool nobody = false) : m_nobody(nobody) {}
+
     ProcessResult run(const ProcessRequest &request) override
     {
         ProcessResult r;
         r.started = true;
         r.exitCode = 0;
-        if (request.program == u"smbtree"_s)
+        if (request.program == u"smbtree"_s && m_nobody)
+            r.standardOutput = "WORKGROUP\n";
+        else if (request.program == u"smbtree"_s)
             r.standardOutput = "WORKGROUP\n\t\\\\FILESERVER\tSamba 4.17\n\t\\\\PC-AHMADI\n\t\\\\PC-KARIMI\n";
         else
             r.standardOutput = "PING " + request.arguments.last().toUtf8() + " (192.168.1.23) 56(84) bytes of data.\n";
         return r;
     }
     bool startDetached(const QString &, const QStringList &, const QString &, qint64 *) override { return false; }
+
+private:
+    bool m_nobody;
 };
 
 class World
@@ -58,6 +65,7 @@ public:
 
     RecordingMessenger messenger;
     SampleNetwork network;
+    SampleNetwork emptyNetwork{true};
 
     ~World()
     {
@@ -164,6 +172,14 @@ std::unique_ptr<QWidget> computerName()
     return std::make_unique<TFmComputerName>(w->network, w->messenger, CurUser.AppPath);
 }
 
+std::unique_ptr<QWidget> computerNameEmpty()
+{
+    World *w = World::get();
+    if (!w)
+        return nullptr;
+    return std::make_unique<TFmComputerName>(w->emptyNetwork, w->messenger, CurUser.AppPath);
+}
+
 std::unique_ptr<QWidget> changeRamz()
 {
     World *w = World::get();
@@ -193,6 +209,7 @@ const ShotRegistrar registrar{
     {u"fmchangeramz"_s, u"new-password dialog"_s, &changeRamz, {}},
     {u"fmlist"_s, u"list picker, empty"_s, &listPicker, {}},
     {u"fmcomputername"_s, u"computer picker with a computer selected"_s, &computerName, &pickSecond},
+    {u"fmcomputername-empty"_s, u"computer picker, no computer found"_s, &computerNameEmpty, {}},
 };
 
 } // namespace

@@ -27,7 +27,7 @@ TFmBackupAgent::TFmBackupAgent(QWidget *parent, Messenger &messenger, const Cloc
 {
     ui->setupUi(this);
     // The dialogs start with their design values and live as long as the window.
-    m_setBackFile = std::make_unique<TFmSetBackFile>(this);
+    m_setBackFile = std::make_unique<TFmSetBackFile>(this, &m_messenger);
     m_listBackup = std::make_unique<TFMListBackup>(*CentralDm, this);
     m_timer = std::make_unique<TFMTimer>(this);
     m_showErr = std::make_unique<TFmShowErr>(*CentralDm, this);
@@ -210,8 +210,7 @@ void TFmBackupAgent::createJob()
 void TFmBackupAgent::addFolder()
 {
     const QString current = ui->EDAddress->currentItem() ? ui->EDAddress->currentItem()->text() : QString();
-    if (!current.isEmpty())
-        m_setBackFile->setDirectory(current);
+    m_setBackFile->setDirectory(current); // empty: where the user last chose a folder
     if (m_setBackFile->exec() != QDialog::Accepted)
         return;
     const QString folder = m_setBackFile->selectedDirectory();

@@ -39,7 +39,7 @@ TFmBackupAuto::TFmBackupAuto(TCentralDm &dm, Messenger &messenger, ProcessRunner
     m_errFile = std::make_unique<TFmErrFile>(this);
     m_notice = std::make_unique<TFmShowErr>(dm, this);
     // Kept for the window's life: it opens where it was left.
-    m_setBackFile = std::make_unique<TFmSetBackFile>(this);
+    m_setBackFile = std::make_unique<TFmSetBackFile>(this, &m_messenger);
     // The scheduled backup notifies only the listed users.
     m_notice->setPageVisible(1, false);
     m_notice->setPageVisible(2, false);
@@ -259,10 +259,12 @@ void TFmBackupAuto::addFolder()
     const int key = currentDatabaseKey();
     if (key < 0)
         return;
-    // It opens at the current folder row, when there is one.
+    // It opens at the current folder row, when there is one, else where the
+    // user last chose a folder.
     const int row = ui->DBGrid2->currentIndex().row();
-    if (row >= 0 && row < m_folders->rowCount())
-        m_setBackFile->setDirectory(m_folders->index(row, 2).data().toString().trimmed());
+    m_setBackFile->setDirectory(row >= 0 && row < m_folders->rowCount()
+                                    ? m_folders->index(row, 2).data().toString().trimmed()
+                                    : QString());
     if (m_setBackFile->exec() != QDialog::Accepted || m_setBackFile->selectedDirectory().isEmpty())
         return;
     QSqlError error;

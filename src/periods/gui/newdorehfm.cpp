@@ -136,7 +136,7 @@ TNewDorehFm::TNewDorehFm(Messenger &messenger, ProcessRunner &runner, QWidget *p
     , m_progress(std::make_unique<ProgressWindow>(this))
 {
     ui->setupUi(this);
-    m_picker = new TSelectDirectoryFm(this);
+    m_picker = new TSelectDirectoryFm(this, &m_messenger);
 
     ui->DBGridDor03->setSelectionBehavior(QAbstractItemView::SelectRows);
     ui->DBGridDor03->setSelectionMode(QAbstractItemView::SingleSelection);

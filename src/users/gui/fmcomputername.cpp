@@ -6,6 +6,10 @@
 #include <QShowEvent>
 #include <QStyle>
 
+using namespace Qt::StringLiterals;
+
+const QString TFmComputerName::kNoComputer = u"هيچ كامپيوتري در شبكه پيدا نشد."_s;
+
 TFmComputerName::TFmComputerName(ProcessRunner &runner, Messenger &messenger, const QString &appPath,
                                  QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::TFmComputerName>()), m_net(runner, messenger, appPath)
@@ -39,6 +43,9 @@ void TFmComputerName::showEvent(QShowEvent *event)
     ui->ListBox1->clear();
     ui->ListBox1->addItems(names);
     ui->IPLabel->clear();
+    // An empty list alone would look like a window still reading.
+    ui->NoComputerLabel->setText(kNoComputer);
+    ui->NoComputerLabel->setVisible(names.isEmpty());
 }
 
 void TFmComputerName::entrySelected(QListWidgetItem *item)

@@ -21,6 +21,8 @@ class TFmComputerName : public QDialog
 
 public:
     enum Result { Ok = 1, Cancelled = 2 };
+    // Shown in the window, under the list, when the listing names no computer.
+    static const QString kNoComputer;
 
     // appPath: where the installation settings name the two commands.
     TFmComputerName(ProcessRunner &runner, Messenger &messenger, const QString &appPath,
