@@ -403,6 +403,18 @@ int RecoverInterruptedGrants(QSqlDatabase central, QStringList *log, QString *er
     return ok ? handled : -1;
 }
 
+QString InterruptedCreationsQuery()
+{
+    return u"SELECT 1 FROM msdb.period_creation c WHERE c.state = 'creating' AND NOT "_s
+           + Pg::advisoryLockHeld(CreationLockClass, u"c.creation_id"_s);
+}
+
+QString InterruptedGrantsQuery()
+{
+    return u"SELECT 1 FROM msdb.link_grant g WHERE g.state = 'granted' AND NOT "_s
+           + Pg::advisoryLockHeld(GrantLockClass, u"g.grant_id"_s);
+}
+
 bool RecoverInterruptedPeriodWork(const ConnectionParams &params, QStringList *log, QString *error)
 {
     const QString name = nextConnectionName();

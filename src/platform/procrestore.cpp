@@ -648,3 +648,9 @@ int RecoverInterruptedRestores(QSqlDatabase central, QStringList *log, QString *
 {
     return recoverSwaps(central, QString(), log, error);
 }
+
+QString InterruptedRestoresQuery()
+{
+    return u"SELECT 1 FROM msdb.restore_swap s WHERE s.state NOT IN ('done', 'undone') AND NOT "_s
+           + Pg::advisoryLockHeld(RestoreLockClass, u"s.swap_id"_s);
+}
