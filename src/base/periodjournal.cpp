@@ -1,6 +1,7 @@
 #include "base/periodjournal.h"
 
 #include "platform/pgconnection.h"
+#include "platform/pglocks.h"
 #include "platform/safefile.h"
 
 #include <QAtomicInt>

@@ -1,4 +1,5 @@
 #include "platform/pgconnection.h"
+#include "platform/pglocks.h"
 #include "platform/hostname.h"
 #include "platform/pgtools.h"
 

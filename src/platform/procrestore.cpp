@@ -1,5 +1,6 @@
 // Restore into a new database, the swap, and the recovery of an interrupted swap.
 #include "platform/serverprocedures_p.h"
+#include "platform/pglocks.h"
 #include "platform/persiantext.h"
 
 #include <QScopeGuard>

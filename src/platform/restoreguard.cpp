@@ -4,6 +4,7 @@
 // an owner's rights (its extensions and the user mappings of its links) the
 // program prepares itself.
 #include "platform/serverprocedures_p.h"
+#include "platform/pglocks.h"
 #include "platform/periodreader.h"
 #include "platform/persiantext.h"
 
