@@ -37,16 +37,18 @@ const QHash<QString, QStringList> &lockableTables()
 }
 
 // The central session's limits: reads never wait and a locked row fails at
-// once instead of waiting.
+// once instead of waiting. One batch, one round trip.
 bool setCentralLimits(QSqlQuery &q)
 {
-    return q.exec(u"SET lock_timeout = 1"_s) && q.exec(u"SET statement_timeout = '600s'"_s);
+    return q.exec(u"SET lock_timeout = 1; SET statement_timeout = '600s'"_s);
 }
 
 // What a crash or a server restart can leave half done, in the order it is
-// put right: a journal's open rows and what closes them (-1 and *error when
-// it failed). One query looks at every journal, so a connect with nothing to
-// recover costs one round trip; a new journal adds a line here.
+// put right: a journal's open rows whose work has gone (no session holds
+// their lock) and what closes them (-1 and *error when it failed). One query
+// looks at every journal, so a connect with nothing to recover, or only
+// work that others are still doing, costs one round trip and never does
+// another program's clean-up; a new journal adds a line here.
 struct Recovery
 {
     QString what;
@@ -57,13 +59,13 @@ struct Recovery
 const QList<Recovery> &recoveries()
 {
     static const QList<Recovery> list{
-        {u"interrupted restores"_s, u"SELECT 1 FROM msdb.restore_swap WHERE state NOT IN ('done', 'undone')"_s,
+        {u"interrupted restores"_s, InterruptedRestoresQuery(),
          [](QSqlDatabase db, QStringList *log, QString *error) { return RecoverInterruptedRestores(db, log, error); }},
-        {u"carry-over rights"_s, u"SELECT 1 FROM msdb.link_grant WHERE state = 'granted'"_s,
+        {u"carry-over rights"_s, PeriodJournal::InterruptedGrantsQuery(),
          [](QSqlDatabase db, QStringList *log, QString *error) {
              return PeriodJournal::RecoverInterruptedGrants(db, log, error);
          }},
-        {u"period creations"_s, u"SELECT 1 FROM msdb.period_creation WHERE state = 'creating'"_s,
+        {u"period creations"_s, PeriodJournal::InterruptedCreationsQuery(),
          [](QSqlDatabase db, QStringList *log, QString *error) {
              return PeriodJournal::RecoverInterruptedCreations(db, log, error);
          }},
@@ -169,8 +171,9 @@ bool TCentralDm::openSession(const ConnectionParams &params, QSqlError *error)
     bool ok = db.isValid();
     if (ok) {
         QSqlQuery q(db);
-        ok = q.exec(u"SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ COMMITTED"_s)
-             && setCentralLimits(q);
+        // The isolation and the limits in one batch: one round trip.
+        ok = q.exec(u"SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ COMMITTED; "
+                    "SET lock_timeout = 1; SET statement_timeout = '600s'"_s);
         if (!ok && error)
             *error = q.lastError();
     }
@@ -252,7 +255,7 @@ void TCentralDm::RecoverInterruptedWork()
         QSqlQuery q(db);
         // Drops, renames and the journal's rows wait for locks as the server
         // procedures do, not the 1 ms of the editing windows.
-        if (!q.exec(u"SET lock_timeout = '30s'"_s) || !q.exec(u"SET statement_timeout = '1000s'"_s))
+        if (!q.exec(u"SET lock_timeout = '30s'; SET statement_timeout = '1000s'"_s))
             SystemLog::warning(u"recovery: "_s + q.lastError().text());
         for (const Recovery *r : std::as_const(due)) {
             QString error;

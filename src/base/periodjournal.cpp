@@ -1,6 +1,7 @@
 #include "base/periodjournal.h"
 
 #include "platform/pgconnection.h"
+#include "platform/pglocks.h"
 #include "platform/safefile.h"
 
 #include <QAtomicInt>
@@ -401,6 +402,18 @@ int RecoverInterruptedGrants(QSqlDatabase central, QStringList *log, QString *er
         }
     }
     return ok ? handled : -1;
+}
+
+QString InterruptedCreationsQuery()
+{
+    return u"SELECT 1 FROM msdb.period_creation c WHERE c.state = 'creating' AND NOT "_s
+           + Pg::advisoryLockHeld(CreationLockClass, u"c.creation_id"_s);
+}
+
+QString InterruptedGrantsQuery()
+{
+    return u"SELECT 1 FROM msdb.link_grant g WHERE g.state = 'granted' AND NOT "_s
+           + Pg::advisoryLockHeld(GrantLockClass, u"g.grant_id"_s);
 }
 
 bool RecoverInterruptedPeriodWork(const ConnectionParams &params, QStringList *log, QString *error)

@@ -70,6 +70,11 @@ int RecoverInterruptedCreations(QSqlDatabase central, QStringList *log = nullptr
 int RecoverInterruptedGrants(QSqlDatabase central, QStringList *log = nullptr, QString *error = nullptr,
                              const QString &database = QString());
 
+// Queries with a row while a creation's or a grant's row is open and no
+// session holds its lock: what the recoveries above would act on.
+QString InterruptedCreationsQuery();
+QString InterruptedGrantsQuery();
+
 // Both, on a connection of their own made from params (database replaced
 // by CentralDB). Returns false and *error when either failed.
 bool RecoverInterruptedPeriodWork(const ConnectionParams &params, QStringList *log, QString *error);

@@ -68,11 +68,14 @@ void removeFolderContents(int dirFd)
 
 // The registry, open and locked for as long as this object lives; every
 // reader and writer of it goes through one, so a sweep never interleaves
-// with a writer that records its folder and makes its part.
+// with a writer that records its folder and makes its part. A writer waits
+// for the lock; a sweep only tries it (Wait::No) and is skipped while
+// another process sweeps or records: that one's sweep, or the next, does it.
 class Registry
 {
 public:
-    Registry()
+    enum class Wait { Yes, No };
+    explicit Registry(Wait wait = Wait::Yes)
     {
         const QString path = registryPath();
         if (path.isEmpty() || !SafeFile::makeFolders(QFileInfo(path).absolutePath(), nullptr))
@@ -84,7 +87,7 @@ public:
         ::fchmod(dirFd, 0700);
         m_fd = ::openat(dirFd, name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         ::close(dirFd);
-        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
+        if (m_fd >= 0 && ::flock(m_fd, wait == Wait::Yes ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
             ::close(m_fd);
             m_fd = -1;
         }
@@ -160,18 +163,20 @@ QString registryPath()
 
 int removeStaleInRecordedFolders()
 {
-    Registry registry;
+    Registry registry(Registry::Wait::No);
     if (!registry.isOpen())
         return 0;
     int removed = 0;
     QStringList kept;
-    for (const QString &folder : registry.folders()) {
+    const QStringList folders = registry.folders();
+    for (const QString &folder : folders) {
         removed += removeStale(folder);
         // A living writer's part keeps its folder on the list.
         if (holdsParts(folder))
             kept.append(folder);
     }
-    registry.replace(kept);
+    if (kept != folders)
+        registry.replace(kept);
     return removed;
 }
 

@@ -38,7 +38,9 @@ QString registryPath();
 
 // At the program's start: removes what killed writers left in every
 // recorded folder, even one that is never written again, and forgets the
-// folders where no part is left. Returns how many leftovers went.
+// folders where no part is left. Returns how many leftovers went. Never
+// waits: while another process sweeps or records a folder it does nothing
+// (that sweep, or the next start's, does the work).
 int removeStaleInRecordedFolders();
 
 // The mode for a copy or an archive of a file of sourceMode: never more

@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Advisory lock of a living operation login (key 1; key 2 is in its name).
-constexpr int kLoginLockClass = 0x564B4F4C;
+constexpr int kLoginLockClass = OperationLoginLockClass;
 // Rounds of a removal before it is left to the next sweep.
 constexpr int kRemovalRounds = 3;
 

@@ -56,6 +56,10 @@ bool RemoveLogin(const QSqlDatabase &admin, const QString &login, QString *why =
 // still do after this needs no removal to be harmless.
 void DisableLogin(const QSqlDatabase &admin, const QString &login);
 
+// The advisory lock class of a living operation login (its key is the
+// number in its name).
+inline constexpr int OperationLoginLockClass = 0x564B4F4C;
+
 // Operation logins whose program has gone (their lock is free) and that no
 // open grant of the journal names, and readers' logins of older versions
 // whose validity has run out: removed. `central` is a superuser session on

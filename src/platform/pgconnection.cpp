@@ -1,4 +1,5 @@
 #include "platform/pgconnection.h"
+#include "platform/pglocks.h"
 #include "platform/hostname.h"
 #include "platform/pgtools.h"
 
@@ -110,6 +111,16 @@ void close(const QString &connectionName)
         db.close();
     }
     QSqlDatabase::removeDatabase(connectionName);
+}
+
+QString advisoryLockHeld(int lockClass, const QString &keyExpr)
+{
+    return u"EXISTS (SELECT 1 FROM pg_catalog.pg_locks l WHERE l.locktype OPERATOR(pg_catalog.=) 'advisory' "
+           "AND l.granted AND l.database OPERATOR(pg_catalog.=) (SELECT d.oid FROM pg_catalog.pg_database d "
+           "WHERE d.datname OPERATOR(pg_catalog.=) pg_catalog.current_database()) "
+           "AND l.classid OPERATOR(pg_catalog.=) %1::pg_catalog.oid "
+           "AND l.objid OPERATOR(pg_catalog.=) (%2)::pg_catalog.int8::pg_catalog.oid "
+           "AND l.objsubid OPERATOR(pg_catalog.=) 2)"_s.arg(lockClass).arg(keyExpr);
 }
 
 QString quoteIdent(const QString &identifier)

@@ -1,5 +1,6 @@
 // Restore into a new database, the swap, and the recovery of an interrupted swap.
 #include "platform/serverprocedures_p.h"
+#include "platform/pglocks.h"
 #include "platform/persiantext.h"
 
 #include <QScopeGuard>
@@ -647,4 +648,10 @@ int RecoverInterruptedRestores(const ConnectionParams &params, QStringList *log,
 int RecoverInterruptedRestores(QSqlDatabase central, QStringList *log, QString *error)
 {
     return recoverSwaps(central, QString(), log, error);
+}
+
+QString InterruptedRestoresQuery()
+{
+    return u"SELECT 1 FROM msdb.restore_swap s WHERE s.state NOT IN ('done', 'undone') AND NOT "_s
+           + Pg::advisoryLockHeld(RestoreLockClass, u"s.swap_id"_s);
 }

@@ -4,6 +4,7 @@
 // an owner's rights (its extensions and the user mappings of its links) the
 // program prepares itself.
 #include "platform/serverprocedures_p.h"
+#include "platform/pglocks.h"
 #include "platform/periodreader.h"
 #include "platform/persiantext.h"
 
@@ -573,7 +574,25 @@ int RemoveLeftoverLogins(QSqlDatabase central, QStringList *log, QString *error)
 
 QString LeftoverLoginsQuery()
 {
-    return u"SELECT 1 FROM pg_catalog.pg_authid a WHERE a.rolname ~ '^varskad_(restore_[0-9]+$|op_|reader_)' "
-           "OR (a.rolname IN ('zolta_link', 'varskad_restore') AND (a.rolpassword IS NOT NULL "
-           "OR EXISTS (SELECT 1 FROM pg_catalog.pg_db_role_setting s WHERE s.setrole = a.oid)))"_s;
+    using namespace ServerProcDetail;
+    // The same names, keys and journal rule as the removals below and
+    // RemoveLeftoverOperationLogins.
+    const QString restoreKey = u"CASE WHEN a.rolname ~ ('^' || '%1' || '_[0-9]{1,9}$') "
+                                "THEN substr(a.rolname, length('%1') + 2)::bigint END"_s.arg(RestoreOwnerRole);
+    const QString opKey = u"substring(a.rolname from '^varskad_op_([0-9]{1,10})_')::bigint"_s;
+    QStringList kept;
+    for (const QString &role : KeptRoles())
+        kept << Pg::quoteLiteral(role);
+    return u"SELECT 1 FROM pg_catalog.pg_authid a WHERE "
+           "(a.rolname ~ ('^' || '%1' || '_[0-9]{1,9}$') AND NOT %2) "
+           "OR (a.rolname LIKE 'varskad\\_op\\_%' AND %3 BETWEEN 1 AND 2147483647 AND NOT %4 "
+           "AND NOT EXISTS (SELECT 1 FROM msdb.link_grant g WHERE g.state = 'granted' "
+           "AND g.role_name::text = a.rolname::text)) "
+           "OR (a.rolname LIKE 'varskad\\_reader\\_%' AND COALESCE(a.rolvaliduntil < now(), true) "
+           "AND NOT EXISTS (SELECT 1 FROM msdb.link_grant g WHERE g.state = 'granted' "
+           "AND g.role_name::text = a.rolname::text)) "
+           "OR (a.rolname IN (%5) AND (a.rolpassword IS NOT NULL "
+           "OR EXISTS (SELECT 1 FROM pg_catalog.pg_db_role_setting s WHERE s.setrole = a.oid)))"_s
+        .arg(RestoreOwnerRole, Pg::advisoryLockHeld(RestoreLockClass, restoreKey), opKey,
+             Pg::advisoryLockHeld(OperationLoginLockClass, opKey), kept.join(u", "_s));
 }

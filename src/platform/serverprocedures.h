@@ -230,6 +230,10 @@ int RecoverInterruptedRestores(const ConnectionParams &params, QStringList *log 
 // (the program's own, right after it connects); the caller lets it wait for
 // locks as long as a database's drop may need.
 int RecoverInterruptedRestores(QSqlDatabase central, QStringList *log = nullptr, QString *error = nullptr);
+// A query with a row while some restore's journal row is open and no
+// session holds its lock (its restore has gone): what
+// RecoverInterruptedRestores would act on.
+QString InterruptedRestoresQuery();
 
 // Logins made for one restore, carry-over or export whose program has gone
 // are removed (their sessions ended, what they own or were granted anywhere
@@ -237,8 +241,9 @@ int RecoverInterruptedRestores(QSqlDatabase central, QStringList *log = nullptr,
 // that a period's code gave them. `central` as for RecoverInterruptedRestores.
 // Returns how many logins and roles it changed, or -1 and *error.
 int RemoveLeftoverLogins(QSqlDatabase central, QStringList *log = nullptr, QString *error = nullptr);
-// What RemoveLeftoverLogins looks for, as a query that has a row when there
-// is any (a superuser's session on CentralDB).
+// What RemoveLeftoverLogins would act on, as a query that has a row when
+// there is any (a superuser's session on CentralDB): a login whose
+// operation holds its lock is live work, not a leftover.
 QString LeftoverLoginsQuery();
 
 // A restore that replaced a database returns before that database is

@@ -32,10 +32,13 @@ FindUserResult FindLoginUser(QSqlDatabase db, const QString &loginId, LoginUser 
                              QSqlError *error)
 {
     QSqlQuery q(db);
-    q.prepare(u"SELECT u.Use01, u.Use04, u.Use05, u.Use06, s.Uss02 "
+    // Whether anybody is admitted yet comes in the same round trip.
+    q.prepare(u"SELECT u.Use01, u.Use04, u.Use05, u.Use06, s.Uss02, "
+              "NOT EXISTS (SELECT 1 FROM UserSys f WHERE f.Uss01 = ?) "
               "FROM Users u LEFT JOIN UserSys s ON s.Uss01 = ? AND s.Uss02 = u.Use01 "
               "WHERE lower(rtrim(u.Use09)) = lower(rtrim(?)) "
               "ORDER BY u.Use01 LIMIT 1"_s);
+    q.addBindValue(ThisSystem);
     q.addBindValue(ThisSystem);
     q.addBindValue(NormalizePersian(loginId));
     if (!q.exec()) {
@@ -52,6 +55,7 @@ FindUserResult FindLoginUser(QSqlDatabase db, const QString &loginId, LoginUser 
         user->Use05 = q.value(2).toString();
         user->Use06 = q.value(3).toInt();
         user->admitted = !q.value(4).isNull();
+        user->firstLogin = q.value(5).toBool();
     }
     return FindUserResult::Found;
 }
@@ -132,7 +136,7 @@ LoginCheck::Result LoginCheck::run(const QString &loginId, const QString &passwo
     }
 
     const QString notAdmitted = u"اين كاربر اجازه ورود به سيستم را ندارد."_s;
-    if (IsFirstLogin(db)) {
+    if (user.firstLogin) {
         if (!m_showSetUser || !m_showSetUser(user.Use01, CurUser.ServerLogin, CurUser.ServerPassword))
             return {};
         // Another first login may have won the grant meanwhile: only an

@@ -19,6 +19,7 @@ struct LoginUser
     QString Use05;
     int Use06 = 0;
     bool admitted = false; // Uss02 not null
+    bool firstLogin = false; // nobody admitted to system 100, read with the user (as IsFirstLogin)
 };
 
 enum class FindUserResult { Found, NotFound, Error };

@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -287,6 +288,17 @@ void TestBackupFiles::recordedFoldersAreSweptAtStart()
     QVERIFY(QDir(gone).removeRecursively());
     const QString keep = QDir(killed).filePath(u".notes.part"_s);
     QVERIFY(writeFile(keep, "keep", 0600));
+
+    // While another process sweeps or records a folder (it holds the
+    // list's lock), a start neither waits for it nor touches its parts.
+    {
+        const int other = ::open(QFile::encodeName(PartFiles::registryPath()).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(other >= 0);
+        const auto unlock = qScopeGuard([&] { ::close(other); });
+        QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
+        QCOMPARE(PartFiles::removeStaleInRecordedFolders(), 0);
+        QVERIFY(QFileInfo::exists(killedPart));
+    }
 
     QCOMPARE(PartFiles::removeStaleInRecordedFolders(), 1);
     QVERIFY(!QFileInfo::exists(killedPart));
