@@ -238,7 +238,7 @@ void AutoBackupEngine::releaseRunLock()
 
 bool AutoBackupEngine::connectionReady()
 {
-    if (m_connectPauseMs > 0 && !m_connectAt.hasExpired())
+    if (m_connectPauseMs > 0 && m_clock.steadyMs() < m_connectAtMs)
         return false;
     if (m_dm.EnsureConnected()) {
         if (m_connectPauseMs > 0) {
@@ -249,7 +249,7 @@ bool AutoBackupEngine::connectionReady()
         return true;
     }
     m_connectPauseMs = m_connectPauseMs == 0 ? 1000 : qMin(m_connectPauseMs * 2, kLongestConnectPauseMs);
-    m_connectAt.setRemainingTime(m_connectPauseMs);
+    m_connectAtMs = m_clock.steadyMs() + m_connectPauseMs;
     SystemLog::error(u"ZOLTA AUTO BACKUP: no connection to CentralDB (%1); next attempt in %2 s"_s.arg(
         m_dm.lastConnectError().trimmed()).arg(m_connectPauseMs / 1000));
     return false;
@@ -261,12 +261,13 @@ bool AutoBackupEngine::connectionReady()
 // this run has lost its claim and goes no further.
 bool AutoBackupEngine::connectionAnswers(int waitMs)
 {
-    QDeadlineTimer deadline(waitMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(waitMs));
+    const qint64 giveUpAt = waitMs < 0 ? -1 : m_clock.steadyMs() + waitMs;
+    const auto givenUp = [&] { return giveUpAt >= 0 && m_clock.steadyMs() >= giveUpAt; };
     m_connectPauseMs = 0;
     while (!connectionReady()) {
-        if (deadline.hasExpired())
+        if (givenUp())
             return false;
-        while (!m_connectAt.hasExpired() && !deadline.hasExpired()) {
+        while (m_clock.steadyMs() < m_connectAtMs && !givenUp()) {
             if (m_keepAlive)
                 m_keepAlive();
             QThread::msleep(50);
@@ -280,6 +281,16 @@ bool AutoBackupEngine::connectionAnswers(int waitMs)
         }
     }
     return true;
+}
+
+void AutoBackupEngine::pause(int ms)
+{
+    const qint64 until = m_clock.steadyMs() + ms;
+    while (m_clock.steadyMs() < until) {
+        if (m_keepAlive)
+            m_keepAlive();
+        QThread::msleep(50);
+    }
 }
 
 void AutoBackupEngine::reload()
@@ -434,11 +445,19 @@ AutoBackupEngine::RunReport AutoBackupEngine::RunBackup(bool onlyWhenDue)
             report.problems << u"the run lock went to another instance during a server restart"_s;
         } else {
             // The run has ended: its start counts as done once that is
-            // recorded, however long the server takes to come back.
+            // recorded, however long the server takes to come back. A server
+            // that answers but refuses the record is asked again after a
+            // growing pause, not at once and without end.
+            int pauseMs = 1000;
             while (!recordRun(started)) {
+                const int session = m_dm.sessionSerial();
                 connectionAnswers(-1);
                 if (m_claimLost)
                     break;
+                if (m_dm.sessionSerial() == session) {
+                    pause(pauseMs);
+                    pauseMs = qMin(pauseMs * 2, kLongestConnectPauseMs);
+                }
             }
         }
         m_lastRun = started;

@@ -4,7 +4,6 @@
 #include "backup/backupschedule.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -126,6 +125,8 @@ private:
     bool connectionReady();
     // Waits for the server within a run; waitMs < 0: as long as it takes.
     bool connectionAnswers(int waitMs = 60000);
+    // Sleeps on the clock's steady time, the window painting.
+    void pause(int ms);
     DatabaseOutcome backupDatabase(const BackupMachineRow &row, int databaseKey, const QString &database,
                                    const QStringList &folders);
     QString writeErrorFile(const BackupMachineRow &row, const QString &database, const QString &stamp,
@@ -154,5 +155,5 @@ private:
     bool m_scheduleOnConnect = false;
     // The pause before the next attempt to reach the server; 0 while connected.
     int m_connectPauseMs = 0;
-    QDeadlineTimer m_connectAt;
+    qint64 m_connectAtMs = 0;    // on the clock's steady time
 };

@@ -9,6 +9,9 @@ public:
     virtual ~Clock() = default;
     virtual QDateTime now() const = 0;
     QDate today() const { return now().date(); }
+    // Milliseconds that only run forward: pauses and bounds on waiting are
+    // measured on them, never on the wall clock, which someone may set meanwhile.
+    virtual qint64 steadyMs() const;
 };
 
 class SystemClock final : public Clock

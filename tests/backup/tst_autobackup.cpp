@@ -13,6 +13,7 @@
 #include "base/curuser.h"
 #include "base/installsettings.h"
 #include "base/persiancalendar.h"
+#include "platform/instancelock.h"
 #include "platform/processrunner.h"
 
 #include <QDir>
@@ -42,6 +43,9 @@ class TestClock final : public Clock
 {
 public:
     QDateTime now() const override { return m_now; }
+    // The engine's pauses pass as fast as the test lets them.
+    qint64 steadyMs() const override { return Clock::steadyMs() + m_skipped; }
+    void skip(qint64 ms) { m_skipped += ms; }
     void set(const QDateTime &now) { m_now = now; }
     void set(const QString &persianDate, const QString &time)
     {
@@ -50,6 +54,7 @@ public:
 
 private:
     QDateTime m_now;
+    qint64 m_skipped = 0;
 };
 
 // The notice command cannot reach a network here: its runs are recorded.
@@ -204,6 +209,7 @@ private slots:
     void storedTimesWithoutAZoneKeepTheirInstants();
     void secondInstanceDuringAServerRestart();
     void serverRestartDuringTheCleanUp();
+    void finishedRunIsRecordedWhenTheServerReturns();
 
 private:
     void reconnect();
@@ -1368,6 +1374,80 @@ void TestAutoBackup::serverRestartDuringTheCleanUp()
     AutoBackupEngine after(*m_dm, CurUser.AppPath, m_clock, m_runner);
     after.ScheduleAutoBackup();
     QCOMPARE(int(after.decision().state), int(State::Idle));
+}
+
+// The server goes down as the run ends, before the run is recorded, and stays
+// down for longer than a minute and a half of the engine's waiting: the run is
+// recorded once the server is back, its claim kept meanwhile; nothing takes it
+// for a run that did not end, and its start does not run again.
+void TestAutoBackup::finishedRunIsRecordedWhenTheServerReturns()
+{
+    writeTask();
+    AutoBackupEngine engine(*m_dm, CurUser.AppPath, m_clock, m_runner);
+    enum class Server { Up, Down, Back } server = Server::Up;
+    qint64 downAt = 0;
+    qint64 waitedMs = 0;
+    bool claimKept = false;
+    bool startedAgain = false;
+    engine.setKeepAlive([&] {
+        if (server == Server::Up && m_runner.calls.size() == 2) {
+            // Both databases are backed up, copied and noticed: the run is
+            // about to be recorded.
+            TestServer::instance().psqlText(u"CentralDB"_s, u"CHECKPOINT"_s);
+            if (!TestServer::instance().stopImmediately())
+                return;
+            server = Server::Down;
+            downAt = m_clock.steadyMs();
+        } else {
+            // The engine's pauses pass at a second for each 50 ms.
+            m_clock.skip(1000);
+            if (server == Server::Down && m_clock.steadyMs() - downAt > 90000) {
+                waitedMs = m_clock.steadyMs() - downAt;
+                claimKept = InstanceLock(u"autobackup-run"_s).tryAcquire() == InstanceLock::State::HeldByOther;
+                startedAgain = TestServer::instance().startAgain();
+                server = Server::Back;
+            }
+        }
+    });
+    const auto serverUp = qScopeGuard([&server] {
+        if (server == Server::Down)
+            TestServer::instance().startAgain();
+    });
+    m_clock.set(u"1403/02/10"_s, u"22:15:00"_s);
+    const AutoBackupEngine::RunReport report = engine.RunBackup();
+    QVERIFY2(server != Server::Up, "the server did not go down as the run ended");
+    QVERIFY2(server == Server::Back, "the run stopped waiting for the server before it was back");
+    QVERIFY(startedAgain);
+    QVERIFY2(waitedMs > 60000, qPrintable(QString::number(waitedMs)));
+    QVERIFY(claimKept);
+    QVERIFY2(report.ran && report.ok(), qPrintable(report.why + report.problems.join(u'\n')));
+    QCOMPARE(report.databases.size(), 2);
+
+    QCOMPARE(TestServer::instance().psqlText(
+                 u"CentralDB"_s, u"SELECT count(*) FROM msdb.autobackup_run WHERE pending_run IS NULL AND "
+                                 "pending_database IS NULL"_s),
+             u"1"_s);
+    QSqlDatabase check = TestServer::instance().connect(u"record-check"_s);
+    QSqlQuery q(check);
+    QVERIFY(q.exec(u"SELECT last_run FROM msdb.autobackup_run"_s) && q.next());
+    QCOMPARE(q.value(0).toDateTime().toLocalTime(), at(u"1403/02/10"_s, u"22:15:00"_s));
+    QCOMPARE(TestServer::instance().psqlText(u"CentralDB"_s, u"SELECT count(*) FROM ErrorLog"_s), u"0"_s);
+    QVERIFY(!QDir(folder(u"err"_s)).exists());
+
+    // Started again later that evening, the program finds the run done.
+    reconnect();
+    m_clock.set(u"1403/02/10"_s, u"22:40:00"_s);
+    AutoBackupEngine after(*m_dm, CurUser.AppPath, m_clock, m_runner);
+    after.ScheduleAutoBackup();
+    QCOMPARE(int(after.decision().state), int(State::Idle));
+    QVERIFY(!after.RunBackup().ran);
+    QCOMPARE(TestServer::instance().psqlText(u"CentralDB"_s, u"SELECT count(*) FROM ErrorLog"_s), u"0"_s);
+    QCOMPARE(TestServer::instance().psqlText(
+                 u"CentralDB"_s, u"SELECT count(*) FROM msdb.backupset WHERE description = "
+                                 "'ZOLTA AUTO BACKUP DESCRIPTION'"_s),
+             u"2"_s);
+    for (const QString &copy : {u"a/Sch03_1"_s, u"b/Sch03_1"_s, u"c/Sch03_2"_s})
+        QCOMPARE(QDir(folder(copy)).entryList({u"*.zip"_s}, QDir::Files).size(), 1);
 }
 
 CHILDRUN_TEST_MAIN(TestAutoBackup, runChild)
