@@ -374,7 +374,10 @@ bool JobRunner::Private::deleteOldBackups(const AgentJob &job, const QString &fo
         if (!isInside(path, folder) || !own.match(QFileInfo(path).fileName()).hasMatch())
             continue;
         for (const QString &candidate : {path, Zip::ArchiveNameFor(path, u".Zip"_s)}) {
-            if (!QFileInfo(candidate).isFile())
+            // Whatever stands at an old backup's name is removed; what cannot
+            // be (a folder put there, say) is said, never passed over.
+            const QFileInfo found(candidate);
+            if (!found.exists() && !found.isSymLink())
                 continue;
             if (SafeFile::removeFile(candidate, nullptr)) {
                 ++removed;

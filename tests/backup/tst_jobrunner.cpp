@@ -61,6 +61,8 @@ public:
     {
         calls.append({request.program, request.arguments, request.standardInput});
         if (request.program == ownProgram) {
+            if (beforeOwnProgram)
+                std::exchange(beforeOwnProgram, nullptr)();
             const ProcessResult result = SystemProcessRunner().run(request);
             if (afterOwnProgram)
                 std::exchange(afterOwnProgram, nullptr)();
@@ -91,6 +93,8 @@ public:
     QList<Call> calls;
     // Called once the program's own run has ended (a fault injected there).
     std::function<void()> afterOwnProgram;
+    // Called just before the program's own run starts.
+    std::function<void()> beforeOwnProgram;
 };
 
 // The job's settings row as the job window saves it.
@@ -231,6 +235,8 @@ private slots:
     void interruptedRunIsRecordedAndRunsAgain_data();
     void interruptedRunIsRecordedAndRunsAgain();
     void missingCopyFolderFailsTheZipStep();
+    void todaysBackupIsZippedAndCopiedDespite_data();
+    void todaysBackupIsZippedAndCopiedDespite();
     void agentModeNeedsNoDisplayAndLeavesTheLock();
     void unitIsWrittenAndEnabled();
 
@@ -810,6 +816,94 @@ void TestJobRunner::missingCopyFolderFailsTheZipStep()
     QVERIFY(report.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(report.readAll());
     QVERIFY2(text.contains(u"Status: Failed"_s) && text.contains(gone), qPrintable(text));
+}
+
+void TestJobRunner::todaysBackupIsZippedAndCopiedDespite_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("history");   // step:status of the second day's run
+
+    // A folder stands at yesterday's backup's name: it cannot be removed.
+    QTest::newRow("an old backup that cannot be removed") << u"old backup"_s << u"1:0 2:1 0:0"_s;
+    // The server is down as "Zip_File" starts, and back three seconds later.
+    QTest::newRow("the server restarts as the zip step starts") << u"server"_s << u"1:1 2:1 0:1"_s;
+}
+
+void TestJobRunner::todaysBackupIsZippedAndCopiedDespite()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, history);
+
+    QTemporaryDir dir;
+    const QString back = dir.filePath(u"back"_s);
+    const QString copy = dir.filePath(u"copy"_s);
+    for (const QString &f : {back, copy})
+        QVERIFY(QDir().mkpath(f));
+    JobRow row = jobRow(45, u"Despite"_s, {back, copy});
+    row.deleteDays = 1;
+    QVERIFY(insertJobRow(row));
+    StrMakeJobParams p = dailyAt(u"Despite"_s, u"Mali03_1"_s, 221500);
+    QCOMPARE(STRMakeJOB(TestServer::instance().params(), p, &m_clock).Result, 0);
+    auto runner = makeRunner();
+    m_clock.at = QDateTime(QDate(2024, 5, 4), QTime(22, 15, 5));
+    QCOMPARE(runner->tick(), 1);
+    const QString target = back + u"/Mali03_1"_s;
+    const QString oldBackup = target + u"/Mali03_1_db_202405042215.BAK"_s;
+    const QString oldArchive = target + u"/Mali03_1_db_202405042215.Zip"_s;
+    QVERIFY(QFile::exists(oldBackup) && QFile::exists(oldArchive));
+    QVERIFY(TestServer::instance().psql(u"CentralDB"_s, u"DELETE FROM msdb.sysjobhistory"_s));
+
+    QThread *restarter = nullptr;
+    const auto restarterGone = qScopeGuard([&restarter] {
+        if (restarter) {
+            restarter->wait();
+            delete restarter;
+        }
+    });
+    if (fault == u"old backup"_s) {
+        QVERIFY(QFile::remove(oldBackup));
+        QVERIFY(QDir().mkpath(oldBackup + u"/kept"_s));
+    } else {
+        m_runner.beforeOwnProgram = [&restarter] {
+            // (What is committed so far made durable, as a real server does.)
+            TestServer::instance().psqlText(u"CentralDB"_s, u"CHECKPOINT"_s);
+            Pg::close(u"check"_s);
+            Pg::close(u"rows"_s);
+            if (!TestServer::instance().stopImmediately())
+                return;
+            restarter = QThread::create([] {
+                QThread::sleep(3);
+                TestServer::instance().startAgain();
+            });
+            restarter->start();
+        };
+    }
+
+    m_clock.at = QDateTime(QDate(2024, 5, 5), QTime(22, 15, 30));
+    QCOMPARE(runner->tick(), 1);
+    if (fault == u"server"_s)
+        QVERIFY(restarter);
+    const QString today = u"Mali03_1_db_202405052215"_s;
+    QVERIFY(QFile::exists(target + u'/' + today + u".BAK"_s));
+    QVERIFY(QFile::exists(target + u'/' + today + u".Zip"_s));
+    QVERIFY(QFile::exists(copy + u'/' + today + u".Zip"_s));
+    QCOMPARE(m_runner.callsOf(m_program).size(), 2);
+    QCOMPARE(scalar(u"SELECT string_agg(format('%s:%s', step_id, run_status), ' ' ORDER BY instance_id) "
+                    "FROM msdb.sysjobhistory"_s)
+                 .toString(),
+             history);
+    // Yesterday's archive went either way; a folder at the backup's name is
+    // said in the step's history and the outcome, and left as it is.
+    QVERIFY(!QFile::exists(oldArchive));
+    const QString step = scalar(u"SELECT message FROM msdb.sysjobhistory WHERE step_id = 1"_s).toString();
+    const QString outcome = scalar(u"SELECT message FROM msdb.sysjobhistory WHERE step_id = 0"_s).toString();
+    if (fault == u"old backup"_s) {
+        QVERIFY(QFileInfo::exists(oldBackup + u"/kept"_s));
+        for (const QString &message : {step, outcome})
+            QVERIFY2(message.contains(u"cannot remove "_s + oldBackup), qPrintable(message));
+    } else {
+        QVERIFY(!QFile::exists(oldBackup));
+    }
 }
 
 // -- the runner's mode and its unit -------------------------------------------------
