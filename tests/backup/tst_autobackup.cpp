@@ -209,7 +209,8 @@ private slots:
     void storedTimesWithoutAZoneKeepTheirInstants();
     void secondInstanceDuringAServerRestart();
     void serverRestartDuringTheCleanUp();
-    void finishedRunIsRecordedWhenTheServerReturns();
+    void finishedRunIsRecordedOnceHoweverLongItWaits_data();
+    void finishedRunIsRecordedOnceHoweverLongItWaits();
 
 private:
     void reconnect();
@@ -1376,50 +1377,83 @@ void TestAutoBackup::serverRestartDuringTheCleanUp()
     QCOMPARE(int(after.decision().state), int(State::Idle));
 }
 
-// The server goes down as the run ends, before the run is recorded, and stays
-// down for longer than a minute and a half of the engine's waiting: the run is
-// recorded once the server is back, its claim kept meanwhile; nothing takes it
-// for a run that did not end, and its start does not run again.
-void TestAutoBackup::finishedRunIsRecordedWhenTheServerReturns()
+void TestAutoBackup::finishedRunIsRecordedOnceHoweverLongItWaits_data()
 {
+    QTest::addColumn<QString>("wait");
+    // Down for longer than a minute and a half of the engine's waiting.
+    QTest::newRow("the server is down") << u"down"_s;
+    // Another session holds the run's row for two seconds: the server
+    // answers but refuses the record, and is asked again after a pause.
+    QTest::newRow("the server refuses the record") << u"refused"_s;
+}
+
+// As the run ends, before it is recorded, the server goes down or refuses the
+// record for a while: the run is recorded once it can be, its claim kept
+// meanwhile; nothing takes it for a run that did not end, and its start does
+// not run again.
+void TestAutoBackup::finishedRunIsRecordedOnceHoweverLongItWaits()
+{
+    QFETCH(QString, wait);
     writeTask();
     AutoBackupEngine engine(*m_dm, CurUser.AppPath, m_clock, m_runner);
-    enum class Server { Up, Down, Back } server = Server::Up;
-    qint64 downAt = 0;
+    enum class Server { Up, Waited, Back } server = Server::Up;
+    qint64 waitFrom = 0;
     qint64 waitedMs = 0;
+    int pausesWhileRefused = 0;
     bool claimKept = false;
     bool startedAgain = false;
+    QSqlDatabase holder;
     engine.setKeepAlive([&] {
         if (server == Server::Up && m_runner.calls.size() == 2) {
             // Both databases are backed up, copied and noticed: the run is
             // about to be recorded.
-            TestServer::instance().psqlText(u"CentralDB"_s, u"CHECKPOINT"_s);
-            if (!TestServer::instance().stopImmediately())
-                return;
-            server = Server::Down;
-            downAt = m_clock.steadyMs();
-        } else {
+            if (wait == u"down"_s) {
+                TestServer::instance().psqlText(u"CentralDB"_s, u"CHECKPOINT"_s);
+                if (!TestServer::instance().stopImmediately())
+                    return;
+            } else {
+                // The server ends the holder's session, and its lock, by itself.
+                holder = TestServer::instance().connect(u"row-holder"_s);
+                QSqlQuery hold(holder);
+                if (!hold.exec(u"SET idle_in_transaction_session_timeout = 2000"_s) || !holder.transaction()
+                    || !hold.exec(u"SELECT 1 FROM msdb.autobackup_run FOR UPDATE"_s))
+                    return;
+            }
+            server = Server::Waited;
+            waitFrom = m_clock.steadyMs();
+            claimKept = InstanceLock(u"autobackup-run"_s).tryAcquire() == InstanceLock::State::HeldByOther;
+        } else if (server == Server::Waited && wait == u"refused"_s) {
+            ++pausesWhileRefused;
+        } else if (wait == u"down"_s) {
             // The engine's pauses pass at a second for each 50 ms.
             m_clock.skip(1000);
-            if (server == Server::Down && m_clock.steadyMs() - downAt > 90000) {
-                waitedMs = m_clock.steadyMs() - downAt;
-                claimKept = InstanceLock(u"autobackup-run"_s).tryAcquire() == InstanceLock::State::HeldByOther;
+            if (server == Server::Waited && m_clock.steadyMs() - waitFrom > 90000) {
+                waitedMs = m_clock.steadyMs() - waitFrom;
+                claimKept = claimKept
+                            && InstanceLock(u"autobackup-run"_s).tryAcquire() == InstanceLock::State::HeldByOther;
                 startedAgain = TestServer::instance().startAgain();
                 server = Server::Back;
             }
         }
     });
-    const auto serverUp = qScopeGuard([&server] {
-        if (server == Server::Down)
+    const auto serverUp = qScopeGuard([&] {
+        if (wait == u"down"_s && server == Server::Waited)
             TestServer::instance().startAgain();
+        holder = QSqlDatabase();
+        Pg::close(u"row-holder"_s);
     });
     m_clock.set(u"1403/02/10"_s, u"22:15:00"_s);
     const AutoBackupEngine::RunReport report = engine.RunBackup();
-    QVERIFY2(server != Server::Up, "the server did not go down as the run ended");
-    QVERIFY2(server == Server::Back, "the run stopped waiting for the server before it was back");
-    QVERIFY(startedAgain);
-    QVERIFY2(waitedMs > 60000, qPrintable(QString::number(waitedMs)));
+    QVERIFY2(server != Server::Up, "the wait did not begin as the run ended");
     QVERIFY(claimKept);
+    if (wait == u"down"_s) {
+        QVERIFY2(server == Server::Back, "the run stopped waiting for the server before it was back");
+        QVERIFY(startedAgain);
+        QVERIFY2(waitedMs > 60000, qPrintable(QString::number(waitedMs)));
+    } else {
+        // Not asked again at once and without end: the window painted meanwhile.
+        QVERIFY(pausesWhileRefused > 0);
+    }
     QVERIFY2(report.ran && report.ok(), qPrintable(report.why + report.problems.join(u'\n')));
     QCOMPARE(report.databases.size(), 2);
 
