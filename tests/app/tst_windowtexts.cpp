@@ -424,16 +424,23 @@ void TestWindowTexts::fileDialogColumnsSpeakPersian()
     auto *details = dialog->findChild<QTreeView *>(u"treeView"_s);
     QVERIFY(details);
     QAbstractItemModel *model = details->model();
-    const QModelIndex top = details->rootIndex();
-    QTRY_COMPARE(model->rowCount(top), 2);
-
+    // The dialog reaches its folder, and the model the files' details, on
+    // threads of their own: a busy machine shows the steps between.
     QHash<QString, QStringList> rows;
-    for (int r = 0; r < model->rowCount(top); ++r) {
-        QStringList cells;
-        for (int c = 1; c < 4; ++c)
-            cells << model->index(r, c, top).data().toString();
-        rows.insert(model->index(r, 0, top).data().toString(), cells);
-    }
+    const auto listed = [&] {
+        rows.clear();
+        const QModelIndex top = details->rootIndex();
+        for (int r = 0; r < model->rowCount(top); ++r) {
+            QStringList cells;
+            for (int c = 1; c < 4; ++c)
+                cells << model->index(r, c, top).data().toString();
+            rows.insert(model->index(r, 0, top).data().toString(), cells);
+        }
+        return rows;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(listed().size() == 2 && !rows.value(u"C_Acc03_1.dat"_s).contains(QString())
+                                 && !rows.value(u"ZoltaBackupDef"_s).value(1).isEmpty(),
+                             30000);
     const QString stamp = QFileInfo(backup.fileName()).lastModified().toString(u"yyyy/MM/dd HH:mm:ss"_s);
     const QStringList file = rows.value(u"C_Acc03_1.dat"_s);
     QCOMPARE(file.size(), 3);
