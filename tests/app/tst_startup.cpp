@@ -708,11 +708,13 @@ void TestStartup::relaunchFromFolderWithBlanks()
     const Run run = launcher.run({u"RUN ZOLTA AUTO BACKUP"_s});
     QVERIFY2(run.exitCode == 0, qPrintable(run.standardError));
 
-    const QList<qint64> started = processesOf(program);
     const auto cleanup = qScopeGuard([&] {
         for (qint64 pid : processesOf(program))
             ::kill(pid_t(pid), SIGKILL);
     });
+    // A busy machine may show the relaunched instance a moment later.
+    QTRY_COMPARE_WITH_TIMEOUT(processesOf(program).size(), 1, kWaitMs);
+    const QList<qint64> started = processesOf(program);
     QCOMPARE(started.size(), 1);
     QCOMPARE(procCmdline(started.first()), (QStringList{program, u"ZOLTA AUTO BACKUP"_s}));
     // The launcher let go of the lock; the resident instance, with no
