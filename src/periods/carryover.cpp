@@ -9,6 +9,8 @@
 #include <QAtomicInt>
 #include <QDeadlineTimer>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -117,6 +119,9 @@ private:
     std::unique_ptr<OperationLogin> m_login;
     qint64 m_grantRecord = 0;   // the journal's row of this run's grants
     QStringList m_oldTables;    // listed objects of the old database to link, as named there
+    QList<QList<QPair<QString, int>>> m_oldColumns; // their columns: name, type's index in m_oldTypes
+    QHash<QPair<QString, int>, int> m_oldTypes;     // qualified quoted type name and modifier
+    QList<qint64> m_oldTypeOids;                    // by the same index: the type in the new database, or 0
     QStringList m_granted;      // quoted dbo.table names granted to the link role by this run
     bool m_grantedSchema = false;
     bool m_inTransaction = false;
@@ -229,16 +234,24 @@ bool Run::openLink(const QStringList &tables)
     // it is not linked at all, unless a filter reads it.
     {
         QSqlQuery q(m_old);
-        q.prepare(u"SELECT c.relname, pg_catalog.has_table_privilege(?::pg_catalog.name, c.oid, 'SELECT')"
+        q.setForwardOnly(true);
+        q.prepare(u"SELECT c.relname, pg_catalog.has_table_privilege(?::pg_catalog.name, c.oid, 'SELECT'),"
+                  " a.attname, tn.nspname, t.typname, a.atttypmod"
                   " FROM pg_catalog.pg_class c"
+                  " LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid OPERATOR(pg_catalog.=) c.oid"
+                  "  AND a.attnum OPERATOR(pg_catalog.>) 0 AND NOT a.attisdropped"
+                  " LEFT JOIN pg_catalog.pg_type t ON t.oid OPERATOR(pg_catalog.=) a.atttypid"
+                  " LEFT JOIN pg_catalog.pg_namespace tn ON tn.oid OPERATOR(pg_catalog.=) t.typnamespace"
                   " WHERE c.relnamespace OPERATOR(pg_catalog.=) pg_catalog.to_regnamespace('dbo')::pg_catalog.oid"
                   " AND c.relkind IN ('r', 'p', 'v', 'm', 'f')"
                   " AND pg_catalog.lower(c.relname::pg_catalog.text) OPERATOR(pg_catalog.=)"
                   "  ANY (pg_catalog.string_to_array(?::pg_catalog.text, ','))"
-                  " AND (c.relkind NOT IN ('r', 'm') OR pg_catalog.pg_relation_size(c.oid::pg_catalog.regclass) > 0"
+                  // relpages spares most tables the opening that their size needs.
+                  " AND (c.relkind NOT IN ('r', 'm') OR CASE WHEN c.relpages OPERATOR(pg_catalog.>) 0 THEN true"
+                  "  ELSE pg_catalog.pg_relation_size(c.oid::pg_catalog.regclass) OPERATOR(pg_catalog.>) 0 END"
                   "  OR pg_catalog.lower(c.relname::pg_catalog.text) OPERATOR(pg_catalog.=)"
                   "  ANY (pg_catalog.string_to_array(?::pg_catalog.text, ',')))"
-                  " ORDER BY c.relname"_s);
+                  " ORDER BY c.relname, a.attnum"_s);
         q.addBindValue(role);
         q.addBindValue(wantedText);
         q.addBindValue(readByFilters.join(u','));
@@ -248,10 +261,24 @@ bool Run::openLink(const QStringList &tables)
         QStringList grantNames;
         while (q.next()) {
             const QString name = q.value(0).toString();
-            m_oldTables << name;
-            if (!q.value(1).toBool()) {
-                grant << u"dbo."_s + Pg::quoteIdent(name);
-                grantNames << name;
+            if (m_oldTables.isEmpty() || m_oldTables.constLast() != name) {
+                m_oldTables << name;
+                m_oldColumns.emplace_back();
+                if (!q.value(1).toBool()) {
+                    grant << u"dbo."_s + Pg::quoteIdent(name);
+                    grantNames << name;
+                }
+            }
+            if (!q.value(2).isNull()) {
+                // A type by its quoted name and modifier: its text is written
+                // by the new database, never taken from the old one.
+                const QPair<QString, int> type(Pg::quoteIdent(q.value(3).toString()) + u'.'
+                                                   + Pg::quoteIdent(q.value(4).toString()),
+                                               q.value(5).toInt());
+                auto found = m_oldTypes.constFind(type);
+                if (found == m_oldTypes.cend())
+                    found = m_oldTypes.insert(type, int(m_oldTypes.size()));
+                m_oldColumns.last().append({q.value(2).toString(), *found});
             }
         }
         bool schema = false;
@@ -317,18 +344,51 @@ bool Run::openLink(const QStringList &tables)
                       // Closed when the transaction ends, so the old database is never kept in use.
                       << u"keep_connections 'off'"_s << u"updatable 'false'"_s
                       << u"fetch_size "_s + Pg::quoteLiteral(QString::number(kFetchSize));
-        QStringList limit;
-        for (const QString &name : std::as_const(m_oldTables))
-            limit << Pg::quoteIdent(name);
         const QString server = Pg::quoteIdent(TCarryOver::linkServer());
         const QString schema = Pg::quoteIdent(TCarryOver::linkSchema());
         if (!exec(u"CREATE SERVER %1 FOREIGN DATA WRAPPER postgres_fdw OPTIONS (%2)"_s.arg(
                 server, serverOptions.join(u", "_s)))
             || !exec(u"CREATE USER MAPPING FOR CURRENT_USER SERVER %1 OPTIONS (user %2, password %3)"_s.arg(
                 server, Pg::quoteLiteral(role), Pg::quoteLiteral(m_login->password())))
-            || !exec(u"CREATE SCHEMA "_s + schema)
-            || !exec(u"IMPORT FOREIGN SCHEMA dbo LIMIT TO (%1) FROM SERVER %2 INTO %3"_s.arg(
-                limit.join(u", "_s), server, schema)))
+            || !exec(u"CREATE SCHEMA "_s + schema))
+            return false;
+        // The foreign tables as IMPORT FOREIGN SCHEMA would make them, from
+        // the catalogue read above and in one round trip; the import would
+        // connect and read it again, and took a quarter of a second.
+        QJsonArray types;
+        for (auto it = m_oldTypes.cbegin(); it != m_oldTypes.cend(); ++it) {
+            while (types.size() <= it.value())
+                types.append(QJsonValue());
+            types[it.value()] = QJsonArray{it.key().first, it.key().second};
+        }
+        QStringList typeTexts;
+        {
+            QSqlQuery q(m_db);
+            q.setForwardOnly(true);
+            q.prepare(u"SELECT coalesce(pg_catalog.format_type(t, (e->>1)::int), ''), coalesce(t::pg_catalog.int8, 0)"
+                      " FROM pg_catalog.jsonb_array_elements(?::jsonb) WITH ORDINALITY AS u(e, n),"
+                      " LATERAL pg_catalog.to_regtype(e->>0) AS t ORDER BY n"_s);
+            q.addBindValue(QString::fromUtf8(QJsonDocument(types).toJson(QJsonDocument::Compact)));
+            if (!q.exec())
+                return fail(q.lastError());
+            while (q.next()) {
+                typeTexts << q.value(0).toString();
+                m_oldTypeOids << q.value(1).toLongLong();
+            }
+        }
+        QStringList tables;
+        for (qsizetype i = 0; i < m_oldTables.size(); ++i) {
+            QStringList columns;
+            // A column of a type the new database lacks is never copied: it goes unlinked.
+            for (const auto &[name, type] : std::as_const(m_oldColumns[i])) {
+                if (!typeTexts.value(type).isEmpty())
+                    columns << Pg::quoteIdent(name) + u' ' + typeTexts.value(type);
+            }
+            tables << u"CREATE FOREIGN TABLE %1.%2 (%3) SERVER %4 OPTIONS (schema_name 'dbo', table_name %5)"_s.arg(
+                schema, Pg::quoteIdent(m_oldTables[i]), columns.join(u", "_s), server,
+                Pg::quoteLiteral(m_oldTables[i]));
+        }
+        if (!exec(u"DO "_s + Pg::quoteLiteral(u"BEGIN EXECUTE "_s + Pg::quoteLiteral(tables.join(u";\n"_s)) + u"; END"_s)))
             return false;
         m_linked = true;
     }
@@ -351,14 +411,8 @@ bool Run::lookUp(const QStringList &wanted)
               "  AND a.attgenerated = ''"
               " WHERE c.relnamespace = to_regnamespace('dbo') AND c.relkind IN ('r', 'p')"
               "  AND lower(c.relname) = ANY (string_to_array(?, ','))"
-              " UNION ALL"
-              " SELECT false, lower(c.relname), quote_ident(c.relname), lower(a.attname), quote_ident(a.attname),"
-              " a.atttypid::int8, NULL"
-              " FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped"
-              " WHERE c.relnamespace = to_regnamespace(?) AND c.relkind = 'f'"
-              " ORDER BY 1, 2, 3, 4, 5"_s);
+              " ORDER BY 2, 3, 4, 5"_s);
     q.addBindValue(wanted.join(u','));
-    q.addBindValue(TCarryOver::linkSchema());
     if (!q.exec())
         return fail(q.lastError());
 
@@ -375,18 +429,32 @@ bool Run::lookUp(const QStringList &wanted)
         QList<Column> columns;
     };
     QHash<QString, Table> newTables;
-    QHash<QString, Table> oldTables;
     while (q.next()) {
-        QHash<QString, Table> &side = q.value(0).toBool() ? newTables : oldTables;
         const QString key = q.value(1).toString();
         const QString name = q.value(2).toString();
-        Table &table = side[key];
+        Table &table = newTables[key];
         if (table.name.isEmpty())
             table.name = name;
         else if (table.name != name)
             continue; // another table of the same name but for case: the first one counts
         table.columns.append({q.value(3).toString(), q.value(4).toString(), q.value(5).toLongLong(),
                               q.value(6).toString()});
+    }
+    // The linked tables as they were made: old names are in the catalogue's order.
+    QHash<QString, Table> oldTables;
+    for (qsizetype i = 0; i < m_oldTables.size(); ++i) {
+        Table &table = oldTables[m_oldTables[i].toLower()];
+        if (!table.name.isEmpty())
+            continue; // another table of the same name but for case: the first one counts
+        table.name = Pg::quoteIdent(m_oldTables[i]);
+        for (const auto &[name, type] : std::as_const(m_oldColumns[i])) {
+            if (const qint64 oid = m_oldTypeOids.value(type))
+                table.columns.append({name.toLower(), Pg::quoteIdent(name), oid, QString()});
+        }
+        // Of two columns whose names differ only in case, the first by name counts, as for the new tables.
+        std::stable_sort(table.columns.begin(), table.columns.end(), [](const Column &a, const Column &b) {
+            return a.key != b.key ? a.key < b.key : a.name < b.name;
+        });
     }
 
     for (auto it = newTables.cbegin(); it != newTables.cend(); ++it) {

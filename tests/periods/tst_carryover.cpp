@@ -658,8 +658,8 @@ void TestCarryOver::carriesTheListedBaseData()
              qPrintable(out));
 }
 
-// A table of one database only and a column whose type changed are left
-// out; a change of length is not a change of type.
+// A table of one database only and a column whose type changed or is
+// missing are left out; a change of length is not a change of type.
 void TestCarryOver::skipsWhatIsNotInBoth()
 {
     REQUIRE_TEST_SERVER();
@@ -667,7 +667,12 @@ void TestCarryOver::skipsWhatIsNotInBoth()
     QVERIFY(makePair(&oldDb, &newDb));
     QString error;
     // An emptied table is still read by the filter of F_Ezks.
-    QVERIFY2(TestServer::instance().psql(oldDb, u"DROP TABLE dbo.Gcity;\nTRUNCATE dbo.F_hKalaTakhfif;\n"_s, &error),
+    // A column of a type that only the old period has, named as no
+    // unquoted text could be, is left out like a column of another type.
+    QVERIFY2(TestServer::instance().psql(oldDb, u"DROP TABLE dbo.Gcity;\nTRUNCATE dbo.F_hKalaTakhfif;\n"
+                                                "CREATE DOMAIN dbo.\"odd\"\") type\" AS text;\n"
+                                                "ALTER TABLE dbo.Mmoin ADD COLUMN Mmoi77 dbo.\"odd\"\") type\" DEFAULT 'x';\n"_s,
+                                         &error),
              qPrintable(error));
     QVERIFY2(TestServer::instance().psql(newDb,
                                          u"DROP TABLE dbo.Gostan;\n"
