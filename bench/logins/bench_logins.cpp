@@ -18,6 +18,9 @@
 // Target (median), in each phase:
 //   a login among 20 clients              <= 3 x a login alone
 // (20 logins at once on 8 cores cannot be cheaper than about 2.5 x.)
+// Beside each side, the floor the server sets: a bare connection (connect,
+// SELECT 1, close, as the program's login with the program's driver) timed
+// the same way, among N clients and alone.
 // --durable turns fsync, synchronous_commit and full_page_writes on (the
 // test template has them off); the output says which server it measured.
 
@@ -29,6 +32,7 @@
 #include "base/curuser.h"
 #include "base/messenger.h"
 #include "platform/clock.h"
+#include "platform/pgconnection.h"
 #include "platform/serverprocedures.h"
 #include "users/login.h"
 
@@ -106,8 +110,53 @@ int clientMain(const QString &appPath, int logins)
     return 0;
 }
 
+// A bare client: the connection's settings on one line of standard input
+// (never on a command line), then as clientMain, each round a connection
+// opened, one SELECT 1 and closed.
+int bareClientMain(int logins)
+{
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char line[4096] = {};
+    if (!std::fgets(line, sizeof line, stdin))
+        return 1;
+    const QStringList fields = QString::fromUtf8(line).trimmed().split(u'\t');
+    if (fields.size() != 5)
+        return 1;
+    ConnectionParams params;
+    params.server.host = fields[0];
+    params.server.port = fields[1].toInt();
+    params.server.valid = true;
+    params.login = fields[2];
+    params.password = fields[3];
+    params.database = fields[4];
+    QList<double> times;
+    for (int i = 0; i < logins; ++i) {
+        QElapsedTimer t;
+        t.start();
+        {
+            QSqlError error;
+            QSqlDatabase db = Pg::open(u"bare"_s, params, &error);
+            QSqlQuery q(db);
+            if (!db.isOpen() || !q.exec(u"SELECT 1"_s) || !q.next()) {
+                std::fprintf(stderr, "bare connection: %s\n", qPrintable(error.text() + q.lastError().text()));
+                return 2;
+            }
+        }
+        Pg::close(u"bare"_s);
+        times.append(double(t.nsecsElapsed()) / 1e6);
+    }
+    for (const double ms : std::as_const(times))
+        std::printf("%.4f\n", ms);
+    return 0;
+}
+
+// Which clients a round starts: logins as the dialog does them, or bare connections.
+enum class Kind { Login, Bare };
+
 // `clients` processes log in at once; the times of all their logins.
-QList<double> round(int clients, int logins, const QString &appPath, const QString &configHome)
+QList<double> round(int clients, int logins, const QString &appPath, const QString &configHome,
+                    Kind kind = Kind::Login)
 {
     std::vector<std::unique_ptr<QProcess>> processes;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -118,7 +167,8 @@ QList<double> round(int clients, int logins, const QString &appPath, const QStri
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(QCoreApplication::applicationFilePath(),
-                 {u"--client"_s, appPath, QString::number(logins)});
+                 kind == Kind::Login ? QStringList{u"--client"_s, appPath, QString::number(logins)}
+                                     : QStringList{u"--bare"_s, QString::number(logins)});
         if (!p->waitForStarted())
             die(u"a client did not start: "_s + p->errorString());
         processes.push_back(std::move(p));
@@ -128,6 +178,16 @@ QList<double> round(int clients, int logins, const QString &appPath, const QStri
         if (!p->canReadLine() && !p->waitForReadyRead(600000))
             die(u"a client did not get ready"_s);
         p->readLine();
+    }
+    if (kind == Kind::Bare) {
+        const ConnectionParams params = TestServer::instance().params();
+        const QByteArray line = QStringList{params.server.host, QString::number(params.server.port), params.login,
+                                            params.password, params.database}
+                                    .join(u'\t')
+                                    .toUtf8()
+                                + '\n';
+        for (auto &p : processes)
+            p->write(line);
     }
     for (auto &p : processes) {
         p->write("go\n");
@@ -229,26 +289,39 @@ qint64 sessionsSoFar()
 struct Phase
 {
     QList<double> alone, crowd, ratios, loads;
+    QList<double> bareAlone, bareCrowd, bareRatios; // the floor, timed in the same runs
 };
 
 Phase measure(int clients, int logins, int runs, const QString &appPath, const QString &configHome)
 {
     Phase phase;
     for (int i = 0; i < runs; ++i) {
-        double a = 0, c = 0;
+        double a = 0, c = 0, ba = 0, bc = 0;
+        const auto time = [&](int n, Kind kind) {
+            return BenchServer::median(round(n, logins, appPath, configHome, kind));
+        };
         if (i % 2 == 0) {
-            a = BenchServer::median(round(1, logins, appPath, configHome));
-            c = BenchServer::median(round(clients, logins, appPath, configHome));
+            a = time(1, Kind::Login);
+            c = time(clients, Kind::Login);
+            ba = time(1, Kind::Bare);
+            bc = time(clients, Kind::Bare);
         } else {
-            c = BenchServer::median(round(clients, logins, appPath, configHome));
-            a = BenchServer::median(round(1, logins, appPath, configHome));
+            bc = time(clients, Kind::Bare);
+            ba = time(1, Kind::Bare);
+            c = time(clients, Kind::Login);
+            a = time(1, Kind::Login);
         }
         phase.alone << a;
         phase.crowd << c;
         phase.ratios << c / a;
+        phase.bareAlone << ba;
+        phase.bareCrowd << bc;
+        phase.bareRatios << bc / ba;
         phase.loads << BenchServer::loadNow();
-        std::printf("run %d: alone %.2f ms, among %d %.2f ms, ratio %.2f, load %.1f%s\n", i + 1, a, clients, c, c / a,
-                    phase.loads.last(), i % 2 ? " (crowd first)" : "");
+        std::printf("run %d: alone %.2f ms, among %d %.2f ms, ratio %.2f; bare connection alone %.2f ms, among %d "
+                    "%.2f ms, ratio %.2f; load %.1f%s\n",
+                    i + 1, a, clients, c, c / a, ba, clients, bc, bc / ba, phase.loads.last(),
+                    i % 2 ? " (crowds first)" : "");
         std::fflush(stdout);
     }
     return phase;
@@ -262,6 +335,8 @@ int main(int argc, char **argv)
     QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == u"--client"_s)
         return clientMain(args[2], args[3].toInt());
+    if (args.size() == 3 && args[1] == u"--bare"_s)
+        return bareClientMain(args[2].toInt());
 
     int clients = 20;
     int logins = 20;
@@ -378,6 +453,16 @@ int main(int argc, char **argv)
                     BenchServer::spread(r.phase.crowd, 2).constData(), BenchServer::spread(r.phase.alone, 2).constData(),
                     BenchServer::spread(r.phase.ratios).constData(), BenchServer::spread(r.phase.loads, 1).constData(),
                     perLogin, Target, ok ? "met" : "MISSED");
+    }
+    std::printf("\n%-30s %-20s %-20s %-22s\n", "bare connection among clients", "alone ms", "ratio (min-max)",
+                "login / bare, among clients");
+    for (const Result &r : std::as_const(results)) {
+        QList<double> share;
+        for (qsizetype i = 0; i < r.phase.crowd.size(); ++i)
+            share << r.phase.crowd[i] / r.phase.bareCrowd[i];
+        std::printf("%-30s\n  %-28s %-20s %-20s %-22s\n", r.name, BenchServer::spread(r.phase.bareCrowd, 2).constData(),
+                    BenchServer::spread(r.phase.bareAlone, 2).constData(),
+                    BenchServer::spread(r.phase.bareRatios).constData(), BenchServer::spread(share).constData());
     }
     return met ? 0 : 2;
 }
