@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <condition_variable>
 #include <mutex>
@@ -262,21 +263,26 @@ BackupRestore::Result BackupRestore::restore(const Choice &choice)
     }
 
     // The period's database stays as it is until the swap: its safety backup
-    // runs beside the restore into the new database, and the swap waits for
-    // it; a failed safety backup cancels the restore. A restore that ends
-    // before it has made its new database (a file of another system, a
-    // refused database) gets its safety backup afterwards, so either way it
-    // is made and reported first.
+    // starts with the restore and runs beside it, and the swap waits for it;
+    // a failed safety backup cancels the restore. A file of another system
+    // gets its safety backup all the same, so either way it is made and
+    // reported first. The backup's session in the period's database is
+    // named for this restore alone, and only that session is not counted
+    // as someone else's work there.
     std::mutex mutex;
     std::condition_variable changed;
     bool safetyStarted = false;
     bool safetyEnded = false;
     int safetyResult = -1;
+    const QString besideName =
+        u"varskad-safety-"_s + QString::number(QRandomGenerator::system()->generate64(), 16);
     const auto startSafety = [&] {
         safetyStarted = true;
         d->safety.start([&] {
             ServerProcedures &procedures = d->on(d->safetyProcedures);
+            procedures.setDumpApplicationName(besideName);
             const int r = resultOf(callOn(procedures, choice.withPassword, choice.password, safety));
+            procedures.setDumpApplicationName(QString());
             std::lock_guard lock(mutex);
             safetyResult = r;
             safetyEnded = true;
@@ -299,14 +305,12 @@ BackupRestore::Result BackupRestore::restore(const Choice &choice)
         params.DestDBName = period.Dor06;
         params.DestFilePath = period.Dor07;
         params.BackupFileName = choice.fileName;
+        if (choice.safetyBackup)
+            startSafety();
         d->work.run([&] {
             ServerProcedures &procedures = d->on(d->procedures);
             if (choice.safetyBackup) {
-                procedures.setRestoreStepHook([&](RestoreStep step) {
-                    if (step == RestoreStep::NewDatabaseCreated && !safetyStarted)
-                        startSafety();
-                    return true;
-                });
+                procedures.setSessionsBeside(besideName);
                 procedures.setSwapGate([&] {
                     std::unique_lock lock(mutex);
                     changed.wait(lock, [&] { return safetyEnded; });
@@ -314,7 +318,7 @@ BackupRestore::Result BackupRestore::restore(const Choice &choice)
                 });
             }
             restored = callOn(procedures, choice.withPassword, choice.password, params);
-            procedures.setRestoreStepHook({});
+            procedures.setSessionsBeside(QString());
             procedures.setSwapGate({});
         });
         result.procResult = resultOf(restored);

@@ -40,6 +40,8 @@ BackupRestoreReply ServerProcedures::Private::backup(const BackupRestoreParams &
     run.arguments = QStringList{u"-F"_s, u"c"_s, u"-Z"_s, u"1"_s}
                     + PgTools::connectionArguments(params, p.SourceDBName);
     run.environment = passFile.environment();
+    if (!dumpApplicationName.isEmpty())
+        run.environment.insert(u"PGAPPNAME"_s, dumpApplicationName);
     QString writeError;
     qint64 written = 0;
     // Every byte goes through the program's own checked writes, plain or

@@ -36,6 +36,16 @@ void ServerProcedures::setSwapGate(SwapGate gate)
     d->swapGate = std::move(gate);
 }
 
+void ServerProcedures::setDumpApplicationName(const QString &name)
+{
+    d->dumpApplicationName = name;
+}
+
+void ServerProcedures::setSessionsBeside(const QString &name)
+{
+    d->sessionsBeside = name;
+}
+
 QSqlDatabase ServerProcedures::connection(QString *error)
 {
     return d->central(error);

@@ -198,6 +198,13 @@ public:
     void setRestoreStepHook(RestoreStepHook hook);
     void setBackupStepHook(BackupStepHook hook);
     void setSwapGate(SwapGate gate);
+    // A restore's safety backup runs beside it from the start: its pg_dump
+    // session carries a name of its own (setDumpApplicationName on the
+    // backup's object), and the restore's look for other sessions in the
+    // database it replaces passes sessions of that name by
+    // (setSessionsBeside); the swap waits for the backup all the same.
+    void setDumpApplicationName(const QString &name);
+    void setSessionsBeside(const QString &name);
 
     // The two procedures. An empty password means a plain file; with a
     // password the file is encrypted, and both read a plain file too.

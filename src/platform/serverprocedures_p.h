@@ -277,6 +277,8 @@ struct ServerProcedures::Private
     RestoreStepHook stepHook;
     BackupStepHook backupStepHook;
     SwapGate swapGate;
+    QString dumpApplicationName;  // empty: pg_dump's own
+    QString sessionsBeside;       // empty: none
 
     ~Private()
     {
@@ -327,8 +329,9 @@ struct ServerProcedures::Private
     {
         const QVariant n = ServerProcDetail::scalar(db,
                                   u"SELECT count(*) FROM pg_stat_activity WHERE datname = ? "
-                                  "AND pid <> pg_backend_pid() AND backend_type = 'client backend'"_s,
-                                  {database}, error);
+                                  "AND pid <> pg_backend_pid() AND backend_type = 'client backend' "
+                                  "AND (? = '' OR application_name IS DISTINCT FROM ?)"_s,
+                                  {database, sessionsBeside, sessionsBeside}, error);
         return n.isValid() ? n.toInt() : -1;
     }
 

@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <thread>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -126,6 +127,9 @@ private slots:
     void unreadableFileLeavesDatabase();
     void restoreRefusedWhileInUse_data();
     void restoreRefusedWhileInUse();
+    void restorePassesItsSafetyBackupBy_data();
+    void restorePassesItsSafetyBackupBy();
+    void backupNamesItsSession();
     void restoreOfAnotherDatabase();
     void restoreRunsWithoutServerRights();
     void roleSettingsAreCarriedAsData();
@@ -436,6 +440,84 @@ void TestServerProcedures::restoreRefusedWhileInUse()
     const BackupRestoreReply r = procs.Db_Backup_Restore(restoreParams(flag, db, file));
     QVERIFY2(r.ok(), qPrintable(r.message));
     QVERIFY(periodRows(db) != before);
+}
+
+// A restore's safety backup runs beside it from the start: its session in
+// the period's database, and no other, is not counted as someone at work
+// there, and the swap still waits until it has gone.
+void TestServerProcedures::restorePassesItsSafetyBackupBy_data()
+{
+    QTest::addColumn<QString>("sessionName");
+    QTest::addColumn<bool>("passed");
+    QTest::newRow("the safety backup's session") << u"varskad-safety-5a1e"_s << true;
+    QTest::newRow("a session of another name") << u"varskad"_s << false;
+    QTest::newRow("a name that only begins alike") << u"varskad-safety-5a1e2"_s << false;
+}
+
+void TestServerProcedures::restorePassesItsSafetyBackupBy()
+{
+    QFETCH(QString, sessionName);
+    QFETCH(bool, passed);
+    const QString db = u"Acc1406"_s;
+    makePeriod(db);
+    const QString file = m_files.filePath(u"beside.dat"_s);
+    ServerProcedures procs(TestServer::instance().params(), &m_clock);
+    BackupRestoreParams b;
+    b.Flag = 1;
+    b.SourceDBName = db;
+    b.BackupFileName = file;
+    QVERIFY(procs.Db_Backup_Restore(b).ok());
+    runSql(db, u"SET default_transaction_read_only = off; INSERT INTO dbo.kala VALUES (999, 'later')"_s);
+    const QString before = periodRows(db);
+
+    QSqlDatabase other = TestServer::instance().connect(u"beside"_s, db);
+    QVERIFY(other.isOpen());
+    QSqlQuery(other).exec(u"SET application_name = "_s + Pg::quoteLiteral(sessionName));
+    bool gateReached = false;
+    procs.setSessionsBeside(u"varskad-safety-5a1e"_s);
+    procs.setSwapGate([&] {
+        gateReached = true;
+        // The backup beside ends here; the swap follows.
+        other.close();
+        return true;
+    });
+    const BackupRestoreReply r = procs.Db_Backup_Restore(restoreParams(5, db, file));
+    procs.setSwapGate({});
+    Pg::close(u"beside"_s);
+    QCOMPARE(gateReached, passed);
+    QCOMPARE(r.Result, passed ? int(BackupResult::Done) : int(BackupResult::InUseReplace));
+    QCOMPARE(periodRows(db) != before, passed);
+    QCOMPARE(workDatabases(), QStringList());
+}
+
+// The backup's pg_dump session carries the name it is given.
+void TestServerProcedures::backupNamesItsSession()
+{
+    const QString db = u"Acc1407"_s;
+    makePeriod(db);
+    // pg_dump waits for its lock while the test looks at its session.
+    QSqlDatabase holder = TestServer::instance().connect(u"holder"_s, db);
+    QVERIFY(holder.isOpen());
+    QVERIFY(holder.transaction());
+    QVERIFY(QSqlQuery(holder).exec(u"LOCK TABLE dbo.kala IN ACCESS EXCLUSIVE MODE"_s));
+
+    BackupRestoreReply reply;
+    std::thread backup([&] {
+        ServerProcedures procs(TestServer::instance().params(), &m_clock);
+        procs.setDumpApplicationName(u"varskad-safety-77"_s);
+        BackupRestoreParams b;
+        b.Flag = 1;
+        b.SourceDBName = db;
+        b.BackupFileName = m_files.filePath(u"named.dat"_s);
+        reply = procs.Db_Backup_Restore(b);
+    });
+    const QString look = u"SELECT count(*) FROM pg_stat_activity WHERE datname = %1 AND application_name = "
+                         "'varskad-safety-77'"_s.arg(Pg::quoteLiteral(db));
+    QTRY_COMPARE_WITH_TIMEOUT(runSql(u"postgres"_s, look), u"1"_s, 60000);
+    holder.rollback();
+    backup.join();
+    Pg::close(u"holder"_s);
+    QVERIFY2(reply.ok(), qPrintable(reply.message));
 }
 
 void TestServerProcedures::restoreOfAnotherDatabase()
