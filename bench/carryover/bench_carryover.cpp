@@ -1,7 +1,7 @@
 // Times the carry-over of base data beside the plainest server-side copy, on
 // a private server made from the test template (VARSKAD_PG_TEMPLATE).
 //
-//   bench_carryover [--rows N] [--runs N] [--durable]    (1,000,000 rows, 5 runs by default)
+//   bench_carryover [--rows N] [--runs N] [--durable]    (1,000,000 rows, 8 runs by default)
 //
 // The source period (financial family, every guarded system present) gets
 // at least N rows (1,000,000 by default) spread over the tables the
@@ -180,7 +180,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     qint64 rows = 1000000;
-    int runs = 5;
+    int runs = 8; // even: each order counts as often
     QStringList args = app.arguments();
     const bool durable = BenchServer::takeDurable(args);
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
