@@ -153,6 +153,7 @@ private slots:
 
 private:
     void makePeriod(const QString &name);
+    void backedUpPeriod(ServerProcedures &procs, const QString &name, const QString &file, QString *rowsBefore);
     BackupRestoreReply call(ServerProcedures &procs, const BackupRestoreParams &p, const QString &password);
     BackupRestoreParams restoreParams(int flag, const QString &target, const QString &file) const;
 
@@ -224,6 +225,21 @@ void TestServerProcedures::makePeriod(const QString &name)
                                          "COMMENT ON DATABASE %1 IS 'دوره 1403';"_s.arg(Pg::quoteIdent(name)),
                                          &out),
              qPrintable(out));
+}
+
+// A period backed up to `file`, then changed: *rowsBefore are its rows
+// after the change, which a restore of the file undoes.
+void TestServerProcedures::backedUpPeriod(ServerProcedures &procs, const QString &name, const QString &file,
+                                          QString *rowsBefore)
+{
+    makePeriod(name);
+    BackupRestoreParams b;
+    b.Flag = 1;
+    b.SourceDBName = name;
+    b.BackupFileName = file;
+    QVERIFY(procs.Db_Backup_Restore(b).ok());
+    runSql(name, u"SET default_transaction_read_only = off; INSERT INTO dbo.kala VALUES (999, 'later')"_s);
+    *rowsBefore = periodRows(name);
 }
 
 BackupRestoreReply TestServerProcedures::call(ServerProcedures &procs, const BackupRestoreParams &p,
@@ -414,16 +430,12 @@ void TestServerProcedures::restoreRefusedWhileInUse()
     QFETCH(int, flag);
     QFETCH(int, expected);
     const QString db = u"Acc1405"_s;
-    makePeriod(db);
     const QString file = m_files.filePath(u"inuse.dat"_s);
     ServerProcedures procs(TestServer::instance().params(), &m_clock);
-    BackupRestoreParams b;
-    b.Flag = 1;
-    b.SourceDBName = db;
-    b.BackupFileName = file;
-    QVERIFY(procs.Db_Backup_Restore(b).ok());
-    runSql(db, u"SET default_transaction_read_only = off; INSERT INTO dbo.kala VALUES (999, 'later')"_s);
-    const QString before = periodRows(db);
+    QString before;
+    backedUpPeriod(procs, db, file, &before);
+    if (QTest::currentTestFailed())
+        return;
 
     {
         QSqlDatabase other = TestServer::instance().connect(u"other-user"_s, db);
@@ -459,16 +471,12 @@ void TestServerProcedures::restorePassesItsSafetyBackupBy()
     QFETCH(QString, sessionName);
     QFETCH(bool, passed);
     const QString db = u"Acc1406"_s;
-    makePeriod(db);
     const QString file = m_files.filePath(u"beside.dat"_s);
     ServerProcedures procs(TestServer::instance().params(), &m_clock);
-    BackupRestoreParams b;
-    b.Flag = 1;
-    b.SourceDBName = db;
-    b.BackupFileName = file;
-    QVERIFY(procs.Db_Backup_Restore(b).ok());
-    runSql(db, u"SET default_transaction_read_only = off; INSERT INTO dbo.kala VALUES (999, 'later')"_s);
-    const QString before = periodRows(db);
+    QString before;
+    backedUpPeriod(procs, db, file, &before);
+    if (QTest::currentTestFailed())
+        return;
 
     QSqlDatabase other = TestServer::instance().connect(u"beside"_s, db);
     QVERIFY(other.isOpen());
