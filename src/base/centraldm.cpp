@@ -38,9 +38,11 @@ const QHash<QString, QStringList> &lockableTables()
 
 // The central session's limits: reads never wait and a locked row fails at
 // once instead of waiting. One batch, one round trip.
+const QString kCentralLimits = u"SET lock_timeout = 1; SET statement_timeout = '600s'"_s;
+
 bool setCentralLimits(QSqlQuery &q)
 {
-    return q.exec(u"SET lock_timeout = 1; SET statement_timeout = '600s'"_s);
+    return q.exec(kCentralLimits);
 }
 
 // What a crash or a server restart can leave half done, in the order it is
@@ -172,8 +174,8 @@ bool TCentralDm::openSession(const ConnectionParams &params, QSqlError *error)
     if (ok) {
         QSqlQuery q(db);
         // The isolation and the limits in one batch: one round trip.
-        ok = q.exec(u"SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ COMMITTED; "
-                    "SET lock_timeout = 1; SET statement_timeout = '600s'"_s);
+        ok = q.exec(u"SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ COMMITTED; "_s
+                    + kCentralLimits);
         if (!ok && error)
             *error = q.lastError();
     }

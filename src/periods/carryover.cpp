@@ -120,7 +120,8 @@ private:
     qint64 m_grantRecord = 0;   // the journal's row of this run's grants
     QStringList m_oldTables;    // listed objects of the old database to link, as named there
     QList<QList<QPair<QString, int>>> m_oldColumns; // their columns: name, type's index in m_oldTypes
-    QHash<QPair<QString, int>, int> m_oldTypes;     // qualified quoted type name and modifier
+    QHash<QPair<QString, int>, int> m_oldTypes;     // qualified quoted type name and modifier -> index
+    QList<QPair<QString, int>> m_oldTypeKeys;       // the same, by index
     QList<qint64> m_oldTypeOids;                    // by the same index: the type in the new database, or 0
     QStringList m_granted;      // quoted dbo.table names granted to the link role by this run
     bool m_grantedSchema = false;
@@ -276,8 +277,10 @@ bool Run::openLink(const QStringList &tables)
                                                    + Pg::quoteIdent(q.value(4).toString()),
                                                q.value(5).toInt());
                 auto found = m_oldTypes.constFind(type);
-                if (found == m_oldTypes.cend())
-                    found = m_oldTypes.insert(type, int(m_oldTypes.size()));
+                if (found == m_oldTypes.cend()) {
+                    found = m_oldTypes.insert(type, int(m_oldTypeKeys.size()));
+                    m_oldTypeKeys.append(type);
+                }
                 m_oldColumns.last().append({q.value(2).toString(), *found});
             }
         }
@@ -352,15 +355,12 @@ bool Run::openLink(const QStringList &tables)
                 server, Pg::quoteLiteral(role), Pg::quoteLiteral(m_login->password())))
             || !exec(u"CREATE SCHEMA "_s + schema))
             return false;
-        // The foreign tables as IMPORT FOREIGN SCHEMA would make them, from
-        // the catalogue read above and in one round trip; the import would
-        // connect and read it again, and took a quarter of a second.
+        // The foreign tables, each column with its type and modifier, made
+        // from the catalogue read above and in one round trip; IMPORT FOREIGN
+        // SCHEMA would connect and read it again, and took a quarter of a second.
         QJsonArray types;
-        for (auto it = m_oldTypes.cbegin(); it != m_oldTypes.cend(); ++it) {
-            while (types.size() <= it.value())
-                types.append(QJsonValue());
-            types[it.value()] = QJsonArray{it.key().first, it.key().second};
-        }
+        for (const auto &[name, modifier] : std::as_const(m_oldTypeKeys))
+            types.append(QJsonArray{name, modifier});
         QStringList typeTexts;
         {
             QSqlQuery q(m_db);
