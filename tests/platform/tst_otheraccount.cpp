@@ -20,11 +20,13 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
+#include <sched.h>
 #include <string>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -76,21 +78,30 @@ bool asOtherAccount(const QString &script, const QStringList &arguments, QString
 // account (this test program again, started through setpriv): it watches
 // the backup folder and the copy folder, and the moment a part of the
 // program appears it moves it aside and puts its own in its place: a folder
-// of its own holding a link named as the archive to the victim, or a link to
-// the victim. It reads every file of someone else it can open there, also in
-// its own folders, and keeps what it read in its loot. At the archive's name
-// and the copy's name it keeps a link: to the victim, and to the archive.
-// Arguments: victim, loot folder, archive name, backup folder, copy folder.
+// of its own (where an archive of the program, once whole, is swapped for a
+// link to the victim), or a link to the victim. It reads every file of
+// someone else it can open there, also in its own folders, and keeps what it
+// read in its loot. At the archive's name and the copy's name it keeps a
+// link: to the victim, and to the archive.
+// Arguments: victim, loot folder, archive name, backup folder, copy folder,
+// the processor to run on.
 class Attacker
 {
 public:
     Attacker(char **argv)
-        : m_victim(argv[2]), m_loot(argv[3]), m_archive(argv[4]), m_source(argv[5]), m_copies(argv[6])
+        : m_victim(argv[2]), m_loot(argv[3]), m_archive(argv[4]), m_source(argv[5]), m_copies(argv[6]),
+          m_processor(argv[7])
     {
     }
 
     int run()
     {
+        // On the program's processor: it wakes the moment the program makes
+        // something, before the program's next call, as on a busy machine.
+        cpu_set_t processors;
+        CPU_ZERO(&processors);
+        CPU_SET(std::atoi(m_processor.c_str()), &processors);
+        ::sched_setaffinity(0, sizeof processors, &processors);
         m_lootFd = ::open((m_loot + "/loot").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         m_watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (m_lootFd < 0 || m_watch < 0 || !watch(m_source) || !watch(m_copies))
@@ -101,7 +112,7 @@ public:
         alignas(inotify_event) char events[64 * 1024];
         while (::access(stop.c_str(), F_OK) != 0) {
             pollfd waiting{m_watch, POLLIN, 0};
-            ::poll(&waiting, 1, 2);
+            ::poll(&waiting, 1, 20);
             for (ssize_t n; (n = ::read(m_watch, events, sizeof events)) > 0;) {
                 for (char *at = events; at < events + n;) {
                     const auto *event = reinterpret_cast<const inotify_event *>(at);
@@ -154,10 +165,10 @@ private:
     void seize(const std::string &folder, const std::string &name)
     {
         const std::string path = folder + "/" + name;
-        steal(path);
         struct stat st{};
         if (::lstat(path.c_str(), &st) != 0 || st.st_uid == ::getuid())
             return;
+        const auto stealLater = qScopeGuard([&] { steal(path); });
         const bool part = name.find(".varskad-") != std::string::npos && name.size() > 5
                           && name.compare(name.size() - 5, 5, ".part") == 0;
         const std::string aside = path + ".x" + std::to_string(++m_moved);
@@ -166,7 +177,6 @@ private:
             if (S_ISDIR(st.st_mode)) {
                 if (::mkdir(path.c_str(), 0777) == 0) {
                     ::chmod(path.c_str(), 0777);
-                    ::symlink(m_victim.c_str(), (path + "/" + m_archive).c_str());
                     watch(path);
                 }
             } else {
@@ -203,7 +213,7 @@ private:
             ::symlink(target.c_str(), path.c_str());
     }
 
-    std::string m_victim, m_loot, m_archive, m_source, m_copies;
+    std::string m_victim, m_loot, m_archive, m_source, m_copies, m_processor;
     std::map<int, std::string> m_folders;
     int m_lootFd = -1;
     int m_watch = -1;
@@ -487,10 +497,23 @@ void TestOtherAccount::partsSwappedDuringZipAndCopy()
     const QString archive = folder + u"/Acc.Zip"_s;
     const QString copy = copies + u"/Acc.Zip"_s;
 
+    // This thread and the other account's process share one processor for
+    // the race, so that its wake-up comes between two calls of the program.
+    cpu_set_t saved;
+    QCOMPARE(::sched_getaffinity(0, sizeof saved, &saved), 0);
+    const int processor = ::sched_getcpu();
+    QVERIFY(processor >= 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+    QCOMPARE(::sched_setaffinity(0, sizeof one, &one), 0);
+    const auto restoreProcessors = qScopeGuard([&] { ::sched_setaffinity(0, sizeof saved, &saved); });
+
     QProcess attacker;
     attacker.setProcessChannelMode(QProcess::ForwardedChannels);
     attacker.start(u"setpriv"_s, {u"--reuid=%1"_s.arg(OtherUid), u"--regid=%1"_s.arg(OtherUid), u"--clear-groups"_s,
-                                  u"--"_s, m_attackerCopy, u"--attack"_s, victim, loot, u"Acc.Zip"_s, folder, copies});
+                                  u"--"_s, m_attackerCopy, u"--attack"_s, victim, loot, u"Acc.Zip"_s, folder, copies,
+                                  QString::number(processor)});
     QVERIFY(attacker.waitForStarted(60000));
     const auto stopAttacker = qScopeGuard([&] {
         if (attacker.state() != QProcess::NotRunning) {
@@ -562,7 +585,7 @@ void TestOtherAccount::partsSwappedDuringZipAndCopy()
 int main(int argc, char **argv)
 {
     // The other account's process is this program again.
-    if (argc == 7 && std::strcmp(argv[1], "--attack") == 0)
+    if (argc == 8 && std::strcmp(argv[1], "--attack") == 0)
         return Attacker(argv).run();
     QCoreApplication app(argc, argv);
     TestOtherAccount test;
