@@ -289,9 +289,17 @@ bool moveIntoPlace(int dirFd, int fd, const QByteArray &partName, const QString 
             continue;
         }
         if (::renameat(dirFd, name.constData(), dirFd, finalName.constData()) != 0) {
-            if (errno == ENOENT)
+            const int saved = errno;
+            if (saved == ENOENT)
                 continue;
-            return fail(errno, FileWriteFailureText(errno, finalPath));
+            struct stat folder{}, there{};
+            if ((saved == EPERM || saved == EACCES) && ::fstat(dirFd, &folder) == 0 && (folder.st_mode & S_ISVTX)
+                && ::fstatat(dirFd, finalName.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0
+                && there.st_uid != ::geteuid())
+                return fail(saved, u"فايل %1 نوشته نشد: در پوشه %2 چيزي به همين نام از كاربر ديگري هست و اين پوشه "
+                                   "(با بيت sticky) اجازه جايگزين كردن آن را نمي دهد."_s.arg(
+                                       QuotedPath(final.fileName()), QuotedPath(final.absolutePath())));
+            return fail(saved, FileWriteFailureText(saved, finalPath));
         }
         struct stat placed{};
         if (::fstatat(dirFd, finalName.constData(), &placed, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(placed, held)) {

@@ -20,6 +20,7 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -299,12 +300,15 @@ private slots:
     void parentSwappedDuringAnExport();
     void backupSwappedBeforeZipAndCopy_data();
     void backupSwappedBeforeZipAndCopy();
+    void linkAtTheCopysNameInAStickyFolder_data();
+    void linkAtTheCopysNameInAStickyFolder();
     void partsSwappedDuringZipAndCopy_data();
     void partsSwappedDuringZipAndCopy();
     void cleanupTestCase();
 
 private:
-    QString m_attackerCopy; // this program, where the other account may run it
+    bool copyProgram();
+    QString m_programCopy; // this program, where the other accounts may run it
     QString m_base;     // 0755, so the other account can reach what is below
     QString m_shared;   // a folder every account may write (no sticky bit)
     QString m_rootOnly; // this account's alone (0700)
@@ -321,10 +325,26 @@ void TestOtherAccount::initTestCase()
              qPrintable(u"setpriv does not switch to uid %1: %2"_s.arg(OtherUid).arg(output)));
 }
 
+bool TestOtherAccount::copyProgram()
+{
+    if (!m_programCopy.isEmpty())
+        return true;
+    // The other accounts may not reach this build's folder.
+    QByteArray name = QFile::encodeName(QDir::tempPath() + u"/varskad-program-XXXXXX"_s);
+    if (!::mkdtemp(name.data()) || ::chmod(name.constData(), 0755) != 0)
+        return false;
+    const QString copy = QFile::decodeName(name) + u"/program"_s;
+    if (!QFile::copy(QCoreApplication::applicationFilePath(), copy)
+        || ::chmod(QFile::encodeName(copy).constData(), 0755) != 0)
+        return false;
+    m_programCopy = copy;
+    return true;
+}
+
 void TestOtherAccount::cleanupTestCase()
 {
-    if (!m_attackerCopy.isEmpty())
-        QDir(QFileInfo(m_attackerCopy).path()).removeRecursively();
+    if (!m_programCopy.isEmpty())
+        QDir(QFileInfo(m_programCopy).path()).removeRecursively();
 }
 
 void TestOtherAccount::init()
@@ -451,6 +471,67 @@ void TestOtherAccount::backupSwappedBeforeZipAndCopy()
         QVERIFY2(!name.endsWith(u".Zip"_s), qPrintable(name));
 }
 
+void TestOtherAccount::linkAtTheCopysNameInAStickyFolder_data()
+{
+    QTest::addColumn<bool>("asRoot");
+    QTest::newRow("the program runs as root") << true;
+    QTest::newRow("the program runs as an ordinary account") << false;
+}
+
+// In a sticky copy folder the other account has put a link at the copy's
+// name that points at the file to copy. Root replaces the link with a copy
+// of its own; an ordinary account may not replace another's entry there,
+// and says so, naming the folder. Never is a copy reported that is not there.
+void TestOtherAccount::linkAtTheCopysNameInAStickyFolder()
+{
+    QFETCH(bool, asRoot);
+    QVERIFY(copyProgram());
+    // The account the program runs as when not root: not the other one.
+    constexpr uid_t ProgramUid = OtherUid - 1;
+    const uid_t program = asRoot ? ::geteuid() : ProgramUid;
+    const QString own = m_base + u"/own"_s;
+    QVERIFY(QDir().mkpath(own));
+    QVERIFY(::chown(QFile::encodeName(own).constData(), program, program) == 0);
+    const QString source = own + u"/Acc.Zip"_s;
+    const QByteArray bytes("the archive of the job, this account's");
+    QVERIFY(put(source, bytes, 0600));
+    QVERIFY(::chown(QFile::encodeName(source).constData(), program, program) == 0);
+    const QString copies = m_base + u"/copies"_s;
+    QVERIFY(QDir().mkpath(copies));
+    QVERIFY(::chmod(QFile::encodeName(copies).constData(), 01777) == 0);
+    const QString copy = copies + u"/Acc.Zip"_s;
+    QString output;
+    QVERIFY2(asOtherAccount(u"ln -s \"$1\" \"$2\""_s, {source, copy}, &output), qPrintable(output));
+
+    bool copied = false;
+    QString error;
+    if (asRoot) {
+        copied = CopyFileInto(source, copies, &error);
+    } else {
+        QProcess process;
+        process.start(u"setpriv"_s, {u"--reuid=%1"_s.arg(program), u"--regid=%1"_s.arg(program), u"--clear-groups"_s,
+                                     u"--"_s, m_programCopy, u"--copy"_s, source, copies});
+        QVERIFY(process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit);
+        copied = process.exitCode() == 0;
+        error = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    }
+
+    struct stat st{};
+    QCOMPARE(::lstat(QFile::encodeName(copy).constData(), &st), 0);
+    if (asRoot) {
+        QVERIFY2(copied, qPrintable(error));
+        QVERIFY(S_ISREG(st.st_mode) && st.st_uid == program);
+        QCOMPARE(contents(copy), bytes);
+    } else {
+        QVERIFY2(!copied, "a copy was reported where another account's link stands");
+        QVERIFY2(error.contains(copies) && error.contains(u"sticky"_s), qPrintable(error));
+        QVERIFY(S_ISLNK(st.st_mode) && st.st_uid == OtherUid);
+        QCOMPARE(QFile::symLinkTarget(copy), source);
+        QCOMPARE(everything(copies), QStringList{u"Acc.Zip"_s});
+    }
+    QCOMPARE(contents(source), bytes);
+}
+
 void TestOtherAccount::partsSwappedDuringZipAndCopy_data()
 {
     QTest::addColumn<mode_t>("mode");
@@ -468,15 +549,7 @@ void TestOtherAccount::partsSwappedDuringZipAndCopy()
 {
     QFETCH(mode_t, mode);
     QFETCH(bool, sticky);
-    if (m_attackerCopy.isEmpty()) {
-        // The other account may not reach this build's folder.
-        QByteArray name = QFile::encodeName(QDir::tempPath() + u"/varskad-attacker-XXXXXX"_s);
-        QVERIFY(::mkdtemp(name.data()));
-        QVERIFY(::chmod(name.constData(), 0755) == 0);
-        m_attackerCopy = QFile::decodeName(name) + u"/attacker"_s;
-        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), m_attackerCopy));
-        QVERIFY(::chmod(QFile::encodeName(m_attackerCopy).constData(), 0755) == 0);
-    }
+    QVERIFY(copyProgram());
     const QString folder = m_base + u"/bk"_s;
     const QString copies = m_base + u"/copies"_s;
     const QString loot = m_base + u"/loot"_s;
@@ -512,7 +585,7 @@ void TestOtherAccount::partsSwappedDuringZipAndCopy()
     QProcess attacker;
     attacker.setProcessChannelMode(QProcess::ForwardedChannels);
     attacker.start(u"setpriv"_s, {u"--reuid=%1"_s.arg(OtherUid), u"--regid=%1"_s.arg(OtherUid), u"--clear-groups"_s,
-                                  u"--"_s, m_attackerCopy, u"--attack"_s, victim, loot, u"Acc.Zip"_s, folder, copies,
+                                  u"--"_s, m_programCopy, u"--attack"_s, victim, loot, u"Acc.Zip"_s, folder, copies,
                                   QString::number(processor)});
     QVERIFY(attacker.waitForStarted(60000));
     const auto stopAttacker = qScopeGuard([&] {
@@ -587,6 +660,14 @@ int main(int argc, char **argv)
     // The other account's process is this program again.
     if (argc == 8 && std::strcmp(argv[1], "--attack") == 0)
         return Attacker(argv).run();
+    // Or the program's copy step, run as an ordinary account.
+    if (argc == 4 && std::strcmp(argv[1], "--copy") == 0) {
+        QString error;
+        if (CopyFileInto(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]), &error))
+            return 0;
+        std::fputs(error.toUtf8().constData(), stdout);
+        return 1;
+    }
     QCoreApplication app(argc, argv);
     TestOtherAccount test;
     QTEST_SET_MAIN_SOURCE_PATH
