@@ -535,9 +535,11 @@ void TestOtherAccount::linkAtTheCopysNameInAStickyFolder()
 void TestOtherAccount::partsSwappedDuringZipAndCopy_data()
 {
     QTest::addColumn<mode_t>("mode");
+    QTest::addColumn<bool>("group"); // the other account is in the folders' group
     QTest::addColumn<bool>("sticky");
-    QTest::newRow("folders everyone may write (0777)") << mode_t(0777) << false;
-    QTest::newRow("folders everyone may write, sticky (1777)") << mode_t(01777) << true;
+    QTest::newRow("folders everyone may write (0777)") << mode_t(0777) << false << false;
+    QTest::newRow("folders of a group of the other account (0770)") << mode_t(0770) << true << false;
+    QTest::newRow("folders everyone may write, sticky (1777)") << mode_t(01777) << false << true;
 }
 
 // The job's zip and copy steps run again and again in a backup folder and a
@@ -548,15 +550,21 @@ void TestOtherAccount::partsSwappedDuringZipAndCopy_data()
 void TestOtherAccount::partsSwappedDuringZipAndCopy()
 {
     QFETCH(mode_t, mode);
+    QFETCH(bool, group);
     QFETCH(bool, sticky);
+    // A group of no one else on this machine.
+    constexpr gid_t SharedGroup = OtherUid - 2;
     QVERIFY(copyProgram());
     const QString folder = m_base + u"/bk"_s;
     const QString copies = m_base + u"/copies"_s;
     const QString loot = m_base + u"/loot"_s;
     for (const QString &path : {folder, copies, loot})
         QVERIFY(QDir().mkpath(path));
-    for (const QString &path : {folder, copies})
+    for (const QString &path : {folder, copies}) {
         QVERIFY(::chmod(QFile::encodeName(path).constData(), mode) == 0);
+        if (group)
+            QVERIFY(::chown(QFile::encodeName(path).constData(), ::geteuid(), SharedGroup) == 0);
+    }
     QVERIFY(::chown(QFile::encodeName(loot).constData(), OtherUid, OtherUid) == 0);
     const QString victim = m_base + u"/victim.txt"_s;
     QVERIFY(put(victim, "this account's own, readable by all", 0644));
@@ -584,9 +592,10 @@ void TestOtherAccount::partsSwappedDuringZipAndCopy()
 
     QProcess attacker;
     attacker.setProcessChannelMode(QProcess::ForwardedChannels);
-    attacker.start(u"setpriv"_s, {u"--reuid=%1"_s.arg(OtherUid), u"--regid=%1"_s.arg(OtherUid), u"--clear-groups"_s,
-                                  u"--"_s, m_programCopy, u"--attack"_s, victim, loot, u"Acc.Zip"_s, folder, copies,
-                                  QString::number(processor)});
+    attacker.start(u"setpriv"_s,
+                   {u"--reuid=%1"_s.arg(OtherUid), u"--regid=%1"_s.arg(OtherUid),
+                    group ? u"--groups=%1"_s.arg(SharedGroup) : u"--clear-groups"_s, u"--"_s, m_programCopy,
+                    u"--attack"_s, victim, loot, u"Acc.Zip"_s, folder, copies, QString::number(processor)});
     QVERIFY(attacker.waitForStarted(60000));
     const auto stopAttacker = qScopeGuard([&] {
         if (attacker.state() != QProcess::NotRunning) {
