@@ -104,8 +104,9 @@ public:
         CPU_SET(std::atoi(m_processor.c_str()), &processors);
         ::sched_setaffinity(0, sizeof processors, &processors);
         m_lootFd = ::open((m_loot + "/loot").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        // Without inotify it only looks, again and again.
         m_watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (m_lootFd < 0 || m_watch < 0 || !watch(m_source) || !watch(m_copies))
+        if (m_lootFd < 0 || !watch(m_source) || !watch(m_copies))
             return 2;
         const std::string ready = m_loot + "/ready";
         ::close(::open(ready.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
@@ -113,8 +114,11 @@ public:
         alignas(inotify_event) char events[64 * 1024];
         while (::access(stop.c_str(), F_OK) != 0) {
             pollfd waiting{m_watch, POLLIN, 0};
-            ::poll(&waiting, 1, 20);
-            for (ssize_t n; (n = ::read(m_watch, events, sizeof events)) > 0;) {
+            if (m_watch >= 0)
+                ::poll(&waiting, 1, 20);
+            else
+                ::usleep(100);
+            for (ssize_t n; m_watch >= 0 && (n = ::read(m_watch, events, sizeof events)) > 0;) {
                 for (char *at = events; at < events + n;) {
                     const auto *event = reinterpret_cast<const inotify_event *>(at);
                     at += sizeof(inotify_event) + event->len;
@@ -140,8 +144,10 @@ public:
 private:
     bool watch(const std::string &folder)
     {
-        const int wd = ::inotify_add_watch(m_watch, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE);
-        if (wd < 0)
+        const int wd = m_watch >= 0
+                           ? ::inotify_add_watch(m_watch, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE)
+                           : -int(m_folders.size()) - 1;
+        if (wd == -1 && m_watch >= 0)
             return false;
         m_folders[wd] = folder;
         return true;
