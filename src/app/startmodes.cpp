@@ -17,7 +17,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QScopeGuard>
 #include <QThread>
+
+#include <algorithm>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -96,13 +100,21 @@ int RunZipFileMode(const StartOptions &options, const QString &appPath, Messenge
     }
 
     QString source = info.absoluteFilePath();
+    // What is copied is read through the descriptor it was opened or written
+    // by: its folder may be one that someone else can write, where the name
+    // can mean another file by the time the copies are made.
+    int sourceFd = -1;
+    const auto closeSource = qScopeGuard([&] {
+        if (sourceFd >= 0)
+            ::close(sourceFd);
+    });
     if (options.zipFirst) {
         const QString archive = Zip::ArchiveNameFor(source, u".Zip"_s);
         // A file that is already "<name>.Zip" would be zipped onto itself:
         // it is copied as it is.
         if (QFileInfo(archive).absoluteFilePath() != source) {
             QString error;
-            if (!Zip::ZipSingleFile(source, archive, u"ZOLTA DATA BACKUP FOR SERVER"_s, &error)) {
+            if (!Zip::ZipSingleFile(source, archive, u"ZOLTA DATA BACKUP FOR SERVER"_s, &error, &sourceFd)) {
                 messenger.showMsg(u"Zip_File"_s, u"zip failed, nothing copied: "_s + error, Msg::Error);
                 return ExitCode::Failed;
             }
@@ -122,6 +134,15 @@ int RunZipFileMode(const StartOptions &options, const QString &appPath, Messenge
         return ExitCode::Failed;
     }
     bool allCopied = true;
+    if (sourceFd < 0 && std::any_of(folders.cbegin(), folders.cend(),
+                                    [](const QString &folder) { return !folder.trimmed().isEmpty(); })) {
+        QString error;
+        sourceFd = OpenRegularFile(source, &error);
+        if (sourceFd < 0) {
+            messenger.showMsg(u"Zip_File"_s, u"copy failed: "_s + error, Msg::Error);
+            return ExitCode::Failed;
+        }
+    }
     for (const QString &folder : folders) {
         if (folder.trimmed().isEmpty())
             continue;
@@ -133,7 +154,7 @@ int RunZipFileMode(const StartOptions &options, const QString &appPath, Messenge
             continue;
         }
         QString error;
-        if (!CopyFileInto(source, folder, &error)) {
+        if (!CopyFileInto(sourceFd, source, folder, &error)) {
             allCopied = false;
             messenger.showMsg(u"Zip_File"_s, u"copy failed: "_s + error, Msg::Error);
         }

@@ -25,11 +25,14 @@
 #include <QSet>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -515,12 +518,19 @@ AutoBackupEngine::DatabaseOutcome AutoBackupEngine::backupDatabase(const BackupM
             error = u"the backup file is missing after the backup: "_s + file;
     }
 
+    // The copies read the archive through the descriptor it was written by,
+    // never through its name in a folder someone else may write.
+    int archiveFd = -1;
+    const auto closeArchive = qScopeGuard([&] {
+        if (archiveFd >= 0)
+            ::close(archiveFd);
+    });
     if (error.isEmpty() && row.CBbm34 == 1) {
         // The backup itself is made: a failed archive is recorded beside it,
         // and the copies then take the backup file itself.
         const QString archive = Zip::ArchiveNameFor(file, u".zip"_s);
         QString zipError;
-        if (Zip::ZipSingleFile(file, archive, zipComment(), &zipError))
+        if (Zip::ZipSingleFile(file, archive, zipComment(), &zipError, &archiveFd))
             file = archive;
         else
             out.zipError = zipError.isEmpty() ? u"the archive was not made: "_s + archive : zipError;
@@ -534,7 +544,8 @@ AutoBackupEngine::DatabaseOutcome AutoBackupEngine::backupDatabase(const BackupM
                 continue;
             }
             QString copyError;
-            if (!CopyFileInto(file, copyFolder, &copyError))
+            if (!(archiveFd >= 0 ? CopyFileInto(archiveFd, file, copyFolder, &copyError)
+                                 : CopyFileInto(file, copyFolder, &copyError)))
                 problems << u"copy: "_s + copyError;
             if (m_keepAlive)
                 m_keepAlive();

@@ -537,17 +537,14 @@ bool BackupWriter::commit(QString *error)
         return false;
     }
     d->size = st.st_size;
-    ::close(d->fd);
-    d->fd = -1;
     const QByteArray partName = QFile::encodeName(QFileInfo(d->tempPath).fileName());
-    const QByteArray finalName = QFile::encodeName(QFileInfo(d->finalPath).fileName());
-    if (::renameat(d->dirFd, partName.constData(), d->dirFd, finalName.constData()) != 0) {
-        *error = FileWriteFailureText(errno, d->finalPath);
+    if (!PartFiles::moveIntoPlace(d->dirFd, d->fd, partName, d->finalPath, error)) {
         discard();
         return false;
     }
     d->committed = true;
-    ::fsync(d->dirFd);
+    ::close(d->fd);
+    d->fd = -1;
     ::close(d->dirFd);
     d->dirFd = -1;
     return true;

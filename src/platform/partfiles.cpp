@@ -1,6 +1,7 @@
 #include "platform/partfiles.h"
 
 #include "platform/filefailure.h"
+#include "platform/persiantext.h"
 #include "platform/safefile.h"
 
 #include <QDir>
@@ -139,6 +140,22 @@ private:
     int m_fd = -1;
 };
 
+QString freshName(const QString &name)
+{
+    return u"."_s + name + u".varskad-"_s + QString::number(QRandomGenerator::system()->generate(), 36) + u".part"_s;
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A part as create makes it: this account's, and nobody else's to open.
+bool privateToThisAccount(const struct stat &st, bool folder)
+{
+    return (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
 bool holdsParts(const QString &folder)
 {
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System
@@ -194,8 +211,7 @@ int create(const QString &folder, const QString &name, bool asFolder, QString *p
         registry.add(absolute);
     int saved = 0;
     for (int attempt = 0; attempt < 20; ++attempt) {
-        const QString candidate =
-            u"."_s + name + u".varskad-"_s + QString::number(QRandomGenerator::system()->generate(), 36) + u".part"_s;
+        const QString candidate = freshName(name);
         const QByteArray encoded = QFile::encodeName(candidate);
         int fd;
         if (asFolder) {
@@ -207,7 +223,7 @@ int create(const QString &folder, const QString &name, bool asFolder, QString *p
             }
             fd = ::openat(dirFd, encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
         } else {
-            fd = ::openat(dirFd, encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            fd = ::openat(dirFd, encoded.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
             if (fd < 0 && errno == EEXIST)
                 continue;
         }
@@ -215,9 +231,15 @@ int create(const QString &folder, const QString &name, bool asFolder, QString *p
         if (fd < 0)
             break;
         struct stat held{}, named{};
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0
-            || ::fstatat(dirFd, encoded.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 || held.st_ino != named.st_ino
-            || held.st_dev != named.st_dev) {
+        if (::fstat(fd, &held) != 0 || !privateToThisAccount(held, asFolder)) {
+            // The folder was opened again by its name, which someone who may
+            // write here can have given to a folder of her own meanwhile:
+            // not ours, so never used, nor removed.
+            ::close(fd);
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0
+            || ::fstatat(dirFd, encoded.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(held, named)) {
             // A sweep of another run took it first and removes it.
             ::close(fd);
             continue;
@@ -233,6 +255,65 @@ int create(const QString &folder, const QString &name, bool asFolder, QString *p
     if (error)
         *error = WriteFailureText(saved ? saved : EEXIST, absolute);
     return -1;
+}
+
+bool moveIntoPlace(int dirFd, int fd, const QByteArray &partName, const QString &finalPath, QString *error,
+                   int *errorNumber)
+{
+    const auto fail = [&](int saved, const QString &text) {
+        if (error)
+            *error = text;
+        if (errorNumber)
+            *errorNumber = saved;
+        return false;
+    };
+    const QFileInfo final(finalPath);
+    const QByteArray finalName = QFile::encodeName(final.fileName());
+    struct stat held{};
+    if (::fstat(fd, &held) != 0)
+        return fail(errno, FileWriteFailureText(errno, finalPath));
+    const QByteArray byDescriptor = "/proc/self/fd/" + QByteArray::number(fd);
+    QByteArray name = partName;
+    // A few rounds: each is lost only to someone who renames in this folder
+    // at that very moment.
+    for (int round = 0; round < 8; ++round) {
+        struct stat named{};
+        if (::fstatat(dirFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(named, held)) {
+            // The name was taken from the file, or given to something else:
+            // the file gets a new one of its own, through its descriptor.
+            name = QFile::encodeName(freshName(final.fileName()));
+            if (::linkat(fd, "", dirFd, name.constData(), AT_EMPTY_PATH) != 0
+                && ::linkat(AT_FDCWD, byDescriptor.constData(), dirFd, name.constData(), AT_SYMLINK_FOLLOW) != 0
+                && errno != EEXIST)
+                break;
+            continue;
+        }
+        if (::renameat(dirFd, name.constData(), dirFd, finalName.constData()) != 0) {
+            const int saved = errno;
+            if (saved == ENOENT)
+                continue;
+            struct stat folder{}, there{};
+            if ((saved == EPERM || saved == EACCES) && ::fstat(dirFd, &folder) == 0 && (folder.st_mode & S_ISVTX)
+                && ::fstatat(dirFd, finalName.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0
+                && there.st_uid != ::geteuid())
+                return fail(saved, u"فايل %1 نوشته نشد: در پوشه %2 چيزي به همين نام از كاربر ديگري هست و اين پوشه "
+                                   "(با بيت sticky) اجازه جايگزين كردن آن را نمي دهد."_s.arg(
+                                       QuotedPath(final.fileName()), QuotedPath(final.absolutePath())));
+            return fail(saved, FileWriteFailureText(saved, finalPath));
+        }
+        struct stat placed{};
+        if (::fstatat(dirFd, finalName.constData(), &placed, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(placed, held)) {
+            // Only on disk once its folder is.
+            if (::fsync(dirFd) != 0)
+                return fail(errno, FileWriteFailureText(errno, finalPath));
+            return true;
+        }
+        // What was moved was not the file: it still lies elsewhere here.
+        name.clear();
+    }
+    return fail(EAGAIN, u"فايل %1 نوشته نشد: در پوشه %2 كاربر ديگري هم مي تواند بنويسد و نام فايل را در حين كار "
+                        "به چيز ديگري داد؛ برنامه فايل را در آن پوشه نمي گذارد."_s.arg(
+                            QuotedPath(final.fileName()), QuotedPath(final.absolutePath())));
 }
 
 void removeFolder(int folderFd, int parentFd, const QString &path)

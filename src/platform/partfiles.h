@@ -13,14 +13,27 @@ namespace PartFiles {
 
 // Creates and locks folder/.<name>.<random>.part, mode 0600 (a folder of its
 // own, 0700, when asFolder), in folder opened as SafeFile::openFolder opens
-// it. Returns the open descriptor (keep it open while writing: it holds the
-// lock) and *path; -1 and *error on failure. With folderFd, the opened
-// folder is handed over too (the caller closes it): renames and removals of
-// the part go through it, so that a folder swapped meanwhile for a link
-// changes nothing. The folder is recorded first (see
+// it. Returns the open descriptor (of a file, for reading and writing; keep
+// it open while writing: it holds the lock), checked to be this account's
+// and nobody else's to open, and *path; -1 and *error on failure. With
+// folderFd, the opened folder is handed over too (the caller closes it):
+// renames and removals of the part go through it, so that a folder swapped
+// meanwhile for a link changes nothing. The folder is recorded first (see
 // removeStaleInRecordedFolders).
 int create(const QString &folder, const QString &name, bool asFolder, QString *path, QString *error,
            int *folderFd = nullptr);
+
+// Puts the part partName, open as fd, in place of finalPath's name in the
+// folder open as dirFd (a link there is replaced, never followed) and makes
+// sure that name then holds that very file. In a folder others can write,
+// the part's name can be given to something else at any time: the file is
+// then linked under a fresh name of its own through its descriptor, and a
+// round whose rename moved something else is done again; the folder is
+// synced at the end. false and *error (naming the folder) when the file
+// cannot be put in place; *errorNumber is the system's error, EAGAIN for
+// someone else's renames.
+bool moveIntoPlace(int dirFd, int fd, const QByteArray &partName, const QString &finalPath, QString *error,
+                   int *errorNumber = nullptr);
 
 // Removes the part folder made by create (path, open as folderFd, in the
 // folder open as parentFd) and the files in it, never following a link:

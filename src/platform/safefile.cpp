@@ -211,8 +211,6 @@ bool Writer::open(const QString &path, mode_t mode)
     }
     m_partName = QFile::encodeName(QFileInfo(partPath).fileName());
     m_finalName = QFile::encodeName(info.fileName());
-    if (mode != 0600 && ::fchmod(m_fd, mode) != 0)
-        return fail(errno);
     return true;
 }
 
@@ -238,22 +236,32 @@ bool Writer::commit()
 {
     if (m_fd < 0)
         return false;
+    // Its mode only now that it is whole: until then nobody else reads it.
+    if (m_mode != 0600 && ::fchmod(m_fd, m_mode) != 0)
+        return fail(errno);
     // A full disk may show only here: what the page cache took is not on disk.
     if (::fsync(m_fd) != 0)
         return fail(errno);
+    // The file stays open until its name is checked: in a folder that
+    // others can write, only its descriptor says which file it is.
+    if (!PartFiles::moveIntoPlace(m_dirFd, m_fd, m_partName, m_path, &m_error, &m_errno)) {
+        const QString why = m_error;
+        const int saved = m_errno;
+        discard();
+        m_error = why;
+        m_errno = saved;
+        return false;
+    }
+    m_partName.clear();
     const int fd = m_fd;
     m_fd = -1;
-    if (::close(fd) != 0)
-        return fail(errno);
-    if (::renameat(m_dirFd, m_partName.constData(), m_dirFd, m_finalName.constData()) != 0)
-        return fail(errno);
-    m_partName.clear();
-    const bool synced = ::fsync(m_dirFd) == 0;
+    const bool closed = ::close(fd) == 0;
     const int saved = errno;
     ::close(m_dirFd);
     m_dirFd = -1;
-    if (!synced) {
+    if (!closed) {
         m_error = FileWriteFailureText(saved, m_path);
+        m_errno = saved;
         return false;
     }
     return true;

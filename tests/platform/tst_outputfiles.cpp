@@ -132,7 +132,7 @@ private slots:
     void trustedLinkIsFollowed();
     void fullDiskLeavesTheOlderFile_data();
     void fullDiskLeavesTheOlderFile();
-    void swappedZipPartFolderLeavesItsTargetAlone();
+    void swappedZipPartLeavesItsTargetAlone();
     void controlCharactersNeverReachAUnit_data();
     void controlCharactersNeverReachAUnit();
     void controlCharactersAreShownEscaped_data();
@@ -286,10 +286,11 @@ void TestOutputFiles::fullDiskLeavesTheOlderFile()
     }
 }
 
-// The zip's private part folder lies in the archive's folder, which its
-// owner may swap for a link to another folder while the archive is written:
-// the program never removes or writes anything there.
-void TestOutputFiles::swappedZipPartFolderLeavesItsTargetAlone()
+// The zip's part lies in the archive's folder, whose owner may swap it for
+// a link to another folder, or to another file, while the archive is
+// written: the program never removes or writes anything there, and still
+// puts its own archive in place.
+void TestOutputFiles::swappedZipPartLeavesItsTargetAlone()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -306,21 +307,21 @@ void TestOutputFiles::swappedZipPartFolderLeavesItsTargetAlone()
     const QString source = QDir(folder).filePath(u"Acc.dat"_s);
     QVERIFY(put(source, data));
 
-    // As soon as libzip has begun its file inside the part folder, the
-    // folder is moved aside and a link to the victim takes its name.
+    // As soon as libzip has begun writing the part, it is moved aside and a
+    // link to the victim takes its name.
     std::atomic<bool> done{false};
     std::atomic<bool> swapped{false};
     std::thread watcher([&] {
         while (!done && !swapped) {
-            for (const QString &name : QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-                const QString part = QDir(folder).filePath(name);
-                if (!name.endsWith(u".part"_s) || QFileInfo(part).isSymLink()
-                    || QDir(part).entryList(QDir::Files | QDir::Hidden).isEmpty())
+            for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+                const QFileInfo part(QDir(folder).filePath(name));
+                if (!name.endsWith(u".part"_s) || part.isSymLink() || part.size() == 0)
                     continue;
-                if (::rename(QFile::encodeName(part).constData(),
+                if (::rename(QFile::encodeName(part.filePath()).constData(),
                              QFile::encodeName(dir.filePath(u"moved-aside"_s)).constData())
                         == 0
-                    && ::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(part).constData()) == 0)
+                    && ::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(part.filePath()).constData())
+                           == 0)
                     swapped = true;
                 break;
             }
@@ -331,14 +332,15 @@ void TestOutputFiles::swappedZipPartFolderLeavesItsTargetAlone()
     const bool zipped = Zip::ZipSingleFile(source, QDir(folder).filePath(u"Acc.Zip"_s), u"c"_s, &error);
     done = true;
     watcher.join();
-    QVERIFY2(swapped, "the part folder was not caught while the archive was written");
+    QVERIFY2(swapped, "the part was not caught while the archive was written");
 
     QCOMPARE(everything(victim), (QStringList{u"Acc.Zip"_s, u"a.txt"_s, u"sub"_s}));
     QCOMPARE(contents(QDir(victim).filePath(u"a.txt"_s)), QByteArray("a"));
     QCOMPARE(contents(QDir(victim).filePath(u"sub/b.txt"_s)), QByteArray("b"));
     QCOMPARE(contents(QDir(victim).filePath(u"Acc.Zip"_s)), QByteArray("an older archive there"));
-    // The archive itself still came through the folder the program made.
+    // The archive itself still came through the file the program made.
     QVERIFY2(zipped, qPrintable(error));
+    QVERIFY(!QFileInfo(QDir(folder).filePath(u"Acc.Zip"_s)).isSymLink());
     QVERIFY(QFileInfo(QDir(folder).filePath(u"Acc.Zip"_s)).size() > data.size() / 2);
 }
 
