@@ -56,8 +56,11 @@ struct AgentJob
 // the minute before it started. While a run goes on, its session holds a
 // server lock of the job; each step is recorded when it ends, over a
 // connection that answers (a server that restarts is waited for, bounded).
-// A run whose runner has gone (killed, or the machine down) is closed at the
-// runner's next start: its outcome is recorded as failed and it runs again.
+// What a server away for longer cannot take is kept, in order, and handed
+// over at the next minutes, before anything else: a run that ended is never
+// taken for one cut short. A run whose runner has gone (killed, or the
+// machine down) is closed at the runner's next start: its outcome is recorded
+// as failed and it runs again.
 class JobRunner : public QObject
 {
     Q_OBJECT
@@ -96,6 +99,16 @@ public:
     // Evaluates now and then at every minute of the clock until the object is
     // destroyed.
     void start();
+
+    // How long a run waits for a server that went away before it goes on
+    // and keeps its records for the next minutes.
+    static constexpr int kDefaultServerWaitMs = 120000;
+    void setServerWait(int ms);
+    // Records of ended runs (history rows, the end of the run) that the
+    // server has not taken yet; each tick hands them over first.
+    int keptRecords() const;
+    // Hands them over now; false while some are still kept.
+    bool deliverKeptRecords();
 
     QDateTime lastEvaluation() const { return m_lastEvaluation; }
 
