@@ -591,7 +591,21 @@ JobRunner::JobRunner(const ConnectionParams &params, const QString &appPath,
 {
 }
 
-JobRunner::~JobRunner() = default;
+JobRunner::~JobRunner()
+{
+    // Said where the next start's "did not end" will be read beside it.
+    QList<QPair<qint64, QDateTime>> said;
+    for (const Private::RunRecord &r : std::as_const(d->pending)) {
+        if (said.contains(qMakePair(r.jobId, r.due)))
+            continue;
+        said.append(qMakePair(r.jobId, r.due));
+        AgentJob job;
+        job.name = r.jobName;
+        job.database = r.database;
+        SystemLog::error(logged(job, u"job \"%1\": the runner stops with the history of the run for %2 not "
+                                     "recorded: the server never took it"_s.arg(job.name, r.due.toString(Qt::ISODate))));
+    }
+}
 
 QList<AgentJob> JobRunner::readJobs(QString *error)
 {
