@@ -231,6 +231,7 @@ private slots:
     void zipFileRefuses_data();
     void zipFileRefuses();
     void zipFileWaitsForARestartingServer();
+    void zipFileSurvivesARestartDuringTheArchive();
     void zipFileFailsAtOnceOnWhatWaitingCannotMend_data();
     void zipFileFailsAtOnceOnWhatWaitingCannotMend();
 
@@ -708,6 +709,80 @@ void TestStartup::zipFileWaitsForARestartingServer()
     QVERIFY(QFileInfo(QDir(copies).filePath(u"x.Zip"_s)).isFile());
     restarter->wait();
     QVERIFY(archivedWhileAway);
+}
+
+// The server restarts (about a second) while "Zip_File" writes the archive
+// of a large backup: the archive holds no session that the restart could
+// take away; the copy folders are read afterwards and the copy is made.
+void TestStartup::zipFileSurvivesARestartDuringTheArchive()
+{
+    QTemporaryDir dir;
+    const QString runtime = newRuntime(dir);
+    const QString folder = dir.filePath(u"prog"_s);
+    QVERIFY(makeProgramFolder(folder));
+    const QString backups = dir.filePath(u"backups"_s);
+    const QString copies = dir.filePath(u"copies"_s);
+    QVERIFY(QDir().mkpath(backups) && QDir().mkpath(copies));
+    const QString file = QDir(backups).filePath(u"large.bak"_s);
+    {
+        // Random bytes do not compress: the archive takes a while to write.
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        for (int i = 0; i < 160; ++i) {
+            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(block.data()),
+                                                  block.size() / qsizetype(sizeof(quint32)));
+            QCOMPARE(f.write(block), block.size());
+        }
+    }
+    {
+        QSqlQuery q(m_db);
+        QVERIFY(q.exec(u"DELETE FROM CBbackupAgentFiles"_s));
+        q.prepare(u"INSERT INTO CBbackupAgentFiles VALUES (1, 7, ?)"_s);
+        q.addBindValue(copies);
+        QVERIFY(q.exec());
+    }
+    TestServer::instance().psqlText(u"CentralDB"_s, u"CHECKPOINT"_s);
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(u"startup"_s);
+
+    // Once the archive's part appears beside the file, the server restarts.
+    const auto writing = [backups] {
+        return !QDir(backups).entryList({u".large.Zip.*.part"_s}, QDir::AllEntries | QDir::Hidden).isEmpty();
+    };
+    bool restartedWhileWriting = false;
+    bool restarted = false;
+    QThread *restarter = QThread::create([&] {
+        QDeadlineTimer deadline(kWaitMs);
+        while (!writing() && !deadline.hasExpired())
+            QThread::msleep(5);
+        if (!writing())
+            return;
+        restarted = TestServer::instance().stopImmediately();
+        restartedWhileWriting = writing();
+        QThread::sleep(1);
+        restarted = TestServer::instance().startAgain() && restarted;
+    });
+    const auto serverBack = qScopeGuard([&] {
+        restarter->wait();
+        delete restarter;
+        if (!TestServer::instance().isRunning() || !restarted)
+            TestServer::instance().startAgain();
+        m_db = TestServer::instance().connect(u"startup"_s);
+    });
+    Program zip(folder, runtime, false);
+    QVERIFY(zip.start({u"Zip_File"_s, file, u"7"_s, u"1"_s}));
+    restarter->start();
+    const Run run = zip.finish();
+    restarter->wait();
+    QVERIFY(restarted);
+    if (!restartedWhileWriting)
+        QSKIP("the archive was written before the server could be stopped: nothing to show on this machine");
+    QVERIFY2(run.exitCode == 0, qPrintable(u"exit %1: %2"_s.arg(run.exitCode).arg(run.standardError)));
+    const QString copied = QDir(copies).filePath(u"large.Zip"_s);
+    QVERIFY(QFileInfo(copied).isFile());
+    QCOMPARE(readArchive(copied).names, QStringList{u"large.bak"_s});
+    QVERIFY(QFile::remove(file));
 }
 
 void TestStartup::zipFileFailsAtOnceOnWhatWaitingCannotMend_data()
