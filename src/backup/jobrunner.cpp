@@ -603,7 +603,8 @@ JobRunner::~JobRunner()
         job.name = r.jobName;
         job.database = r.database;
         SystemLog::error(logged(job, u"job \"%1\": the runner stops with the history of the run for %2 not "
-                                     "recorded: the server never took it"_s.arg(job.name, r.due.toString(Qt::ISODate))));
+                                     "recorded: the server never took it"_s.arg(job.name,
+                                                                                 r.due.toString(Qt::ISODate))));
     }
 }
 

@@ -92,7 +92,9 @@ public:
     RunOutcome runJob(const AgentJob &job, const QDateTime &due);
 
     // Closes the runs that were left open by a runner that has gone: each gets
-    // a failed outcome in the history and runs again for its due time.
+    // a failed outcome in the history and runs again for its due time. A run
+    // whose runner holds the job's lock, one that ended meanwhile, and one of
+    // this runner whose end is kept for the server are not touched.
     // Returns the number of runs closed; the first tick does it too.
     int recoverOpenRuns();
 
