@@ -8,12 +8,12 @@
 #include "base/messenger.h"
 #include "platform/backupfile.h"
 #include "platform/filecopy.h"
+#include "platform/pgconnection.h"
 #include "platform/processrunner.h"
 #include "platform/systemlog.h"
 #include "platform/zip.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -55,11 +55,6 @@ bool ConnectWithoutLogin(const QString &appPath, Messenger &messenger)
     return true;
 }
 
-namespace {
-// How long "Zip_File" waits for the server; the same bound as the job runner's.
-constexpr int kZipServerWaitMs = 120000;
-} // namespace
-
 bool ConnectUnattended(const QString &appPath, Messenger &windows)
 {
     if (!CentralDm)
@@ -75,6 +70,66 @@ bool ConnectUnattended(const QString &appPath, Messenger &windows)
     return false;
 }
 
+namespace {
+
+// The longest pause between two attempts to reach the server.
+constexpr int kZipLongestPauseMs = 30000;
+
+void noteServerDataFolder()
+{
+    // A backup the server's own account wrote is one the zip and copy steps take.
+    QSqlQuery dataFolder(CentralDm->CentralAdoConnection());
+    if (dataFolder.exec(u"SELECT pg_catalog.current_setting('data_directory')"_s) && dataFolder.next())
+        NoteServerDataFolder(dataFolder.value(0).toString());
+}
+
+// The connection to CentralDB, waiting with growing pauses for a server that
+// is only down or restarting, for as long as it takes; false at once, with
+// *cause, when the server refuses the login of "Login.cfg": waiting does not
+// mend that.
+bool connectForZipFile(QString *cause)
+{
+    for (int pauseMs = 250;; pauseMs = qMin(pauseMs * 2, kZipLongestPauseMs)) {
+        if (CentralDm->EnsureConnected())
+            return true;
+        const QString why = CentralDm->lastConnectError().trimmed();
+        if (Pg::loginRefused(why)) {
+            *cause = u"the server refused the login of Login.cfg: "_s + why;
+            return false;
+        }
+        SystemLog::warning(u"Zip_File: no connection to CentralDB (%1); trying again in %2 ms"_s.arg(why).arg(pauseMs));
+        QThread::msleep(pauseMs);
+    }
+}
+
+// The copy folders of the code, read again over a new session when the
+// server restarted under the old one; false at once, with *cause, for what
+// waiting cannot mend.
+bool copyFolders(int code, QStringList *folders, QString *cause)
+{
+    for (int pauseMs = 250;; pauseMs = qMin(pauseMs * 2, kZipLongestPauseMs)) {
+        if (!connectForZipFile(cause))
+            return false;
+        const int session = CentralDm->sessionSerial();
+        bool listed = false;
+        QString why;
+        *folders = CentralDm->ADQCopAddressList(code, &listed, &why);
+        if (listed)
+            return true;
+        why = why.trimmed();
+        // A session that still answers refused the query itself.
+        if (CentralDm->EnsureConnected() && CentralDm->sessionSerial() == session) {
+            *cause = u"the copy folders could not be read: "_s + why;
+            return false;
+        }
+        SystemLog::warning(u"Zip_File: the copy folders could not be read (%1); trying again in %2 ms"_s.arg(why).arg(
+            pauseMs));
+        QThread::msleep(pauseMs);
+    }
+}
+
+} // namespace
+
 int RunZipFileMode(const StartOptions &options, const QString &appPath, Messenger &messenger)
 {
     const QString file = options.zipFile;
@@ -85,20 +140,11 @@ int RunZipFileMode(const StartOptions &options, const QString &appPath, Messenge
                           Msg::Error);
         return ExitCode::NoInput;
     }
-    // The archive needs no server; only the list of copy folders does.
-    bool connected = ConnectWithoutLogin(appPath, messenger);
-    // Started by the job runner, it waits for a server that restarts as the
-    // runner does: growing pauses, for a bounded time.
-    const QDeadlineTimer deadline(kZipServerWaitMs);
-    for (int pauseMs = 250; !connected && !CentralDm->connectionParams().database.isEmpty()
-                            && !deadline.hasExpired();
-         pauseMs = qMin(pauseMs * 2, 8000)) {
-        SystemLog::warning(u"Zip_File: no connection to CentralDB (%1); trying again in %2 ms"_s.arg(
-            CentralDm->lastConnectError().trimmed()).arg(pauseMs));
-        QThread::msleep(qMin<qint64>(pauseMs, qMax<qint64>(1, deadline.remainingTime())));
-        connected = CentralDm->EnsureConnected();
-    }
 
+    // The archive needs no server, so it is made first: a server that is
+    // away, or restarts meanwhile, costs only the copies' wait. A file of
+    // another account may be the server's own, which only the server tells:
+    // that one is zipped once it answers.
     QString source = info.absoluteFilePath();
     // What is copied is read through the descriptor it was opened or written
     // by: its folder may be one that someone else can write, where the name
@@ -108,31 +154,63 @@ int RunZipFileMode(const StartOptions &options, const QString &appPath, Messenge
         if (sourceFd >= 0)
             ::close(sourceFd);
     });
-    if (options.zipFirst) {
-        const QString archive = Zip::ArchiveNameFor(source, u".Zip"_s);
-        // A file that is already "<name>.Zip" would be zipped onto itself:
-        // it is copied as it is.
-        if (QFileInfo(archive).absoluteFilePath() != source) {
-            QString error;
-            if (!Zip::ZipSingleFile(source, archive, u"ZOLTA DATA BACKUP FOR SERVER"_s, &error, &sourceFd)) {
-                messenger.showMsg(u"Zip_File"_s, u"zip failed, nothing copied: "_s + error, Msg::Error);
-                return ExitCode::Failed;
-            }
+    const QString archive = Zip::ArchiveNameFor(source, u".Zip"_s);
+    // A file that is already "<name>.Zip" would be zipped onto itself: it is
+    // copied as it is.
+    bool toZip = options.zipFirst && QFileInfo(archive).absoluteFilePath() != source;
+    const auto zip = [&](bool last) {
+        QString error;
+        if (Zip::ZipSingleFile(source, archive, u"ZOLTA DATA BACKUP FOR SERVER"_s, &error, &sourceFd)) {
             source = archive;
+            toZip = false;
+            return true;
         }
-    }
+        if (last || info.ownerId() == ::geteuid()) {
+            messenger.showMsg(u"Zip_File"_s, u"zip failed, nothing copied: "_s + error, Msg::Error);
+            return false;
+        }
+        return true;
+    };
+    if (toZip && !zip(false))
+        return ExitCode::Failed;
 
-    if (!connected) {
-        messenger.showMsg(u"Zip_File"_s, u"no connection to the server: the copies are skipped"_s, Msg::Error);
+    // What waiting cannot mend ends the run at once, with its cause.
+    if (!CentralDm)
+        CentralDm = new TCentralDm(messenger);
+    CurUser.AppPath = appPath;
+    const QString serverName = ReadServerName(appPath, messenger);
+    if (!ServerAddress::parse(serverName).valid) {
+        messenger.showMsg(u"Zip_File"_s,
+                          serverName.isEmpty()
+                              ? u"ServerName.txt is missing or empty: the copies are skipped"_s
+                              : u"ServerName.txt names no server (\"%1\"): the copies are skipped"_s.arg(serverName),
+                          Msg::Error);
         return ExitCode::ConfigError;
     }
-
-    bool listed = false;
-    const QStringList folders = CentralDm->ADQCopAddressList(options.agentCode, &listed);
-    if (!listed) {
-        messenger.showMsg(u"Zip_File"_s, u"the copy folders could not be read"_s, Msg::Error);
-        return ExitCode::Failed;
+    if (!ReadLoginCfg(appPath, CurUser.ServerLogin, CurUser.ServerPassword, messenger)) {
+        messenger.showMsg(u"Zip_File"_s, u"Login.cfg is missing or cannot be read: the copies are skipped"_s,
+                          Msg::Error);
+        return ExitCode::ConfigError;
     }
+    ReadConfigCfg(appPath, CurUser.OutPutPath, CurUser.ExcelPath);
+
+    QString cause;
+    QStringList folders;
+    if (toZip) {
+        if (!connectForZipFile(&cause)) {
+            messenger.showMsg(u"Zip_File"_s, cause + u": nothing copied"_s, Msg::Error);
+            return ExitCode::ConfigError;
+        }
+        noteServerDataFolder();
+        if (!zip(true))
+            return ExitCode::Failed;
+    }
+    if (!copyFolders(options.agentCode, &folders, &cause)) {
+        messenger.showMsg(u"Zip_File"_s, cause + u": the copies are skipped"_s, Msg::Error);
+        return cause.startsWith(u"the copy folders"_s) ? ExitCode::Failed : ExitCode::ConfigError;
+    }
+    noteServerDataFolder();
+
     bool allCopied = true;
     if (sourceFd < 0 && std::any_of(folders.cbegin(), folders.cend(),
                                     [](const QString &folder) { return !folder.trimmed().isEmpty(); })) {
@@ -143,7 +221,7 @@ int RunZipFileMode(const StartOptions &options, const QString &appPath, Messenge
             return ExitCode::Failed;
         }
     }
-    for (const QString &folder : folders) {
+    for (const QString &folder : std::as_const(folders)) {
         if (folder.trimmed().isEmpty())
             continue;
         // A copy folder that is gone is a copy not made: the job must fail

@@ -23,10 +23,13 @@ bool ConnectUnattended(const QString &appPath, Messenger &windows);
 
 // "Zip_File": zips the file (when asked) into "<name>.Zip" beside it and
 // copies the archive, or the file itself, into every existing folder listed
-// in CBbackupAgentFiles for the code. Returns an ExitCode: Ok, NoInput,
-// ConfigError (no server: the archive is made, the copies are skipped) or
-// Failed (the zip or at least one copy failed; the other copies are still
-// made). Problems are reported through messenger.
+// in CBbackupAgentFiles for the code. The archive is made first, without the
+// server; the list then waits, across restarts, for a server that is only
+// down. Returns an ExitCode: Ok, NoInput, ConfigError (at once, and with its
+// cause: ServerName.txt or Login.cfg missing or unreadable, or the login
+// refused by the server; the archive is made, the copies are skipped) or
+// Failed (the zip, the list or at least one copy failed; the other copies are
+// still made). Problems are reported through messenger.
 int RunZipFileMode(const StartOptions &options, const QString &appPath, Messenger &messenger);
 
 // "RUN ZOLTA AUTO BACKUP": starts programPath again, detached, with the one

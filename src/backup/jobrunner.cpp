@@ -35,8 +35,6 @@ QString logged(const AgentJob &job, const QString &text)
 }
 
 constexpr int kZipStepTimeoutMs = 4 * 3600 * 1000;
-// How long a run waits for a server that went away to record a step.
-constexpr int kRecordWaitMs = 120000;
 // The class of the server lock a run holds on its job (the job id is the key).
 constexpr int kRunLockClass = 0x564B4A52; // "VKJR"
 
@@ -114,6 +112,33 @@ struct JobRunner::Private
     // The job whose run this runner carries out now: its lock is taken again
     // whenever the connection is opened anew.
     std::optional<qint64> runningJob;
+    // How long a run waits for a server that went away before it goes on
+    // and leaves its records for the next minutes.
+    int serverWaitMs = JobRunner::kDefaultServerWaitMs;
+
+    // What a run has to tell msdb: a row of its history, or its end (the
+    // activity row closed). Kept, oldest first, until the server takes it.
+    struct RunRecord
+    {
+        qint64 jobId = 0;
+        QString jobName, database;  // for the log
+        QDateTime due;
+        bool close = false;
+        int step = 0;
+        QString stepName;
+        bool ok = false;
+        QDateTime started;
+        qint64 seconds = 0;
+        QString message;
+        QDateTime stopped;
+    };
+    QList<RunRecord> pending;
+    bool isPending(qint64 jobId, const QDateTime &due) const;
+    void keep(const RunRecord &record);
+    // Hands the kept records of one run to the server, in one transaction
+    // under the job's lock; with wait, a server that went away is waited for.
+    bool deliver(qint64 jobId, const QDateTime &due, bool wait, QString *error);
+    bool write(const QSqlDatabase &conn, const RunRecord &record, QString *error);
 
     QSqlDatabase db(QString *error);
     // db(), waiting for the server to come back (bounded).
@@ -159,7 +184,7 @@ QSqlDatabase JobRunner::Private::db(QString *error)
 
 QSqlDatabase JobRunner::Private::answeringDb(QString *error)
 {
-    const QDeadlineTimer deadline(kRecordWaitMs);
+    const QDeadlineTimer deadline(serverWaitMs);
     int pauseMs = 250;
     for (;;) {
         QString why;
@@ -214,25 +239,126 @@ void JobRunner::Private::unlockJob(qint64 jobId)
 
 void JobRunner::Private::closeActivity(const AgentJob &job, const QDateTime &due)
 {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        QString error;
-        QSqlDatabase conn = answeringDb(&error);
-        if (!conn.isValid()) {
-            SystemLog::error(logged(job, u"job \"%1\": the run was not closed: %2"_s.arg(job.name, error)));
-            return;
-        }
-        QSqlQuery q(conn);
-        q.prepare(u"UPDATE msdb.sysjobactivity SET stop_execution_date = ? "
-                  "WHERE job_id = ? AND run_requested_date = ?"_s);
-        q.addBindValue(clock.now());
-        q.addBindValue(job.jobId);
-        q.addBindValue(due);
-        if (q.exec())
-            return;
-        if (attempt == 1)
-            SystemLog::error(
-                logged(job, u"job \"%1\": the run was not closed: %2"_s.arg(job.name, q.lastError().text())));
+    RunRecord record;
+    record.jobId = job.jobId;
+    record.jobName = job.name;
+    record.database = job.database;
+    record.due = due;
+    record.close = true;
+    record.stopped = clock.now();
+    keep(record);
+}
+
+bool JobRunner::Private::isPending(qint64 jobId, const QDateTime &due) const
+{
+    for (const RunRecord &r : pending) {
+        if (r.jobId == jobId && r.due == due)
+            return true;
     }
+    return false;
+}
+
+// A record is written when it is made, over a connection that answers; one
+// the server cannot take now (it is away longer than the wait) is kept, and
+// so is every later record of that run, in order, until the server takes
+// them: a finished run is never left looking cut short.
+void JobRunner::Private::keep(const RunRecord &record)
+{
+    const bool behind = isPending(record.jobId, record.due);
+    pending.append(record);
+    QString error;
+    if (deliver(record.jobId, record.due, !behind, &error))
+        return;
+    if (!behind) {
+        AgentJob job;
+        job.name = record.jobName;
+        job.database = record.database;
+        SystemLog::error(logged(job, u"job \"%1\": the history is kept until the server takes it: %2"_s.arg(
+                                         job.name, error)));
+    }
+}
+
+bool JobRunner::Private::write(const QSqlDatabase &conn, const RunRecord &r, QString *error)
+{
+    QSqlQuery q(conn);
+    if (r.close) {
+        q.prepare(u"UPDATE msdb.sysjobactivity SET stop_execution_date = ? "
+                  "WHERE job_id = ? AND run_requested_date = ? AND stop_execution_date IS NULL"_s);
+        q.addBindValue(r.stopped);
+        q.addBindValue(r.jobId);
+        q.addBindValue(r.due);
+    } else {
+        q.prepare(u"INSERT INTO msdb.sysjobhistory (job_id, step_id, step_name, run_status, run_date, "
+                  "run_time, run_duration, run_requested_date, message) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
+        q.addBindValue(r.jobId);
+        q.addBindValue(r.step);
+        q.addBindValue(r.stepName);
+        q.addBindValue(r.ok ? 1 : 0);
+        q.addBindValue(JobScheduling::dateNumber(r.started.date()));
+        q.addBindValue(JobScheduling::timeNumber(r.started.time()));
+        q.addBindValue(int(r.seconds / 3600 * 10000 + r.seconds / 60 % 60 * 100 + r.seconds % 60));
+        q.addBindValue(r.due);
+        q.addBindValue(r.message.left(4000));
+    }
+    if (q.exec())
+        return true;
+    *error = q.lastError().text();
+    return false;
+}
+
+bool JobRunner::Private::deliver(qint64 jobId, const QDateTime &due, bool wait, QString *error)
+{
+    // Twice: a session that dropped as the records were written is opened anew.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QSqlDatabase conn = wait ? answeringDb(error) : db(error);
+        if (!conn.isValid())
+            return false;
+        // Under the job's lock (this runner's own during its run: the lock
+        // counts): a recovery elsewhere never takes this run for a cut one
+        // while its end is being recorded.
+        if (!lockJob(conn, jobId)) {
+            *error = u"another runner holds the job's lock"_s;
+            return false;
+        }
+        bool ok = conn.transaction();
+        if (!ok)
+            *error = conn.lastError().text();
+        // A job deleted meanwhile took its history and its runs with it:
+        // nothing is left to record them against.
+        QSqlQuery exists(conn);
+        exists.prepare(u"SELECT 1 FROM msdb.sysjobs WHERE job_id = ?"_s);
+        exists.addBindValue(jobId);
+        bool gone = false;
+        if (ok) {
+            ok = exists.exec();
+            if (ok)
+                gone = !exists.next();
+            else
+                *error = exists.lastError().text();
+        }
+        for (const RunRecord &r : std::as_const(pending)) {
+            if (gone)
+                break;
+            if (ok && r.jobId == jobId && r.due == due)
+                ok = write(conn, r, error);
+        }
+        if (ok && !conn.commit()) {
+            ok = false;
+            *error = conn.lastError().text();
+        }
+        if (!ok)
+            conn.rollback();
+        QSqlQuery unlock(conn);
+        unlock.prepare(u"SELECT pg_advisory_unlock(?, ?)"_s);
+        unlock.addBindValue(kRunLockClass);
+        unlock.addBindValue(int(jobId & 0x7fffffff));
+        unlock.exec();
+        if (ok) {
+            pending.removeIf([&](const RunRecord &r) { return r.jobId == jobId && r.due == due; });
+            return true;
+        }
+    }
+    return false;
 }
 
 bool JobRunner::Private::claim(const AgentJob &job, const QDateTime &due, const QDateTime &started,
@@ -269,30 +395,19 @@ void JobRunner::Private::history(const AgentJob &job, int step, const QString &s
                                  const QDateTime &due, const QDateTime &started,
                                  const QString &message)
 {
-    QString error;
-    // A step is recorded when it ends, also across a server restart.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        QSqlDatabase conn = answeringDb(&error);
-        if (!conn.isValid())
-            break;
-        const qint64 seconds = qMax<qint64>(0, started.secsTo(clock.now()));
-        QSqlQuery q(conn);
-        q.prepare(u"INSERT INTO msdb.sysjobhistory (job_id, step_id, step_name, run_status, run_date, "
-                  "run_time, run_duration, run_requested_date, message) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
-        q.addBindValue(job.jobId);
-        q.addBindValue(step);
-        q.addBindValue(stepName);
-        q.addBindValue(ok ? 1 : 0);
-        q.addBindValue(JobScheduling::dateNumber(started.date()));
-        q.addBindValue(JobScheduling::timeNumber(started.time()));
-        q.addBindValue(int(seconds / 3600 * 10000 + seconds / 60 % 60 * 100 + seconds % 60));
-        q.addBindValue(due);
-        q.addBindValue(message.left(4000));
-        if (q.exec())
-            return;
-        error = q.lastError().text();
-    }
-    SystemLog::error(logged(job, u"job \"%1\": the history was not written: %2"_s.arg(job.name, error)));
+    RunRecord record;
+    record.jobId = job.jobId;
+    record.jobName = job.name;
+    record.database = job.database;
+    record.due = due;
+    record.step = step;
+    record.stepName = stepName;
+    record.ok = ok;
+    record.started = started;
+    // The step's own duration, not the time its record waited for the server.
+    record.seconds = qMax<qint64>(0, started.secsTo(clock.now()));
+    record.message = message;
+    keep(record);
 }
 
 bool JobRunner::Private::backupStep(const AgentJob &job, QString *file, QString *message, bool *cleaned)
@@ -476,7 +591,22 @@ JobRunner::JobRunner(const ConnectionParams &params, const QString &appPath,
 {
 }
 
-JobRunner::~JobRunner() = default;
+JobRunner::~JobRunner()
+{
+    // Said where the next start's "did not end" will be read beside it.
+    QList<QPair<qint64, QDateTime>> said;
+    for (const Private::RunRecord &r : std::as_const(d->pending)) {
+        if (said.contains(qMakePair(r.jobId, r.due)))
+            continue;
+        said.append(qMakePair(r.jobId, r.due));
+        AgentJob job;
+        job.name = r.jobName;
+        job.database = r.database;
+        SystemLog::error(logged(job, u"job \"%1\": the runner stops with the history of the run for %2 not "
+                                     "recorded: the server never took it"_s.arg(job.name,
+                                                                                 r.due.toString(Qt::ISODate))));
+    }
+}
 
 QList<AgentJob> JobRunner::readJobs(QString *error)
 {
@@ -545,8 +675,43 @@ QList<AgentJob> JobRunner::readJobs(QString *error)
     return jobs;
 }
 
+void JobRunner::setServerWait(int ms)
+{
+    d->serverWaitMs = ms;
+}
+
+int JobRunner::keptRecords() const
+{
+    return int(d->pending.size());
+}
+
+bool JobRunner::deliverKeptRecords()
+{
+    while (!d->pending.isEmpty()) {
+        const Private::RunRecord first = d->pending.first();
+        QString error;
+        if (!d->deliver(first.jobId, first.due, false, &error)) {
+            AgentJob job;
+            job.name = first.jobName;
+            job.database = first.database;
+            SystemLog::warning(logged(job, u"job \"%1\": the kept history of the run for %2 is not taken yet: %3"_s.arg(
+                                               job.name, first.due.toString(Qt::ISODate), error)));
+            return false;
+        }
+        AgentJob job;
+        job.name = first.jobName;
+        job.database = first.database;
+        SystemLog::info(logged(job, u"job \"%1\": the kept history of the run for %2 is recorded"_s.arg(
+                                        job.name, first.due.toString(Qt::ISODate))));
+    }
+    return true;
+}
+
 int JobRunner::tick()
 {
+    // The end of a run that the server could not take before comes first,
+    // before anything is read as open or due.
+    deliverKeptRecords();
     if (!m_recovered)
         recoverOpenRuns();
     const QDateTime now = d->clock.now();
@@ -619,9 +784,24 @@ int JobRunner::recoverOpenRuns()
     const QList<AgentJob> jobs = readJobs(&error);
     int closed = 0;
     for (const Open &run : std::as_const(open)) {
+        // This runner's own run whose end the server has not taken yet is
+        // not cut short.
+        if (d->isPending(run.jobId, run.due))
+            continue;
         // A live runner holds the job's lock.
         if (!d->lockJob(conn, run.jobId))
             continue;
+        // Read again under the lock: its runner may have recorded the end
+        // between the list and the lock.
+        QSqlQuery still(conn);
+        still.prepare(u"SELECT 1 FROM msdb.sysjobactivity WHERE job_id = ? AND run_requested_date = ? "
+                      "AND stop_execution_date IS NULL"_s);
+        still.addBindValue(run.jobId);
+        still.addBindValue(run.due);
+        if (!still.exec() || !still.next()) {
+            d->unlockJob(run.jobId);
+            continue;
+        }
         d->runningJob = run.jobId;
         AgentJob job;
         job.jobId = run.jobId;

@@ -56,8 +56,11 @@ struct AgentJob
 // the minute before it started. While a run goes on, its session holds a
 // server lock of the job; each step is recorded when it ends, over a
 // connection that answers (a server that restarts is waited for, bounded).
-// A run whose runner has gone (killed, or the machine down) is closed at the
-// runner's next start: its outcome is recorded as failed and it runs again.
+// What a server away for longer cannot take is kept, in order, and handed
+// over at the next minutes, before anything else: a run that ended is never
+// taken for one cut short. A run whose runner has gone (killed, or the
+// machine down) is closed at the runner's next start: its outcome is recorded
+// as failed and it runs again.
 class JobRunner : public QObject
 {
     Q_OBJECT
@@ -89,13 +92,25 @@ public:
     RunOutcome runJob(const AgentJob &job, const QDateTime &due);
 
     // Closes the runs that were left open by a runner that has gone: each gets
-    // a failed outcome in the history and runs again for its due time.
+    // a failed outcome in the history and runs again for its due time. A run
+    // whose runner holds the job's lock, one that ended meanwhile, and one of
+    // this runner whose end is kept for the server are not touched.
     // Returns the number of runs closed; the first tick does it too.
     int recoverOpenRuns();
 
     // Evaluates now and then at every minute of the clock until the object is
     // destroyed.
     void start();
+
+    // How long a run waits for a server that went away before it goes on
+    // and keeps its records for the next minutes.
+    static constexpr int kDefaultServerWaitMs = 120000;
+    void setServerWait(int ms);
+    // Records of ended runs (history rows, the end of the run) that the
+    // server has not taken yet; each tick hands them over first.
+    int keptRecords() const;
+    // Hands them over now; false while some are still kept.
+    bool deliverKeptRecords();
 
     QDateTime lastEvaluation() const { return m_lastEvaluation; }
 

@@ -392,7 +392,7 @@ TCentralDm::Lookup TCentralDm::LookupName(int kind, int key1, int key2) const
     return result;
 }
 
-QStringList TCentralDm::ADQCopAddressList(int code, bool *ok) const
+QStringList TCentralDm::ADQCopAddressList(int code, bool *ok, QString *error) const
 {
     QStringList folders;
     QSqlQuery q(CentralAdoConnection());
@@ -401,6 +401,8 @@ QStringList TCentralDm::ADQCopAddressList(int code, bool *ok) const
     const bool executed = q.exec();
     if (ok)
         *ok = executed;
+    if (!executed && error)
+        *error = q.lastError().text();
     if (executed) {
         while (q.next())
             folders << q.value(2).toString();

@@ -83,8 +83,8 @@ public:
     Lookup LookupName(int kind, int key1, int key2 = 0) const;
 
     // Copy folders of an Agent job code (CBbackupAgentFiles.Cagf03).
-    // *ok (optional) tells a failed query from an empty list.
-    QStringList ADQCopAddressList(int code, bool *ok = nullptr) const;
+    // *ok (optional) tells a failed query from an empty list; *error says why it failed.
+    QStringList ADQCopAddressList(int code, bool *ok = nullptr, QString *error = nullptr) const;
 
     struct UserToolRow
     {

@@ -4,6 +4,7 @@
 #include "platform/pgtools.h"
 
 #include <QSqlDriver>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <libpq-fe.h>
 
@@ -143,6 +144,14 @@ QString quoteConnValue(const QString &value)
     quoted.replace(u'\\', u"\\\\"_s);
     quoted.replace(u'\'', u"\\'"_s);
     return u'\'' + quoted + u'\'';
+}
+
+bool loginRefused(const QString &connectError)
+{
+    static const QRegularExpression refused(
+        u"authentication failed for user|no pg_hba\\.conf entry|role \".*\" does not exist|no password supplied"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    return refused.match(connectError).hasMatch();
 }
 
 QString sqlState(const QSqlError &error)

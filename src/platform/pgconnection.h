@@ -60,6 +60,13 @@ QString quoteConnValue(const QString &value);
 // unprepared: the driver prepares only what the server can prepare.
 bool execBound(QSqlQuery &q, const QString &sql, const QVariantList &values);
 
+// Whether a failed connection's message says that the server refused the
+// login itself (a wrong password, a login it does not know or admits from
+// nowhere): waiting for the server does not mend that. The client library
+// gives no SQLSTATE for a refused connection, so the server's words decide;
+// a server that words them in another language counts as not answering.
+bool loginRefused(const QString &connectError);
+
 // The SQLSTATE of an error, empty when the driver gave none.
 QString sqlState(const QSqlError &error);
 

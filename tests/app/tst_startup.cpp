@@ -6,7 +6,9 @@
 #include "platform/keyboardlayout.h"
 #include "app/exitcodes.h"
 #include "app/startoptions.h"
+#include "base/configfiles.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -229,6 +231,9 @@ private slots:
     void zipFileRefuses_data();
     void zipFileRefuses();
     void zipFileWaitsForARestartingServer();
+    void zipFileSurvivesARestartDuringTheArchive();
+    void zipFileFailsAtOnceOnWhatWaitingCannotMend_data();
+    void zipFileFailsAtOnceOnWhatWaitingCannotMend();
 
     void relaunchFromFolderWithBlanks();
     void looseFileRefusesTheStart_data();
@@ -678,8 +683,16 @@ void TestStartup::zipFileWaitsForARestartingServer()
     // made durable first, as a real server does at each commit.)
     TestServer::instance().psqlText(u"CentralDB"_s, u"CHECKPOINT"_s);
     QVERIFY(TestServer::instance().stopImmediately());
-    QThread *restarter = QThread::create([] {
+    // The archive needs no server: it is made while the server is away, which
+    // comes back only then (or, should the archive wait, after a while).
+    const QString archive = dir.filePath(u"x.Zip"_s);
+    bool archivedWhileAway = false;
+    QThread *restarter = QThread::create([&archivedWhileAway, archive] {
         QThread::sleep(3);
+        QDeadlineTimer deadline(kWaitMs / 2);
+        while (!QFile::exists(archive) && !deadline.hasExpired())
+            QThread::msleep(50);
+        archivedWhileAway = QFile::exists(archive);
         TestServer::instance().startAgain();
     });
     restarter->start();
@@ -694,6 +707,167 @@ void TestStartup::zipFileWaitsForARestartingServer()
     QVERIFY2(run.exitCode == 0, qPrintable(u"exit %1: %2"_s.arg(run.exitCode).arg(run.standardError)));
     QVERIFY2(run.standardError.contains(u"trying again"_s), qPrintable(run.standardError));
     QVERIFY(QFileInfo(QDir(copies).filePath(u"x.Zip"_s)).isFile());
+    restarter->wait();
+    QVERIFY(archivedWhileAway);
+}
+
+// The server restarts (about a second) while "Zip_File" writes the archive
+// of a large backup: the archive holds no session that the restart could
+// take away; the copy folders are read afterwards and the copy is made.
+void TestStartup::zipFileSurvivesARestartDuringTheArchive()
+{
+    QTemporaryDir dir;
+    const QString runtime = newRuntime(dir);
+    const QString folder = dir.filePath(u"prog"_s);
+    QVERIFY(makeProgramFolder(folder));
+    const QString backups = dir.filePath(u"backups"_s);
+    const QString copies = dir.filePath(u"copies"_s);
+    QVERIFY(QDir().mkpath(backups) && QDir().mkpath(copies));
+    const QString file = QDir(backups).filePath(u"large.bak"_s);
+    {
+        // Random bytes do not compress: the archive takes a while to write.
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        for (int i = 0; i < 160; ++i) {
+            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(block.data()),
+                                                  block.size() / qsizetype(sizeof(quint32)));
+            QCOMPARE(f.write(block), block.size());
+        }
+    }
+    {
+        QSqlQuery q(m_db);
+        QVERIFY(q.exec(u"DELETE FROM CBbackupAgentFiles"_s));
+        q.prepare(u"INSERT INTO CBbackupAgentFiles VALUES (1, 7, ?)"_s);
+        q.addBindValue(copies);
+        QVERIFY(q.exec());
+    }
+    TestServer::instance().psqlText(u"CentralDB"_s, u"CHECKPOINT"_s);
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(u"startup"_s);
+
+    // Once the archive's part appears beside the file, the server restarts.
+    const auto writing = [backups] {
+        return !QDir(backups).entryList({u".large.Zip.*.part"_s}, QDir::AllEntries | QDir::Hidden).isEmpty();
+    };
+    bool restartedWhileWriting = false;
+    bool restarted = false;
+    QThread *restarter = QThread::create([&] {
+        QDeadlineTimer deadline(kWaitMs);
+        while (!writing() && !deadline.hasExpired())
+            QThread::msleep(5);
+        if (!writing())
+            return;
+        restarted = TestServer::instance().stopImmediately();
+        restartedWhileWriting = writing();
+        QThread::sleep(1);
+        restarted = TestServer::instance().startAgain() && restarted;
+    });
+    const auto serverBack = qScopeGuard([&] {
+        restarter->wait();
+        delete restarter;
+        if (!TestServer::instance().isRunning() || !restarted)
+            TestServer::instance().startAgain();
+        m_db = TestServer::instance().connect(u"startup"_s);
+    });
+    Program zip(folder, runtime, false);
+    QVERIFY(zip.start({u"Zip_File"_s, file, u"7"_s, u"1"_s}));
+    restarter->start();
+    const Run run = zip.finish();
+    restarter->wait();
+    QVERIFY(restarted);
+    if (!restartedWhileWriting)
+        QSKIP("the archive was written before the server could be stopped: nothing to show on this machine");
+    QVERIFY2(run.exitCode == 0, qPrintable(u"exit %1: %2"_s.arg(run.exitCode).arg(run.standardError)));
+    const QString copied = QDir(copies).filePath(u"large.Zip"_s);
+    QVERIFY(QFileInfo(copied).isFile());
+    QCOMPARE(readArchive(copied).names, QStringList{u"large.bak"_s});
+    QVERIFY(QFile::remove(file));
+}
+
+void TestStartup::zipFileFailsAtOnceOnWhatWaitingCannotMend_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("cause"); // said on standard error
+
+    QTest::newRow("no Login.cfg") << u"no login file"_s << u"Login.cfg is missing"_s;
+    QTest::newRow("Login.cfg cut short") << u"short login file"_s << u"Login.cfg is missing or cannot be read"_s;
+    QTest::newRow("ServerName.txt names no server") << u"bad server name"_s << u"ServerName.txt names no server"_s;
+    QTest::newRow("ServerName.txt empty") << u"empty server name"_s << u"ServerName.txt is missing or empty"_s;
+    QTest::newRow("the server refuses the password")
+        << u"wrong password"_s << u"the server refused the login of Login.cfg"_s;
+    QTest::newRow("the server does not know the login")
+        << u"unknown login"_s << u"the server refused the login of Login.cfg"_s;
+}
+
+// Started by a job while the server is up: a program folder whose files
+// name no server or no login, or a login the server refuses, is not waited
+// on (no second attempt is logged); the run ends at once and says why. The
+// archive, which needs no server, is made; the copies are not.
+void TestStartup::zipFileFailsAtOnceOnWhatWaitingCannotMend()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, cause);
+
+    QTemporaryDir dir;
+    const QString runtime = newRuntime(dir);
+    const QString folder = dir.filePath(u"prog"_s);
+    QVERIFY(makeProgramFolder(folder));
+    const QString file = dir.filePath(u"x.bak"_s);
+    const QString copies = dir.filePath(u"copies"_s);
+    QVERIFY(QDir().mkpath(copies));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("data");
+    }
+    {
+        QSqlQuery q(m_db);
+        QVERIFY(q.exec(u"DELETE FROM CBbackupAgentFiles"_s));
+        q.prepare(u"INSERT INTO CBbackupAgentFiles VALUES (1, 7, ?)"_s);
+        q.addBindValue(copies);
+        QVERIFY(q.exec());
+    }
+    const QString loginFile = QDir(folder).filePath(u"Login.cfg"_s);
+    const QString serverFile = QDir(folder).filePath(u"ServerName.txt"_s);
+    const auto rewrite = [](const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    };
+    const QString password = u"not-the-password-7"_s;
+    QString error;
+    if (fault == u"no login file"_s) {
+        QVERIFY(QFile::remove(loginFile));
+    } else if (fault == u"short login file"_s) {
+        QFile f(loginFile);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray head = f.read(120);
+        f.close();
+        QVERIFY(rewrite(loginFile, head));
+    } else if (fault == u"bad server name"_s) {
+        QVERIFY(rewrite(serverFile, TestServer::instance().host().toUtf8() + "\\no-port\n"));
+    } else if (fault == u"empty server name"_s) {
+        QVERIFY(rewrite(serverFile, "\n"));
+    } else if (fault == u"wrong password"_s) {
+        QVERIFY2(WriteLoginCfg(loginFile, TestServer::instance().login(), password,
+                               LoginScramble::fromSettings(folder), &error),
+                 qPrintable(error));
+    } else {
+        QVERIFY2(WriteLoginCfg(loginFile, u"nobody_here"_s, password, LoginScramble::fromSettings(folder), &error),
+                 qPrintable(error));
+    }
+
+    Program zip(folder, runtime, false);
+    const Run run = zip.run({u"Zip_File"_s, file, u"7"_s, u"1"_s});
+    QVERIFY2(run.exitCode == int(ExitCode::ConfigError),
+             qPrintable(u"exit %1: %2"_s.arg(run.exitCode).arg(run.standardError)));
+    QVERIFY2(run.standardError.contains(cause), qPrintable(run.standardError));
+    QVERIFY2(!run.standardError.contains(u"trying again"_s), qPrintable(run.standardError));
+    QVERIFY2(!run.standardError.contains(password), "the password must never be logged");
+    QVERIFY(QDir(copies).isEmpty());
+    const Archive archive = readArchive(dir.filePath(u"x.Zip"_s));
+    QVERIFY(archive.opened);
+    QCOMPARE(archive.names, QStringList{u"x.bak"_s});
 }
 
 void TestStartup::relaunchFromFolderWithBlanks()

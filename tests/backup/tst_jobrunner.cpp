@@ -234,6 +234,7 @@ private slots:
     void reportIsPrivateEscapedAndChecked();
     void interruptedRunIsRecordedAndRunsAgain_data();
     void interruptedRunIsRecordedAndRunsAgain();
+    void endOfRunKeptThroughALongOutage();
     void missingCopyFolderFailsTheZipStep();
     void todaysBackupIsZippedAndCopiedDespite_data();
     void todaysBackupIsZippedAndCopiedDespite();
@@ -789,6 +790,79 @@ void TestJobRunner::interruptedRunIsRecordedAndRunsAgain()
     QVERIFY(QFile::exists(copy + u"/Mali03_1_db_202405062215.Zip"_s));
 }
 
+// The server goes as the zip step ends and stays away longer than the run
+// waits for it: the run still ends (its e-mail sent once), keeps its history
+// and its end, and hands them over once the server is back. The run is then
+// recorded once, as it went, and nothing runs it again: not the same runner,
+// not one started afresh.
+void TestJobRunner::endOfRunKeptThroughALongOutage()
+{
+    QVERIFY(TestServer::instance().psql(u"CentralDB"_s, u"DELETE FROM msdb.sysjobactivity; "
+                                                        "DELETE FROM msdb.sysjobhistory"_s));
+    QTemporaryDir dir;
+    const QString back = dir.filePath(u"back"_s);
+    const QString copy = dir.filePath(u"copy"_s);
+    QVERIFY(QDir().mkpath(back) && QDir().mkpath(copy));
+    QVERIFY(insertJobRow(jobRow(47, u"Outage"_s, {back, copy})));
+    StrMakeJobParams p = dailyAt(u"Outage"_s, u"Mali03_1"_s, 221500);
+    p.Levmail = 1;
+    p.Email = u"admin@example.org"_s;
+    QCOMPARE(STRMakeJOB(TestServer::instance().params(), p, &m_clock).Result, 0);
+    const QDateTime due(QDate(2024, 5, 4), QTime(22, 15));
+    const QString history = u"SELECT coalesce(string_agg(format('%s:%s', step_id, run_status), ' ' "
+                            "ORDER BY instance_id), '') FROM msdb.sysjobhistory WHERE run_requested_date = ?"_s;
+
+    auto runner = makeRunner();
+    // The outage below lasts longer than this.
+    runner->setServerWait(1500);
+    bool stopped = false;
+    m_runner.afterOwnProgram = [&stopped] {
+        // (What is committed so far made durable, as a real server does.)
+        TestServer::instance().psqlText(u"CentralDB"_s, u"CHECKPOINT"_s);
+        Pg::close(u"check"_s);
+        Pg::close(u"rows"_s);
+        stopped = TestServer::instance().stopImmediately();
+    };
+    auto serverBack = qScopeGuard([] { TestServer::instance().startAgain(); });
+    m_clock.at = due.addSecs(5);
+    QCOMPARE(runner->tick(), 1);
+    QVERIFY(stopped);
+    // The zip step's history, the outcome and the end of the run wait.
+    QCOMPARE(runner->keptRecords(), 3);
+    // A minute later the server is still away: nothing is lost, nothing runs.
+    m_clock.at = due.addSecs(65);
+    QCOMPARE(runner->tick(), 0);
+    QCOMPARE(runner->keptRecords(), 3);
+
+    serverBack.dismiss();
+    QVERIFY(TestServer::instance().startAgain());
+    // Back, but not yet told: the run is open, only its backup step recorded.
+    QCOMPARE(scalar(history, {due}).toString(), u"1:1"_s);
+    QCOMPARE(scalar(u"SELECT count(*) FROM msdb.sysjobactivity WHERE stop_execution_date IS NULL"_s).toInt(), 1);
+
+    m_clock.at = due.addSecs(125);
+    QCOMPARE(runner->tick(), 0);
+    QCOMPARE(runner->keptRecords(), 0);
+    QCOMPARE(scalar(history, {due}).toString(), u"1:1 2:1 0:1"_s);
+    QCOMPARE(scalar(u"SELECT count(*) FROM msdb.sysjobactivity WHERE stop_execution_date IS NULL"_s).toInt(), 0);
+    // The end is the run's own, not the moment the server took it.
+    QVERIFY(scalar(u"SELECT stop_execution_date < ? FROM msdb.sysjobactivity"_s, {due.addSecs(60)}).toBool());
+    const QString outcome = scalar(u"SELECT message FROM msdb.sysjobhistory WHERE step_id = 0"_s).toString();
+    QVERIFY2(!outcome.contains(u"did not end"_s), qPrintable(outcome));
+
+    // Not run again, by this runner nor by one started afresh.
+    m_clock.at = due.addSecs(185);
+    QCOMPARE(runner->tick(), 0);
+    runner = makeRunner();
+    QCOMPARE(runner->recoverOpenRuns(), 0);
+    QCOMPARE(runner->tick(), 0);
+    QCOMPARE(scalar(history, {due}).toString(), u"1:1 2:1 0:1"_s);
+    QCOMPARE(m_runner.callsOf(m_program).size(), 1);
+    QCOMPARE(m_runner.callsOf(u"sendmail"_s).size(), 1);
+    QCOMPARE(QDir(back + u"/Mali03_1"_s).entryList({u"*.BAK"_s}, QDir::Files).size(), 1);
+    QVERIFY(QFile::exists(copy + u"/Mali03_1_db_202405042215.Zip"_s));
+}
+
 void TestJobRunner::missingCopyFolderFailsTheZipStep()
 {
     QTemporaryDir dir;
@@ -827,6 +901,9 @@ void TestJobRunner::todaysBackupIsZippedAndCopiedDespite_data()
     QTest::newRow("an old backup that cannot be removed") << u"old backup"_s << u"1:0 2:1 0:0"_s;
     // The server is down as "Zip_File" starts, and back three seconds later.
     QTest::newRow("the server restarts as the zip step starts") << u"server"_s << u"1:1 2:1 0:1"_s;
+    // The server goes as "Zip_File" starts and is back once the archive is
+    // made: the archive needs no server, the copies wait for it.
+    QTest::newRow("the server is away while the archive is made") << u"archive"_s << u"1:1 2:1 0:1"_s;
 }
 
 void TestJobRunner::todaysBackupIsZippedAndCopiedDespite()
@@ -860,9 +937,28 @@ void TestJobRunner::todaysBackupIsZippedAndCopiedDespite()
             delete restarter;
         }
     });
+    const QString today = u"Mali03_1_db_202405052215"_s;
+    const QString todaysArchive = target + u'/' + today + u".Zip"_s;
+    bool archivedWhileAway = false;
     if (fault == u"old backup"_s) {
         QVERIFY(QFile::remove(oldBackup));
         QVERIFY(QDir().mkpath(oldBackup + u"/kept"_s));
+    } else if (fault == u"archive"_s) {
+        m_runner.beforeOwnProgram = [&restarter, &archivedWhileAway, todaysArchive] {
+            TestServer::instance().psqlText(u"CentralDB"_s, u"CHECKPOINT"_s);
+            Pg::close(u"check"_s);
+            Pg::close(u"rows"_s);
+            if (!TestServer::instance().stopImmediately())
+                return;
+            restarter = QThread::create([&archivedWhileAway, todaysArchive] {
+                QDeadlineTimer deadline(kWaitMs);
+                while (!QFile::exists(todaysArchive) && !deadline.hasExpired())
+                    QThread::msleep(50);
+                archivedWhileAway = QFile::exists(todaysArchive);
+                TestServer::instance().startAgain();
+            });
+            restarter->start();
+        };
     } else {
         m_runner.beforeOwnProgram = [&restarter] {
             // (What is committed so far made durable, as a real server does.)
@@ -881,9 +977,12 @@ void TestJobRunner::todaysBackupIsZippedAndCopiedDespite()
 
     m_clock.at = QDateTime(QDate(2024, 5, 5), QTime(22, 15, 30));
     QCOMPARE(runner->tick(), 1);
-    if (fault == u"server"_s)
+    if (fault != u"old backup"_s)
         QVERIFY(restarter);
-    const QString today = u"Mali03_1_db_202405052215"_s;
+    if (fault == u"archive"_s) {
+        restarter->wait();
+        QVERIFY(archivedWhileAway);
+    }
     QVERIFY(QFile::exists(target + u'/' + today + u".BAK"_s));
     QVERIFY(QFile::exists(target + u'/' + today + u".Zip"_s));
     QVERIFY(QFile::exists(copy + u'/' + today + u".Zip"_s));
