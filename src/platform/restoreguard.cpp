@@ -474,7 +474,7 @@ bool remakeLinkTable(const QSqlDatabase &db, const ScriptBlock &block, QSqlError
     if (!ok)
         return false;
     if (theProgram.isEmpty()) {
-        *error = QSqlError(u"%1 was not made"_s.arg(block.table), {}, QSqlError::StatementError);
+        *error = QSqlError(u"جدول پيوند %1 از CentralDB ساخته نشد."_s.arg(LeftToRight(block.table)), {}, QSqlError::StatementError);
         return false;
     }
     if (theFiles == theProgram) {
