@@ -32,6 +32,9 @@ CREATE USER MAPPING IF NOT EXISTS FOR PUBLIC SERVER centraldb
     OPTIONS (user 'zolta_link', password_required 'false');
 CREATE SCHEMA IF NOT EXISTS centraldb;
 
+-- The link's tables. A restored period gets them again from these blocks
+-- when the file's differ in anything.
+-- link table: centraldb.doreh
 DO $$
 BEGIN
     IF to_regclass('centraldb.doreh') IS NULL THEN
@@ -39,6 +42,7 @@ BEGIN
     END IF;
 END
 $$;
+-- end of link table
 
 DO $$
 BEGIN

@@ -703,6 +703,9 @@ CREATE USER MAPPING IF NOT EXISTS FOR PUBLIC SERVER centraldb
     OPTIONS (user 'zolta_link', password_required 'false');
 CREATE SCHEMA IF NOT EXISTS centraldb;
 
+-- The link's tables. A restored period gets them again from these blocks
+-- when the file's differ in anything.
+-- link table: centraldb.usertool
 DO $$
 BEGIN
     IF to_regclass('centraldb.usertool') IS NULL THEN
@@ -710,6 +713,7 @@ BEGIN
     END IF;
 END
 $$;
+-- end of link table
 
 -- Stock of an item in a store at the end of a day: warehouse receipts and
 -- issues (when the warehouse tables are in this database), distribution

@@ -4088,6 +4088,9 @@ CREATE USER MAPPING IF NOT EXISTS FOR PUBLIC SERVER centraldb
     OPTIONS (user 'zolta_link', password_required 'false');
 CREATE SCHEMA IF NOT EXISTS centraldb;
 
+-- The link's tables. A restored period gets them again from these blocks
+-- when the file's differ in anything.
+-- link table: centraldb.tatilatsalane
 DO $$
 BEGIN
     IF to_regclass('centraldb.tatilatsalane') IS NULL THEN
@@ -4095,7 +4098,9 @@ BEGIN
     END IF;
 END
 $$;
+-- end of link table
 
+-- link table: centraldb.setsystem
 DO $$
 BEGIN
     IF to_regclass('centraldb.setsystem') IS NULL THEN
@@ -4103,6 +4108,7 @@ BEGIN
     END IF;
 END
 $$;
+-- end of link table
 
 CREATE OR REPLACE FUNCTION dbo.IsKabiseh(p_year integer) RETURNS boolean
 LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE

@@ -238,32 +238,45 @@ void TCentralDm::RecoverInterruptedWork()
     // advisory locks that keep a recovery off live work; a login opens no
     // other connection for it.
     QSqlDatabase db = CentralAdoConnection();
-    QList<const Recovery *> due;
-    {
+    const QList<Recovery> &all = recoveries();
+    // Which of the journals from `from` on have work to recover.
+    const auto probe = [&](qsizetype from, QList<bool> *due) {
         QStringList probes;
-        for (const Recovery &r : recoveries())
-            probes << u"EXISTS ("_s + r.openRows + u')';
+        for (qsizetype i = from; i < all.size(); ++i)
+            probes << u"EXISTS ("_s + all.at(i).openRows + u')';
         QSqlQuery q(db);
         if (!q.exec(u"SELECT "_s + probes.join(u", "_s)) || !q.next()) {
             SystemLog::warning(u"the journals of interrupted work could not be read: "_s + q.lastError().text());
-        } else {
-            for (qsizetype i = 0; i < recoveries().size(); ++i) {
-                if (q.value(int(i)).toBool())
-                    due << &recoveries().at(i);
-            }
+            return;
         }
+        for (qsizetype i = from; i < all.size(); ++i)
+            (*due)[i] = (*due)[i] || q.value(int(i - from)).toBool();
+    };
+    QList<bool> due(all.size(), false);
+    probe(0, &due);
+    bool widened = false;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (!due.at(i))
+            continue;
+        if (!widened) {
+            // Drops, renames and the journal's rows wait for locks as the
+            // server procedures do, not the 1 ms of the editing windows.
+            QSqlQuery q(db);
+            if (!q.exec(u"SET lock_timeout = '30s'; SET statement_timeout = '1000s'"_s))
+                SystemLog::warning(u"recovery: "_s + q.lastError().text());
+            widened = true;
+        }
+        QString error;
+        const int handled = all.at(i).recover(db, &log, &error);
+        if (handled < 0)
+            SystemLog::warning(u"recovery of %1 failed: %2"_s.arg(all.at(i).what, error));
+        // What it closed can make a later journal's work due in this pass:
+        // a login whose rights it revoked.
+        if (handled > 0 && i + 1 < all.size())
+            probe(i + 1, &due);
     }
-    if (!due.isEmpty()) {
+    if (widened) {
         QSqlQuery q(db);
-        // Drops, renames and the journal's rows wait for locks as the server
-        // procedures do, not the 1 ms of the editing windows.
-        if (!q.exec(u"SET lock_timeout = '30s'; SET statement_timeout = '1000s'"_s))
-            SystemLog::warning(u"recovery: "_s + q.lastError().text());
-        for (const Recovery *r : std::as_const(due)) {
-            QString error;
-            if (r->recover(db, &log, &error) < 0)
-                SystemLog::warning(u"recovery of %1 failed: %2"_s.arg(r->what, error));
-        }
         if (!setCentralLimits(q))
             SystemLog::warning(u"recovery: "_s + q.lastError().text());
     }

@@ -343,8 +343,13 @@ int RecoverInterruptedGrants(QSqlDatabase central, QStringList *log, QString *er
             db.setDatabaseName(row.database);
             db.setConnectOptions(db.connectOptions() + u';' + Pg::pinnedSearchPathOption());
             if (!db.open()) {
-                // A database that is gone took the rights with it.
-                done = Pg::sqlState(db.lastError()) == u"3D000"_s;
+                // A database that is gone took the rights with it. A failed
+                // connect carries no SQLSTATE: the catalogue tells.
+                QVariant gone;
+                done = Pg::sqlState(db.lastError()) == u"3D000"_s
+                       || (run(central, u"SELECT NOT EXISTS (SELECT 1 FROM pg_catalog.pg_database WHERE datname = ?)"_s,
+                               {row.database}, nullptr, &gone)
+                           && gone.toBool());
                 why = errorText(db.lastError());
             } else {
                 const QString role = Pg::quoteIdent(row.role);

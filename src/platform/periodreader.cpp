@@ -75,7 +75,12 @@ bool runIn(const QSqlDatabase &admin, const QString &database, const QString &sq
         // Whatever the database holds, no name of it shadows the catalogue's.
         db.setConnectOptions(db.connectOptions() + u';' + Pg::pinnedSearchPathOption());
         if (!db.open()) {
-            ok = Pg::sqlState(db.lastError()) == u"3D000"_s;
+            // A failed connect carries no SQLSTATE: the catalogue tells.
+            QSqlQuery gone;
+            ok = Pg::sqlState(db.lastError()) == u"3D000"_s
+                 || (run(admin, u"SELECT NOT EXISTS (SELECT 1 FROM pg_catalog.pg_database WHERE datname = ?)"_s,
+                         {database}, nullptr, &gone)
+                     && gone.next() && gone.value(0).toBool());
             if (!ok && error)
                 *error = db.lastError();
         } else {

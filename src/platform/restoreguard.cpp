@@ -32,6 +32,17 @@ const QStringList LinkOptions = {u"dbname"_s,          u"host"_s,           u"po
                                  u"extensions"_s,      u"updatable"_s,      u"truncatable"_s,
                                  u"async_capable"_s,   u"parallel_commit"_s};
 
+// The refusal of extensions a period database does not have, whether the
+// file's list names them or the restore finds them made.
+QString extensionRefusal(const QStringList &names)
+{
+    QStringList shown;
+    for (const QString &name : names)
+        shown << LeftToRight(name);
+    return u"فايل پشتيبان افزونه %1 را مي خواهد كه بانك اطلاعاتي دوره ندارد؛ بازيابي انجام نشد."_s.arg(
+        shown.join(u"، "_s));
+}
+
 QString randomSecret()
 {
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -87,7 +98,7 @@ bool readRestorePlan(const QString &pgRestore, const QString &path, const QStrin
         if (rest.startsWith(u"EXTENSION - "_s)) {
             const QString name = rest.mid(12).section(u' ', 0, 0);
             if (!AllowedExtensions.contains(name)) {
-                *why = u"فايل پشتيبان افزونه %1 را مي خواهد كه بانك اطلاعاتي دوره ندارد؛ بازيابي انجام نشد."_s.arg(LeftToRight(name));
+                *why = extensionRefusal({name});
                 return false;
             }
             if (!plan->extensions.contains(name))
@@ -242,6 +253,17 @@ QString foreignLinkObjects(const QSqlDatabase &db, QSqlError *error)
               "           JOIN pg_catalog.pg_type y ON y.oid OPERATOR(pg_catalog.=) t.atttypid "
               "           WHERE t.attrelid OPERATOR(pg_catalog.=) c.oid AND t.attnum OPERATOR(pg_catalog.>) 0 "
               "           AND y.typnamespace OPERATOR(pg_catalog.<>) 'pg_catalog'::pg_catalog.regnamespace) "
+              "UNION ALL "
+              // A table of which a link table is a child or a partition reads
+              // CentralDB for whoever may read it; a child of a link table
+              // puts the file's rows among the link's.
+              "SELECT CASE WHEN c.relispartition THEN 5 ELSE 4 END, "
+              "i.inhrelid::pg_catalog.regclass::pg_catalog.text OPERATOR(pg_catalog.||) E'\\n' "
+              "OPERATOR(pg_catalog.||) i.inhparent::pg_catalog.regclass::pg_catalog.text "
+              "FROM pg_catalog.pg_inherits i JOIN pg_catalog.pg_class c ON c.oid OPERATOR(pg_catalog.=) i.inhrelid "
+              "WHERE EXISTS (SELECT FROM pg_catalog.pg_foreign_table f "
+              "              WHERE f.ftrelid OPERATOR(pg_catalog.=) i.inhrelid "
+              "              OR f.ftrelid OPERATOR(pg_catalog.=) i.inhparent) "
               "ORDER BY 1, 2"_s,
               QVariantList{CentralLinkServer, CentralLinkServer,
                            QString(u"{table_name="_s + CentralLinkTables.join(u",table_name="_s) + u"}"_s),
@@ -254,7 +276,15 @@ QString foreignLinkObjects(const QSqlDatabase &db, QSqlError *error)
         switch (q.value(0).toInt()) {
         case 1: found << u"سرور خارجي %1"_s.arg(LeftToRight(name)); break;
         case 2: found << u"نگاشت كاربر روي سرور %1"_s.arg(LeftToRight(name)); break;
-        default: found << u"جدول خارجي %1"_s.arg(LeftToRight(name)); break;
+        case 3: found << u"جدول خارجي %1"_s.arg(LeftToRight(name)); break;
+        case 4:
+            found << u"ارث بري %1 از %2"_s.arg(LeftToRight(name.section(u'\n', 0, 0)),
+                                               LeftToRight(name.section(u'\n', 1)));
+            break;
+        default:
+            found << u"پارتيشن %1 از %2"_s.arg(LeftToRight(name.section(u'\n', 0, 0)),
+                                               LeftToRight(name.section(u'\n', 1)));
+            break;
         }
     }
     if (found.isEmpty())
@@ -338,36 +368,122 @@ QString linkReaders(const QSqlDatabase &db, QSqlError *error)
            "انجام نشد و بانك اطلاعاتي دوره تغيير نكرد."_s.arg(found.join(u"، "_s));
 }
 
-// The program's readers of the link, as its period scripts make them: each
-// block from "-- link reader: <link table>" to "-- end of link reader".
-struct LinkReader
+// What the restore made of extensions, whatever the file's list called the
+// entries that made them: only those a period database uses, made by the
+// program as the administrator (plpgsql comes with every database).
+QString restoredExtensions(const QSqlDatabase &db, QSqlError *error)
+{
+    QSqlQuery q(db);
+    if (!exec(q,
+              u"SELECT e.extname::pg_catalog.text FROM pg_catalog.pg_extension e "
+              "LEFT JOIN pg_catalog.pg_roles r ON r.oid OPERATOR(pg_catalog.=) e.extowner "
+              "WHERE NOT (e.extname OPERATOR(pg_catalog.=) ANY (?::pg_catalog.name[])) "
+              "OR NOT COALESCE(r.rolsuper, false) ORDER BY 1"_s,
+              {QString(u"{"_s + AllowedExtensions.join(u',') + u"}"_s)}, error))
+        return u"-"_s;
+    QStringList found;
+    while (q.next())
+        found << q.value(0).toString();
+    return found.isEmpty() ? QString() : extensionRefusal(found);
+}
+
+// The program's own pieces of the link, as its period scripts make them:
+// each block from "-- <kind>: <link table>" to "-- end of <kind>".
+struct ScriptBlock
 {
     QString table;
     QString sql;
 };
 
-QList<LinkReader> linkReaderDefinitions()
+QList<ScriptBlock> scriptBlocks(const QString &kind)
 {
-    static const QString Begin = u"-- link reader: "_s;
-    static const QString End = u"-- end of link reader"_s;
-    QList<LinkReader> readers;
+    const QString begin = u"-- "_s + kind + u": "_s;
+    const QString end = u"-- end of "_s + kind;
+    QList<ScriptBlock> blocks;
     const QDir dir(u":/sql/period"_s);
     for (const QString &name : dir.entryList({u"*.sql"_s}, QDir::Files, QDir::Name)) {
         QFile file(dir.filePath(name));
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const QString text = QString::fromUtf8(file.readAll());
-        for (qsizetype at = text.indexOf(Begin); at >= 0; at = text.indexOf(Begin, at)) {
+        for (qsizetype at = text.indexOf(begin); at >= 0; at = text.indexOf(begin, at)) {
             const qsizetype body = text.indexOf(u'\n', at) + 1;
-            const qsizetype end = body > 0 ? text.indexOf(End, body) : -1;
-            if (end < 0)
+            const qsizetype stop = body > 0 ? text.indexOf(end, body) : -1;
+            if (stop < 0)
                 break;
-            readers.append({text.mid(at + Begin.size(), body - 1 - at - Begin.size()).trimmed(),
-                            text.mid(body, end - body)});
-            at = end + End.size();
+            blocks.append({text.mid(at + begin.size(), body - 1 - at - begin.size()).trimmed(),
+                           text.mid(body, stop - body)});
+            at = stop + end.size();
         }
     }
-    return readers;
+    return blocks;
+}
+
+QString qualifiedName(const QString &table)
+{
+    return Pg::quoteIdent(table.section(u'.', 0, 0)) + u'.' + Pg::quoteIdent(table.section(u'.', 1));
+}
+
+// What a foreign table reads and how: its server and options, each column
+// with its type, collation, constraint, default and options, and whether
+// anything is attached to it. Empty when it is not a foreign table.
+QString foreignTableShape(const QSqlDatabase &db, const QString &table, QSqlError *error, bool *ok)
+{
+    QSqlQuery q(db);
+    *ok = exec(q,
+               u"SELECT pg_catalog.jsonb_build_array(f.ftserver::pg_catalog.int8, "
+               " (SELECT pg_catalog.array_agg(o.v ORDER BY o.v) FROM pg_catalog.unnest(f.ftoptions) o(v)), "
+               " (SELECT pg_catalog.jsonb_agg(pg_catalog.jsonb_build_array(a.attname::pg_catalog.text, "
+               "   a.atttypid::pg_catalog.int8, a.atttypmod, a.attcollation::pg_catalog.int8, a.attnotnull, "
+               "   a.atthasdef, a.attgenerated::pg_catalog.text, "
+               "   (SELECT pg_catalog.array_agg(o.v ORDER BY o.v) FROM pg_catalog.unnest(a.attfdwoptions) o(v))) "
+               "   ORDER BY a.attnum) "
+               "  FROM pg_catalog.pg_attribute a WHERE a.attrelid OPERATOR(pg_catalog.=) c.oid "
+               "  AND a.attnum OPERATOR(pg_catalog.>) 0 AND NOT a.attisdropped), "
+               " EXISTS (SELECT FROM pg_catalog.pg_inherits i WHERE i.inhrelid OPERATOR(pg_catalog.=) c.oid "
+               "         OR i.inhparent OPERATOR(pg_catalog.=) c.oid) "
+               " OR EXISTS (SELECT FROM pg_catalog.pg_trigger t WHERE t.tgrelid OPERATOR(pg_catalog.=) c.oid) "
+               " OR EXISTS (SELECT FROM pg_catalog.pg_constraint k WHERE k.conrelid OPERATOR(pg_catalog.=) c.oid) "
+               " OR EXISTS (SELECT FROM pg_catalog.pg_rewrite r WHERE r.ev_class OPERATOR(pg_catalog.=) c.oid) "
+               " OR EXISTS (SELECT FROM pg_catalog.pg_policy p WHERE p.polrelid OPERATOR(pg_catalog.=) c.oid) "
+               " OR EXISTS (SELECT FROM pg_catalog.pg_statistic_ext x WHERE x.stxrelid OPERATOR(pg_catalog.=) c.oid)"
+               ")::pg_catalog.text "
+               "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_foreign_table f ON f.ftrelid OPERATOR(pg_catalog.=) c.oid "
+               "WHERE c.oid OPERATOR(pg_catalog.=) pg_catalog.to_regclass(?::pg_catalog.text)"_s,
+               {table}, error);
+    return *ok && q.next() ? q.value(0).toString() : QString();
+}
+
+// One link table of the period made from the program's block. The file's
+// table stays only when it is exactly what the block makes; any other goes,
+// with the views of it that only their owner reads (nothing else of the file
+// depends on a link table: the restore refused that before).
+bool remakeLinkTable(const QSqlDatabase &db, const ScriptBlock &block, QSqlError *error)
+{
+    const QString table = qualifiedName(block.table);
+    const QString asideName = u"varskad_file_"_s + block.table.section(u'.', 1);
+    const QString aside = Pg::quoteIdent(block.table.section(u'.', 0, 0)) + u'.' + Pg::quoteIdent(asideName);
+    if (!execOn(db, u"ALTER FOREIGN TABLE %1 RENAME TO %2"_s.arg(table, Pg::quoteIdent(asideName)), {}, error)
+        || !execOn(db, block.sql, {}, error))
+        return false;
+    bool ok = false;
+    const QString theFiles = foreignTableShape(db, block.table.section(u'.', 0, 0) + u'.' + asideName, error, &ok);
+    if (!ok)
+        return false;
+    const QString theProgram = foreignTableShape(db, block.table, error, &ok);
+    if (!ok)
+        return false;
+    if (theProgram.isEmpty()) {
+        *error = QSqlError(u"جدول پيوند %1 از CentralDB ساخته نشد."_s.arg(LeftToRight(block.table)), {}, QSqlError::StatementError);
+        return false;
+    }
+    if (theFiles == theProgram) {
+        return execOn(db, u"DROP FOREIGN TABLE %1"_s.arg(table), {}, error)
+               && execOn(db, u"ALTER FOREIGN TABLE %1 RENAME TO %2"_s.arg(
+                                 aside, Pg::quoteIdent(block.table.section(u'.', 1))),
+                         {}, error);
+    }
+    return execOn(db, u"DROP FOREIGN TABLE %1 CASCADE"_s.arg(aside), {}, error);
 }
 
 } // namespace
@@ -397,7 +513,7 @@ bool settleRestoredDatabase(const QSqlDatabase &central, const ConnectionParams 
         ok = ok && execOn(db, u"REASSIGN OWNED BY %1 TO %2"_s.arg(role, Pg::quoteIdent(RestoreOwnerRole)), {}, &err)
              && execOn(db, u"DROP OWNED BY %1"_s.arg(role), {}, &err);
 
-        for (auto check : {foreignLinkObjects, linkReaders}) {
+        for (auto check : {restoredExtensions, foreignLinkObjects, linkReaders}) {
             if (!ok)
                 break;
             refused = check(db, &err);
@@ -452,8 +568,64 @@ bool settleRestoredDatabase(const QSqlDatabase &central, const ConnectionParams 
                            "OPTIONS (user 'zolta_link', password_required 'false')"_s.arg(server_),
                            {}, &err);
         }
-        // Its tables too: only the administrator and the link's reader role
-        // read them, never the owner role of the file's objects.
+        // The link's tables are the program's own, made from its scripts
+        // where the file's differ; no other foreign table stays.
+        QStringList linkTables;
+        const QList<ScriptBlock> tableBlocks = ok ? scriptBlocks(u"link table"_s) : QList<ScriptBlock>();
+        for (const ScriptBlock &block : tableBlocks) {
+            if (!ok || linkTables.contains(block.table))
+                continue;
+            bool read = false;
+            const bool present = !foreignTableShape(db, block.table, &err, &read).isEmpty();
+            ok = read && (!present || remakeLinkTable(db, block, &err));
+            if (present)
+                linkTables << block.table;
+        }
+        QStringList others;
+        if (ok) {
+            ok = exec(q,
+                      u"SELECT c.oid::pg_catalog.regclass::pg_catalog.text FROM pg_catalog.pg_foreign_table f "
+                      "JOIN pg_catalog.pg_class c ON c.oid OPERATOR(pg_catalog.=) f.ftrelid "
+                      "WHERE NOT EXISTS (SELECT FROM pg_catalog.unnest(?::pg_catalog.text[]) t(name) "
+                      "                  WHERE pg_catalog.to_regclass(t.name) OPERATOR(pg_catalog.=) c.oid) "
+                      "ORDER BY 1"_s,
+                      {QString(u"{"_s + linkTables.join(u',') + u"}"_s)}, &err);
+            while (ok && q.next())
+                others << q.value(0).toString();
+        }
+        for (const QString &table : std::as_const(others))
+            ok = ok && execOn(db, u"DROP FOREIGN TABLE %1 CASCADE"_s.arg(table), {}, &err);
+        // Their schema is the program's too: the owner of a schema may drop
+        // what is in it.
+        QStringList linkSchemas;
+        for (const ScriptBlock &block : tableBlocks) {
+            if (!linkSchemas.contains(block.table.section(u'.', 0, 0)))
+                linkSchemas << block.table.section(u'.', 0, 0);
+        }
+        for (const QString &schema : std::as_const(linkSchemas)) {
+            const QVariant present = ok ? scalar(db, u"SELECT pg_catalog.to_regnamespace(?::pg_catalog.text) IS NOT NULL"_s,
+                                                 {Pg::quoteIdent(schema)}, &err)
+                                        : QVariant();
+            ok = present.isValid();
+            if (!ok || !present.toBool())
+                continue;
+            ok = execOn(db, u"ALTER SCHEMA %1 OWNER TO CURRENT_USER"_s.arg(Pg::quoteIdent(schema)), {}, &err)
+                 && exec(q,
+                         u"SELECT DISTINCT a.grantee OPERATOR(pg_catalog.=) 0, "
+                         "COALESCE(pg_catalog.pg_get_userbyid(a.grantee)::pg_catalog.text, '') "
+                         "FROM pg_catalog.pg_namespace n, pg_catalog.aclexplode(n.nspacl) a "
+                         "WHERE n.nspname OPERATOR(pg_catalog.=) ?::pg_catalog.name "
+                         "AND a.grantee OPERATOR(pg_catalog.<>) n.nspowner"_s,
+                         {schema}, &err);
+            QStringList grantees;
+            while (ok && q.next())
+                grantees << (q.value(0).toBool() ? u"PUBLIC"_s : Pg::quoteIdent(q.value(1).toString()));
+            if (ok && !grantees.isEmpty())
+                ok = execOn(db, u"REVOKE ALL ON SCHEMA %1 FROM %2"_s.arg(Pg::quoteIdent(schema), grantees.join(u", "_s)),
+                            {}, &err);
+        }
+        // Only the administrator and the link's reader role read them, never
+        // the owner role of the file's objects.
         QStringList tables;
         if (ok) {
             ok = exec(q,
@@ -468,8 +640,8 @@ bool settleRestoredDatabase(const QSqlDatabase &central, const ConnectionParams 
         }
         // The readers of the link come from the program's own scripts, in
         // place of the file's, for each link table the period has.
-        const QList<LinkReader> readers = ok ? linkReaderDefinitions() : QList<LinkReader>();
-        for (const LinkReader &reader : readers) {
+        const QList<ScriptBlock> readers = ok ? scriptBlocks(u"link reader"_s) : QList<ScriptBlock>();
+        for (const ScriptBlock &reader : readers) {
             ok = ok
                  && exec(q,
                          u"SELECT pg_catalog.count(*) FROM pg_catalog.pg_class "

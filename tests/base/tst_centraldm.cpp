@@ -6,6 +6,7 @@
 #include "base/curuser.h"
 #include "base/rightcode.h"
 
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -44,6 +45,9 @@ private slots:
 
     void lookupName();
     void copyAddressListAndUserTools();
+
+    void leftoverOperationLoginGoesInTheFirstPass_data();
+    void leftoverOperationLoginGoesInTheFirstPass();
 
 private:
     QSqlQuery exec(const QString &sql);
@@ -290,6 +294,59 @@ void TestCentralDm::copyAddressListAndUserTools()
     m_dm->CentralAdoConnection().close();
     QVERIFY(m_dm->ADQCopAddressList(5, &ok).isEmpty());
     QVERIFY(!ok);
+}
+
+void TestCentralDm::leftoverOperationLoginGoesInTheFirstPass_data()
+{
+    QTest::addColumn<bool>("databaseGone"); // the period it was granted in was dropped since
+    QTest::newRow("its rights still in the period") << false;
+    QTest::newRow("its period dropped since") << true;
+}
+
+// What a killed carry-over or export leaves: its operation login, still able
+// to log in, and the journal row of the rights it was given. The first start
+// after the kill revokes the rights and, in the same pass, removes the login.
+void TestCentralDm::leftoverOperationLoginGoesInTheFirstPass()
+{
+    QFETCH(bool, databaseGone);
+    TestServer &server = TestServer::instance();
+    const QString period = u"vk_left_period"_s;
+    const QString login = u"varskad_op_1234567_vkleftover"_s;
+    const auto tidy = qScopeGuard([&] {
+        server.psql(u"postgres"_s, u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(period));
+        server.psql(u"postgres"_s, u"DROP ROLE IF EXISTS %1"_s.arg(login));
+        server.psql(u"CentralDB"_s, u"DELETE FROM msdb.link_grant WHERE role_name = %1"_s.arg(Pg::quoteLiteral(login)));
+    });
+    QString out;
+    QVERIFY2(server.psql(u"postgres"_s,
+                         u"CREATE ROLE %1 LOGIN PASSWORD 'vk-left-1' VALID UNTIL 'infinity'; CREATE DATABASE %2;"_s.arg(
+                             login, period),
+                         &out),
+             qPrintable(out));
+    QVERIFY2(server.psql(period,
+                         u"CREATE SCHEMA dbo; CREATE TABLE dbo.kala (id int); GRANT USAGE ON SCHEMA dbo TO %1;"
+                         " GRANT SELECT ON dbo.kala TO %1;"_s.arg(login),
+                         &out),
+             qPrintable(out));
+    QVERIFY2(server.psql(u"CentralDB"_s,
+                         u"INSERT INTO msdb.link_grant (database_name, role_name, schema_usage, table_names)"
+                         " VALUES (%1, %2, true, '{kala}')"_s.arg(Pg::quoteLiteral(period), Pg::quoteLiteral(login)),
+                         &out),
+             qPrintable(out));
+    if (databaseGone)
+        QVERIFY2(server.psql(u"postgres"_s, u"DROP DATABASE %1 WITH (FORCE)"_s.arg(period), &out), qPrintable(out));
+
+    // A fresh connection, as a start makes it.
+    QVERIFY(m_dm->ConnectCentralDb());
+    m_dm->RecoverInterruptedWork();
+    QVERIFY(server.psql(u"postgres"_s,
+                        u"SELECT count(*) FROM pg_roles WHERE rolname = %1"_s.arg(Pg::quoteLiteral(login)), &out));
+    QCOMPARE(out.trimmed(), u"0"_s);
+    QVERIFY(server.psql(u"CentralDB"_s,
+                        u"SELECT count(*) FROM msdb.link_grant WHERE state = 'granted' AND role_name = %1"_s.arg(
+                            Pg::quoteLiteral(login)),
+                        &out));
+    QCOMPARE(out.trimmed(), u"0"_s);
 }
 
 QTEST_GUILESS_MAIN(TestCentralDm)
