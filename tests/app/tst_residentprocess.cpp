@@ -195,7 +195,8 @@ void TestResidentProcess::dueBackupWithTheServerLateNeedsNoClick()
     QVERIFY(files.isValid());
     QSqlDatabase db = TestServer::instance().connect(u"resident"_s);
     QSqlQuery q(db);
-    QVERIFY2(q.exec(u"DELETE FROM CBbackupDataBase; DELETE FROM CBBackupFiles; DELETE FROM msdb.autobackup_run"_s),
+    QVERIFY2(q.exec(u"DELETE FROM CBbackupDataBase; DELETE FROM CBBackupFiles; DELETE FROM msdb.autobackup_run; "
+                    "DELETE FROM msdb.autobackup_start"_s),
              qPrintable(q.lastError().text()));
     QVERIFY(TestServer::instance().psql(u"postgres"_s, u"CREATE DATABASE \"Res03_1\""_s));
     QVERIFY2(q.exec(u"INSERT INTO CBbackupDataBase VALUES (1, 'Res03_1'); INSERT INTO CBBackupFiles VALUES (1, 1, %1); "
