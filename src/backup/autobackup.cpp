@@ -435,7 +435,9 @@ bool AutoBackupEngine::claimHeld()
 {
     if (m_claimLost)
         return false;
-    connectionAnswers();
+    // Unattended: a server that is away is waited for as long as it takes;
+    // no step runs without it.
+    connectionAnswers(-1);
     return !m_claimLost;
 }
 
@@ -577,7 +579,7 @@ AutoBackupEngine::RunReport AutoBackupEngine::RunBackup(bool onlyWhenDue)
         bool listed = false;
         QString listError;
         for (int attempt = 0; attempt < 2 && !listed; ++attempt) {
-            if (attempt > 0 && !connectionAnswers())
+            if (attempt > 0 && !claimHeld())
                 break;
             targets.clear();
             QSqlQuery list(m_dm.CentralAdoConnection());
@@ -595,8 +597,20 @@ AutoBackupEngine::RunReport AutoBackupEngine::RunBackup(bool onlyWhenDue)
             report.problems << listError;
         // A server that went away (during the clean-up, say) is waited for,
         // and the claim on the run taken again, before each step.
-        if (row.CBbm06 == 1 && claimHeld())
-            DeleteOldBackups(row, &report.problems);
+        if (row.CBbm06 == 1 && claimHeld()) {
+            // A clean-up that the server's going away cut short is done again
+            // once it answers: only what is still there is removed.
+            const int session = m_dm.sessionSerial();
+            QStringList cleanUp;
+            DeleteOldBackups(row, &cleanUp);
+            if (!cleanUp.isEmpty() && claimHeld() && m_dm.sessionSerial() != session) {
+                SystemLog::info(u"ZOLTA AUTO BACKUP: the clean-up is done again after a reconnect: "_s
+                                + cleanUp.join(u"; "_s));
+                cleanUp.clear();
+                DeleteOldBackups(row, &cleanUp);
+            }
+            report.problems << cleanUp;
+        }
         QStringList made;
         QStringList left;
         for (const Target &target : std::as_const(targets)) {
@@ -816,9 +830,10 @@ QString AutoBackupEngine::recordFailure(const BackupMachineRow &row, const QStri
     q.addBindValue(database);
     q.addBindValue(errorFile);
     q.addBindValue(m_clock.now().toString(u"yyyy-MM-dd_HH:mm:ss"_s));
-    // After a server restart the row is written over a new connection.
+    // After a server restart the row is written over a new connection,
+    // however long the server takes to answer.
     bool written = q.exec();
-    if (!written && connectionAnswers()) {
+    if (!written && connectionAnswers(m_running ? -1 : 60000)) {
         q = QSqlQuery(m_dm.CentralAdoConnection());
         q.prepare(u"INSERT INTO ErrorLog (Errl01, Errl02, Errl03, Errl04) "
                   "SELECT COALESCE(MAX(Errl01), 0) + 1, ?, ?, ? FROM ErrorLog"_s);
