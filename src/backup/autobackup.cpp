@@ -620,7 +620,19 @@ AutoBackupEngine::RunReport AutoBackupEngine::RunBackup(bool onlyWhenDue)
             }
             made << target.name;
             markPending(started, target.name);
-            report.databases << backupDatabase(row, target.key, target.name, target.folders);
+            bool cut = false;
+            DatabaseOutcome outcome = backupDatabase(row, target.key, target.name, target.folders, &cut);
+            // Cut by a server restart: made again, once, when the server
+            // answers (and the claim on the run is held again).
+            if (cut) {
+                if (!claimHeld()) {
+                    made.removeLast();
+                    left << target.name;
+                    continue;
+                }
+                outcome = backupDatabase(row, target.key, target.name, target.folders);
+            }
+            report.databases << outcome;
             if (m_keepAlive)
                 m_keepAlive();
         }
@@ -669,7 +681,7 @@ AutoBackupEngine::RunReport AutoBackupEngine::RunBackup(bool onlyWhenDue)
 
 AutoBackupEngine::DatabaseOutcome AutoBackupEngine::backupDatabase(const BackupMachineRow &row, int,
                                                                    const QString &database,
-                                                                   const QStringList &folders)
+                                                                   const QStringList &folders, bool *cut)
 {
     DatabaseOutcome out;
     out.database = database;
@@ -719,10 +731,22 @@ AutoBackupEngine::DatabaseOutcome AutoBackupEngine::backupDatabase(const BackupM
         params.SourceDBName = database;
         params.BackupFileName = file;
         params.DescriptionFile = description();
+        const int session = m_dm.sessionSerial();
         const BackupRestoreReply reply = procedures.Db_Backup_Restore(params);
         if (!reply.ok())
             error = reply.message.isEmpty() ? u"the backup failed (%1)"_s.arg(reply.Result) : reply.message;
-        else if (!QFileInfo(file).isFile())
+        if (!reply.ok() && cut && !QFileInfo(file).isFile()
+            && (!m_dm.EnsureConnected() || m_dm.sessionSerial() != session)) {
+            // The server went away under the backup: not this database's
+            // failure; the caller makes it again once the server answers.
+            SystemLog::warning(u"ZOLTA AUTO BACKUP: "_s + database + u": the server went away during the backup: "_s
+                               + error);
+            *cut = true;
+            out.file = file;
+            out.error = error;
+            return out;
+        }
+        if (reply.ok() && !QFileInfo(file).isFile())
             error = u"the backup file is missing after the backup: "_s + file;
     }
 

@@ -145,7 +145,7 @@ private:
     // Sleeps on the clock's steady time, the window painting.
     void pause(int ms);
     DatabaseOutcome backupDatabase(const BackupMachineRow &row, int databaseKey, const QString &database,
-                                   const QStringList &folders);
+                                   const QStringList &folders, bool *cut = nullptr);
     QString writeErrorFile(const BackupMachineRow &row, const QString &database, const QString &stamp,
                            const QString &message, QStringList *problems);
     QString recordFailure(const BackupMachineRow &row, const QString &database, const QString &stamp,
