@@ -225,6 +225,7 @@ private slots:
     void finishedRunIsRecordedOnceHoweverLongItWaits();
     void residentsOfOtherRuntimeFoldersDuringARestart_data();
     void residentsOfOtherRuntimeFoldersDuringARestart();
+    void serverRestartDuringThePollingResidentsCleanUp_data();
     void serverRestartDuringThePollingResidentsCleanUp();
     void clockSetBackNeverRunsARecordedStart();
     void failureWithoutAnErrorFilePathIsLogged();
@@ -1579,13 +1580,23 @@ void TestAutoBackup::residentsOfOtherRuntimeFoldersDuringARestart()
     QCOMPARE(int(after.decision().state), int(State::Idle));
 }
 
+void TestAutoBackup::serverRestartDuringThePollingResidentsCleanUp_data()
+{
+    QTest::addColumn<bool>("longOutage");
+    QTest::newRow("back two seconds later") << false;
+    // Longer than any single wait of the run (its pauses pass at a second
+    // for each call of the painting hook).
+    QTest::newRow("back after a minute and a half") << true;
+}
+
 // The resident as it runs: its poll fires every second and starts the run,
 // whose window keeps painting (so the poll fires within it too). The server
-// goes down while the old backups are being removed and is back two seconds
-// later: the run's backups are made and the run is recorded; the next day's
-// start runs as well.
+// goes down while the old backups are being removed and comes back: the
+// run's backups are made and the run is recorded; the next day's start runs
+// as well.
 void TestAutoBackup::serverRestartDuringThePollingResidentsCleanUp()
 {
+    QFETCH(bool, longOutage);
     writeTask();
     QTimer hourCheck;
     QTimer backupTimer;
@@ -1606,19 +1617,39 @@ void TestAutoBackup::serverRestartDuringThePollingResidentsCleanUp()
         }
     });
     bool inCleanUp = false;
+    bool down = false;
+    qint64 downAt = 0;
+    const auto serverUp = qScopeGuard([&down] {
+        if (down)
+            TestServer::instance().startAgain();
+    });
     engine.setKeepAlive([&] {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (down) {
+            m_clock.skip(1000);
+            if (m_clock.steadyMs() - downAt > 90000) {
+                down = false;
+                QVERIFY(TestServer::instance().startAgain());
+            }
+            return;
+        }
         // The first call of a run comes as its first old backup is removed.
         if (restarter || finished.size() > 0)
             return;
         inCleanUp = QDir(folder(u"a/Sch03_1"_s)).entryList({u"*14030201*"_s}, QDir::Files).size() < 2;
         TestServer::instance().psqlText(u"CentralDB"_s, u"CHECKPOINT"_s);
         QVERIFY(TestServer::instance().stopImmediately());
-        restarter = QThread::create([] {
+        restarter = QThread::create([longOutage] {
+            if (longOutage)
+                return;
             QThread::sleep(2);
             TestServer::instance().startAgain();
         });
         restarter->start();
+        if (longOutage) {
+            down = true;
+            downAt = m_clock.steadyMs();
+        }
     });
     m_clock.set(u"1403/02/12"_s, u"22:15:00"_s);
     engine.ScheduleAutoBackup();
