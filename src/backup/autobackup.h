@@ -144,6 +144,8 @@ private:
     bool connectionAnswers(int waitMs = 60000);
     // Sleeps on the clock's steady time, the window painting.
     void pause(int ms);
+    // With cut: a backup that the server's going away failed is not
+    // recorded; *cut is set and the caller makes it again.
     DatabaseOutcome backupDatabase(const BackupMachineRow &row, int databaseKey, const QString &database,
                                    const QStringList &folders, bool *cut = nullptr);
     QString writeErrorFile(const BackupMachineRow &row, const QString &database, const QString &stamp,

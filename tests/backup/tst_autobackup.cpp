@@ -227,6 +227,7 @@ private slots:
     void residentsOfOtherRuntimeFoldersDuringARestart();
     void serverRestartDuringThePollingResidentsCleanUp_data();
     void serverRestartDuringThePollingResidentsCleanUp();
+    void runThatCannotTakeItsLockAgainStops();
     void clockSetBackNeverRunsARecordedStart();
     void failureWithoutAnErrorFilePathIsLogged();
 
@@ -1681,6 +1682,63 @@ void TestAutoBackup::serverRestartDuringThePollingResidentsCleanUp()
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 120000);
     QCOMPARE(count(u"SELECT count(*) FROM msdb.backupset WHERE description = 'ZOLTA AUTO BACKUP DESCRIPTION'"_s),
              u"8"_s);
+}
+
+// After a server restart another session has the run lock before the run
+// can take it again: the run stops before its next database, records what it
+// made and what not, and leaves its start to run again while it is due.
+void TestAutoBackup::runThatCannotTakeItsLockAgainStops()
+{
+    writeTask();
+    ChildRun child;
+    const QString started =
+        child.start({CurUser.AppPath, u"1403/02/11"_s, u"22:15:00"_s, u"once"_s, folder(u"b/Sch03_1"_s), u"poll"_s});
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    QCOMPARE(child.waitForLine(u"at"_s), u"once"_s);
+    TestServer::instance().psqlText(u"CentralDB"_s, u"CHECKPOINT"_s);
+    QVERIFY(TestServer::instance().restartImmediately());
+    QSqlDatabase holder = TestServer::instance().connect(u"lock-holder"_s);
+    {
+        QSqlQuery lock(holder);
+        QVERIFY(lock.exec(u"SELECT pg_advisory_lock(%1)"_s.arg(kRunLockKey)));
+    }
+    const auto closeHolder = qScopeGuard([&holder] {
+        holder = QSqlDatabase();
+        Pg::close(u"lock-holder"_s);
+    });
+    child.letGo();
+    QCOMPARE(child.waitForLine(u"at"_s), u"polled"_s);
+    child.letGo();
+    QCOMPARE(child.waitForLine(u"ran"_s), u"1"_s);
+    QVERIFY(child.ended());
+
+    const QString errorFile = TestServer::instance().psqlText(u"CentralDB"_s, u"SELECT Errl03 FROM ErrorLog"_s);
+    QCOMPARE(errorFile, folder(u"err/Sch03_2_14030211_221500.txt"_s));
+    QFile text(errorFile);
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    const QString why = QString::fromUtf8(text.readAll());
+    QVERIFY2(why.contains(u"made: Sch03_1; not made: Sch03_2"_s), qPrintable(why));
+    QCOMPARE(TestServer::instance().psqlText(
+                 u"CentralDB"_s, u"SELECT count(*) FROM msdb.autobackup_run WHERE pending_run IS NULL "
+                                 "AND last_run IS NULL"_s),
+             u"1"_s);
+    QCOMPARE(TestServer::instance().psqlText(
+                 u"CentralDB"_s, u"SELECT string_agg(database_name, ',') FROM msdb.backupset"_s),
+             u"Sch03_1"_s);
+
+    // The lock free again, the start, still due, runs.
+    {
+        QSqlQuery unlock(holder);
+        QVERIFY(unlock.exec(u"SELECT pg_advisory_unlock(%1)"_s.arg(kRunLockKey)));
+    }
+    m_clock.set(u"1403/02/11"_s, u"22:17:00"_s);
+    reconnect();
+    AutoBackupEngine engine(*m_dm, CurUser.AppPath, m_clock, m_runner);
+    engine.ScheduleAutoBackup();
+    QCOMPARE(int(engine.decision().state), int(State::RunNow));
+    const AutoBackupEngine::RunReport report = engine.RunBackup();
+    QVERIFY2(report.ran && report.ok(), qPrintable(report.why + report.problems.join(u'\n')));
+    QCOMPARE(TestServer::instance().psqlText(u"CentralDB"_s, u"SELECT count(*) FROM ErrorLog"_s), u"1"_s);
 }
 
 // The clock moved ahead and set back again: a start whose run is recorded
