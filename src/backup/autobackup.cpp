@@ -19,6 +19,7 @@
 #include "platform/systemlog.h"
 #include "platform/zip.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -45,9 +46,56 @@ constexpr qint64 kRunLockKey = 0x5A4F4C5441414242; // "ZOLTAABB"
 constexpr qint64 kReloadMs = 60000;
 // The longest pause between two attempts to reach a server that is gone.
 constexpr int kLongestConnectPauseMs = 60000;
-// The lock on this machine that a run holds beside the server's: the server's
-// goes with the session at a server restart, this one only with the process.
-const QString kLocalRunLock = QStringLiteral("autobackup-run");
+// Starts recorded this long before now are read back: yesterday's window
+// may run past midnight.
+constexpr int kRecordedStartDays = 3;
+// How long a run that reconnected tries to take its lock again (another
+// instance may hold it for a moment to look at the pending start).
+constexpr int kRetakeLockMs = 30000;
+
+QString readLine(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readLine()).trimmed() : QString();
+}
+
+// The start time of a process (in clock ticks since boot), which tells it
+// from a later process with the same id.
+QString processStart(qint64 pid)
+{
+    const QString stat = readLine(u"/proc/%1/stat"_s.arg(pid));
+    const qsizetype end = stat.lastIndexOf(u')');
+    if (end < 0)
+        return {};
+    const QStringList fields = stat.mid(end + 2).split(u' ');
+    return fields.value(19); // the 22nd field; the list starts at the 3rd
+}
+
+QString bootId()
+{
+    return readLine(u"/proc/sys/kernel/random/boot_id"_s);
+}
+
+// This process on this machine, as the pending start records its owner.
+QString thisProcess()
+{
+    const qint64 pid = ::getpid();
+    return bootId() + u':' + QString::number(pid) + u':' + processStart(pid);
+}
+
+// The owner of a pending start still runs: the same boot, the same process.
+bool ownerLives(const QString &owner)
+{
+    const QStringList parts = owner.split(u':');
+    if (parts.size() != 3 || parts[0].isEmpty() || parts[0] != bootId())
+        return false;
+    bool ok = false;
+    const qint64 pid = parts[1].toLongLong(&ok);
+    if (!ok || pid <= 0 || pid == ::getpid())
+        return false;
+    const QString start = processStart(pid);
+    return !start.isEmpty() && start == parts[2];
+}
 
 QString runStamp(const QDateTime &when)
 {
@@ -123,16 +171,45 @@ QDateTime AutoBackupEngine::lastRun() const
     return {};
 }
 
-bool AutoBackupEngine::recordRun(const QDateTime &when)
+QList<QDateTime> AutoBackupEngine::recordedStarts() const
+{
+    QList<QDateTime> starts;
+    QSqlQuery q(m_dm.CentralAdoConnection());
+    q.prepare(u"SELECT due_at FROM msdb.autobackup_start WHERE machine_name = ? AND due_at >= ?"_s);
+    q.addBindValue(m_hostName);
+    q.addBindValue(m_clock.now().addDays(-kRecordedStartDays));
+    if (q.exec()) {
+        while (q.next())
+            starts << q.value(0).toDateTime().toLocalTime();
+    }
+    return starts;
+}
+
+// The run and the start it ran for, in one statement: a start is recorded
+// exactly when its run is.
+bool AutoBackupEngine::recordRun(const QDateTime &when, const QDateTime &due)
 {
     QSqlQuery q(m_dm.CentralAdoConnection());
-    q.prepare(u"INSERT INTO msdb.autobackup_run (machine_name, last_run) VALUES (?, ?) "
+    q.prepare(u"WITH start AS (INSERT INTO msdb.autobackup_start (machine_name, due_at) "
+              "SELECT ?, ?::timestamptz WHERE ?::timestamptz IS NOT NULL ON CONFLICT DO NOTHING) "
+              "INSERT INTO msdb.autobackup_run (machine_name, last_run) VALUES (?, ?) "
               "ON CONFLICT (machine_name) DO UPDATE SET last_run = EXCLUDED.last_run, pending_run = NULL, "
-              "pending_database = NULL"_s);
+              "pending_database = NULL, pending_owner = NULL"_s);
+    const QVariant dueAt = due.isValid() ? QVariant(due) : QVariant(QMetaType::fromType<QDateTime>());
+    q.addBindValue(m_hostName);
+    q.addBindValue(dueAt);
+    q.addBindValue(dueAt);
     q.addBindValue(m_hostName);
     q.addBindValue(when);
-    if (q.exec())
+    if (q.exec()) {
+        // Starts of long ago no clock is set back to.
+        QSqlQuery prune(m_dm.CentralAdoConnection());
+        prune.prepare(u"DELETE FROM msdb.autobackup_start WHERE machine_name = ? AND due_at < ?"_s);
+        prune.addBindValue(m_hostName);
+        prune.addBindValue(when.addDays(-400));
+        prune.exec();
         return true;
+    }
     SystemLog::error(u"ZOLTA AUTO BACKUP: the run was not recorded: "_s + q.lastError().text());
     return false;
 }
@@ -140,12 +217,13 @@ bool AutoBackupEngine::recordRun(const QDateTime &when)
 bool AutoBackupEngine::markPending(const QDateTime &when, const QString &database)
 {
     QSqlQuery q(m_dm.CentralAdoConnection());
-    q.prepare(u"INSERT INTO msdb.autobackup_run (machine_name, pending_run, pending_database) VALUES (?, ?, ?) "
-              "ON CONFLICT (machine_name) DO UPDATE SET pending_run = EXCLUDED.pending_run, "
-              "pending_database = EXCLUDED.pending_database"_s);
+    q.prepare(u"INSERT INTO msdb.autobackup_run (machine_name, pending_run, pending_database, pending_owner) "
+              "VALUES (?, ?, ?, ?) ON CONFLICT (machine_name) DO UPDATE SET pending_run = EXCLUDED.pending_run, "
+              "pending_database = EXCLUDED.pending_database, pending_owner = EXCLUDED.pending_owner"_s);
     q.addBindValue(m_hostName);
     q.addBindValue(when);
     q.addBindValue(database);
+    q.addBindValue(thisProcess());
     if (q.exec())
         return true;
     SystemLog::error(u"ZOLTA AUTO BACKUP: the start of the run was not recorded: "_s + q.lastError().text());
@@ -153,18 +231,28 @@ bool AutoBackupEngine::markPending(const QDateTime &when, const QString &databas
 }
 
 // Under the run lock: a start of this machine still pending belongs to a run
-// that never ended (no instance holds the lock). It is recorded as failed;
-// the schedule then runs it again when it is still due.
-void AutoBackupEngine::closeInterruptedRun()
+// that never ended, unless its process still lives (a server restart took its
+// lock, which it takes again before its next step). A dead one's is recorded
+// as failed; the schedule then runs it again when it is still due.
+bool AutoBackupEngine::closeInterruptedRun(QString *why)
 {
     QSqlQuery q(m_dm.CentralAdoConnection());
-    q.prepare(u"SELECT pending_run, coalesce(pending_database, '') FROM msdb.autobackup_run "
-              "WHERE machine_name = ? AND pending_run IS NOT NULL"_s);
+    q.prepare(u"SELECT pending_run, coalesce(pending_database, ''), coalesce(pending_owner, '') "
+              "FROM msdb.autobackup_run WHERE machine_name = ? AND pending_run IS NOT NULL"_s);
     q.addBindValue(m_hostName);
     if (!q.exec() || !q.next())
-        return;
+        return true;
     const QDateTime when = q.value(0).toDateTime().toLocalTime();
     QString database = q.value(1).toString().trimmed();
+    const QString owner = q.value(2).toString();
+    if (ownerLives(owner)) {
+        const QString busy = u"the start of %1 is still running in process %2"_s.arg(
+            when.toString(u"yyyy-MM-dd HH:mm:ss"_s), owner.section(u':', 1, 1));
+        SystemLog::info(u"ZOLTA AUTO BACKUP: "_s + busy);
+        if (why)
+            *why = busy;
+        return false;
+    }
     const QString message =
         u"the scheduled backup started at %1 did not end: the program or the computer stopped during it%2"_s.arg(
             when.toString(u"yyyy-MM-dd HH:mm:ss"_s),
@@ -175,12 +263,62 @@ void AutoBackupEngine::closeInterruptedRun()
     if (m_row)
         recordFailure(*m_row, database, runStamp(when), message, nullptr);
     QSqlQuery done(m_dm.CentralAdoConnection());
-    done.prepare(u"UPDATE msdb.autobackup_run SET pending_run = NULL, pending_database = NULL "
+    done.prepare(u"UPDATE msdb.autobackup_run SET pending_run = NULL, pending_database = NULL, pending_owner = NULL "
                  "WHERE machine_name = ? AND pending_run = ?"_s);
     done.addBindValue(m_hostName);
     done.addBindValue(when);
     if (!done.exec())
         SystemLog::error(u"ZOLTA AUTO BACKUP: the interrupted run was not closed: "_s + done.lastError().text());
+    return true;
+}
+
+void AutoBackupEngine::recordStoppedRun(const QDateTime &started, const QStringList &finished,
+                                        const QStringList &left, QStringList *problems)
+{
+    const QString message =
+        u"the scheduled backup started at %1 stopped: its run lock went to another instance during a server "
+        "restart; made: %2; not made: %3"_s.arg(started.toString(u"yyyy-MM-dd HH:mm:ss"_s),
+                                                finished.isEmpty() ? u"-"_s : finished.join(u", "_s),
+                                                left.isEmpty() ? u"-"_s : left.join(u", "_s));
+    SystemLog::error(u"ZOLTA AUTO BACKUP: "_s + message);
+    if (problems)
+        *problems << message;
+    if (!m_row)
+        return;
+    const QString database = left.isEmpty() ? m_row->CBbm02.trimmed() : left.first();
+    recordFailure(*m_row, database, runStamp(started), message, nullptr);
+    // Its start stays to run again while it is due; the pending mark goes,
+    // unless another run of this machine has written its own meanwhile.
+    QSqlQuery done(m_dm.CentralAdoConnection());
+    done.prepare(u"UPDATE msdb.autobackup_run SET pending_run = NULL, pending_database = NULL, pending_owner = NULL "
+                 "WHERE machine_name = ? AND pending_owner = ?"_s);
+    done.addBindValue(m_hostName);
+    done.addBindValue(thisProcess());
+    done.exec();
+}
+
+QString AutoBackupEngine::runLockName()
+{
+    if (!m_runLockName.isEmpty())
+        return m_runLockName;
+    // The server itself, however its address is spelled: its cluster, port
+    // and data folder.
+    QSqlQuery q(m_dm.CentralAdoConnection());
+    QString identity;
+    if (q.exec(u"SELECT (SELECT system_identifier FROM pg_catalog.pg_control_system())::text || ':' || "
+               "pg_catalog.current_setting('port') || ':' || pg_catalog.current_setting('data_directory')"_s)
+        && q.next() && !q.value(0).toString().isEmpty()) {
+        identity = q.value(0).toString();
+    } else {
+        const ConnectionParams params = m_dm.connectionParams();
+        identity = params.server.host.toLower() + u':' + QString::number(params.server.port);
+    }
+    const QString name = u"autobackup-run-"_s
+                         + QString::fromLatin1(
+                             QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+    if (!identity.isEmpty() && q.isActive())
+        m_runLockName = name;
+    return name;
 }
 
 // The lock of this machine first: an instance that reconnects while another
@@ -189,7 +327,7 @@ bool AutoBackupEngine::takeRunLock(QString *why)
 {
     const QString busy = u"another instance is running the scheduled backup"_s;
     if (!m_localRunLock) {
-        m_localRunLock = std::make_unique<InstanceLock>(kLocalRunLock);
+        m_localRunLock = std::make_unique<InstanceLock>(runLockName(), InstanceLock::AccountWide{});
         const InstanceLock::State local = m_localRunLock->tryAcquire();
         if (local == InstanceLock::State::HeldByOther) {
             m_localRunLock.reset();
@@ -197,7 +335,7 @@ bool AutoBackupEngine::takeRunLock(QString *why)
                 *why = busy;
             return false;
         }
-        // Without a runtime folder the server's lock alone decides.
+        // Without a private folder of the account the server's lock alone decides.
         if (local == InstanceLock::State::Unavailable)
             SystemLog::warning(u"ZOLTA AUTO BACKUP: run lock of this machine: "_s + m_localRunLock->errorText());
     }
@@ -277,13 +415,31 @@ bool AutoBackupEngine::connectionAnswers(int waitMs)
         }
     }
     if (m_holdsRunLock && m_dm.sessionSerial() != m_lockSession) {
+        // Another instance may hold it for a moment, to find this run alive.
         QString why;
-        if (!takeServerRunLock(&why)) {
+        const qint64 until = m_clock.steadyMs() + kRetakeLockMs;
+        bool taken = takeServerRunLock(&why);
+        while (!taken && m_clock.steadyMs() < until) {
+            pause(1000);
+            if (m_dm.EnsureConnected())
+                taken = takeServerRunLock(&why);
+        }
+        if (!taken) {
             m_claimLost = true;
             SystemLog::error(u"ZOLTA AUTO BACKUP: the run lock was not taken again, the run stops: "_s + why);
         }
     }
     return true;
+}
+
+bool AutoBackupEngine::claimHeld()
+{
+    if (m_claimLost)
+        return false;
+    // Unattended: a server that is away is waited for as long as it takes;
+    // no step runs without it.
+    connectionAnswers(-1);
+    return !m_claimLost;
 }
 
 void AutoBackupEngine::pause(int ms)
@@ -303,6 +459,7 @@ void AutoBackupEngine::reload()
     if (error.isValid())
         SystemLog::error(u"ZOLTA AUTO BACKUP: the settings cannot be read: "_s + error.text());
     m_lastRun = lastRun();
+    m_recordedStarts = recordedStarts();
     m_loadedAt = m_clock.now();
 }
 
@@ -338,10 +495,12 @@ void AutoBackupEngine::ScheduleAutoBackup()
         closeInterruptedRun();
         releaseRunLock();
         m_lastRun = lastRun();
+        m_recordedStarts = recordedStarts();
     }
     emit trayIconWanted(m_row && m_row->CBbm12 == 1);
     const bool server = thisIsTheServer();
-    const BackupSchedule::Decision d = BackupSchedule::Evaluate(m_row, server, m_clock.now(), m_lastRun);
+    const BackupSchedule::Decision d =
+        BackupSchedule::Evaluate(m_row, server, m_clock.now(), m_lastRun, m_recordedStarts);
     setDecision(d);
     emit closeAllowedChanged(d.closeAllowed);
     if (server && m_row && m_row->CBbm12 == 1 && m_hourCheck)
@@ -352,6 +511,11 @@ void AutoBackupEngine::ScheduleAutoBackup()
 
 BackupSchedule::Decision AutoBackupEngine::tick()
 {
+    // A poll that fires while a run paints its window leaves the run alone:
+    // it never reconnects under it (the run reconnects itself and takes its
+    // lock again) nor decides anew.
+    if (m_running)
+        return m_decision;
     if (!connectionReady())
         return m_decision;
     if (m_scheduleOnConnect && !m_running) {
@@ -362,7 +526,7 @@ BackupSchedule::Decision AutoBackupEngine::tick()
     if (!m_loadedAt.isValid() || m_loadedAt.date() != now.date() || m_loadedAt.msecsTo(now) >= kReloadMs
         || now < m_loadedAt)
         reload();
-    setDecision(BackupSchedule::Evaluate(m_row, thisIsTheServer(), now, m_lastRun));
+    setDecision(BackupSchedule::Evaluate(m_row, thisIsTheServer(), now, m_lastRun, m_recordedStarts));
     return m_decision;
 }
 
@@ -387,10 +551,15 @@ AutoBackupEngine::RunReport AutoBackupEngine::RunBackup(bool onlyWhenDue)
 
     // Read afresh under the lock: another instance may have just run.
     reload();
-    closeInterruptedRun();
+    QString busy;
+    const bool noLiveRun = closeInterruptedRun(&busy);
     const QDateTime started = m_clock.now();
-    const BackupSchedule::Decision due = BackupSchedule::Evaluate(m_row, thisIsTheServer(), started, m_lastRun);
-    if (!m_row || (onlyWhenDue && due.state != BackupSchedule::Decision::State::RunNow)) {
+    const BackupSchedule::Decision due =
+        BackupSchedule::Evaluate(m_row, thisIsTheServer(), started, m_lastRun, m_recordedStarts);
+    const bool runsAStart = due.state == BackupSchedule::Decision::State::RunNow;
+    if (!noLiveRun) {
+        report.why = busy;
+    } else if (!m_row || (onlyWhenDue && !runsAStart)) {
         report.why = m_row ? due.reason : u"no scheduled backup is set up"_s;
     } else {
         report.ran = true;
@@ -411,7 +580,7 @@ AutoBackupEngine::RunReport AutoBackupEngine::RunBackup(bool onlyWhenDue)
         bool listed = false;
         QString listError;
         for (int attempt = 0; attempt < 2 && !listed; ++attempt) {
-            if (attempt > 0 && !connectionAnswers())
+            if (attempt > 0 && !claimHeld())
                 break;
             targets.clear();
             QSqlQuery list(m_dm.CentralAdoConnection());
@@ -427,43 +596,78 @@ AutoBackupEngine::RunReport AutoBackupEngine::RunBackup(bool onlyWhenDue)
         }
         if (!listed)
             report.problems << listError;
-        if (row.CBbm06 == 1)
-            DeleteOldBackups(row, &report.problems);
+        // A server that went away (during the clean-up, say) is waited for,
+        // and the claim on the run taken again, before each step.
+        if (row.CBbm06 == 1 && claimHeld()) {
+            // A clean-up that the server's going away cut short is done again
+            // once it answers: only what is still there is removed.
+            const int session = m_dm.sessionSerial();
+            QStringList cleanUp;
+            DeleteOldBackups(row, &cleanUp);
+            if (!cleanUp.isEmpty() && claimHeld() && m_dm.sessionSerial() != session) {
+                SystemLog::info(u"ZOLTA AUTO BACKUP: the clean-up is done again after a reconnect: "_s
+                                + cleanUp.join(u"; "_s));
+                cleanUp.clear();
+                DeleteOldBackups(row, &cleanUp);
+            }
+            report.problems << cleanUp;
+        }
+        QStringList made;
+        QStringList left;
         for (const Target &target : std::as_const(targets)) {
-            if (m_claimLost)
-                break;
-            // A server that went away (during the clean-up, say) is waited
-            // for, and the claim on the run taken again, before each database.
-            connectionAnswers();
-            if (m_claimLost)
-                break;
+            if (!claimHeld()) {
+                left << target.name;
+                continue;
+            }
+            made << target.name;
             markPending(started, target.name);
-            report.databases << backupDatabase(row, target.key, target.name, target.folders);
+            bool cut = false;
+            DatabaseOutcome outcome = backupDatabase(row, target.key, target.name, target.folders, &cut);
+            // Cut by a server restart: made again, once, when the server
+            // answers (and the claim on the run is held again).
+            if (cut) {
+                if (!claimHeld()) {
+                    made.removeLast();
+                    left << target.name;
+                    continue;
+                }
+                outcome = backupDatabase(row, target.key, target.name, target.folders);
+            }
+            report.databases << outcome;
             if (m_keepAlive)
                 m_keepAlive();
         }
         for (const QString &problem : std::as_const(report.problems))
             SystemLog::error(u"ZOLTA AUTO BACKUP: "_s + problem);
+        if (!m_claimLost)
+            claimHeld();
         if (m_claimLost) {
-            report.problems << u"the run lock went to another instance during a server restart"_s;
+            recordStoppedRun(started, made, left, &report.problems);
         } else {
             // The run has ended: its start counts as done once that is
             // recorded, however long the server takes to come back. A server
             // that answers but refuses the record is asked again after a
             // growing pause, not at once and without end.
             int pauseMs = 1000;
-            while (!recordRun(started)) {
+            const QDateTime dueAt = runsAStart ? due.nextStart : QDateTime();
+            while (!recordRun(started, dueAt)) {
                 const int session = m_dm.sessionSerial();
                 connectionAnswers(-1);
-                if (m_claimLost)
+                if (m_claimLost) {
+                    recordStoppedRun(started, made, {}, &report.problems);
                     break;
+                }
                 if (m_dm.sessionSerial() == session) {
                     pause(pauseMs);
                     pauseMs = qMin(pauseMs * 2, kLongestConnectPauseMs);
                 }
             }
         }
-        m_lastRun = started;
+        if (!m_claimLost) {
+            m_lastRun = started;
+            if (runsAStart)
+                m_recordedStarts << due.nextStart;
+        }
     }
 
     releaseRunLock();
@@ -478,7 +682,7 @@ AutoBackupEngine::RunReport AutoBackupEngine::RunBackup(bool onlyWhenDue)
 
 AutoBackupEngine::DatabaseOutcome AutoBackupEngine::backupDatabase(const BackupMachineRow &row, int,
                                                                    const QString &database,
-                                                                   const QStringList &folders)
+                                                                   const QStringList &folders, bool *cut)
 {
     DatabaseOutcome out;
     out.database = database;
@@ -499,6 +703,23 @@ AutoBackupEngine::DatabaseOutcome AutoBackupEngine::backupDatabase(const BackupM
     QString file = QDir(targetFolder).filePath(fileName);
     const QString backupFile = file;
     if (error.isEmpty()) {
+        // A file of this name is another run's backup (a clock set back
+        // meets the same second again): it is never replaced.
+        const QString archiveName = QFileInfo(Zip::ArchiveNameFor(file, u".zip"_s)).fileName();
+        QStringList names = {QDir(targetFolder).filePath(fileName), QDir(targetFolder).filePath(archiveName)};
+        for (int i = 1; i < folders.size(); ++i) {
+            const QString copyFolder =
+                subfolder ? QDir(normalFolder(folders[i])).filePath(database) : normalFolder(folders[i]);
+            names << QDir(copyFolder).filePath(fileName) << QDir(copyFolder).filePath(archiveName);
+        }
+        for (const QString &name : std::as_const(names)) {
+            if (QFileInfo(name).isFile() || QFileInfo(name).isSymLink()) {
+                error = u"a backup file of this name exists already and is kept: "_s + name;
+                break;
+            }
+        }
+    }
+    if (error.isEmpty()) {
         ServerProcedures procedures(m_dm.connectionParams(), &m_clock);
         if (m_keepAlive) {
             procedures.setProgressHook([this](const ProcProgress &) {
@@ -511,10 +732,22 @@ AutoBackupEngine::DatabaseOutcome AutoBackupEngine::backupDatabase(const BackupM
         params.SourceDBName = database;
         params.BackupFileName = file;
         params.DescriptionFile = description();
+        const int session = m_dm.sessionSerial();
         const BackupRestoreReply reply = procedures.Db_Backup_Restore(params);
         if (!reply.ok())
             error = reply.message.isEmpty() ? u"the backup failed (%1)"_s.arg(reply.Result) : reply.message;
-        else if (!QFileInfo(file).isFile())
+        if (!reply.ok() && cut && !QFileInfo(file).isFile()
+            && (!m_dm.EnsureConnected() || m_dm.sessionSerial() != session)) {
+            // The server went away under the backup: not this database's
+            // failure; the caller makes it again once the server answers.
+            SystemLog::warning(u"ZOLTA AUTO BACKUP: "_s + database + u": the server went away during the backup: "_s
+                               + error);
+            *cut = true;
+            out.file = file;
+            out.error = error;
+            return out;
+        }
+        if (reply.ok() && !QFileInfo(file).isFile())
             error = u"the backup file is missing after the backup: "_s + file;
     }
 
@@ -621,18 +854,19 @@ QString AutoBackupEngine::writeErrorFile(const BackupMachineRow &row, const QStr
 QString AutoBackupEngine::recordFailure(const BackupMachineRow &row, const QString &database,
                                         const QString &stamp, const QString &message, QStringList *problems)
 {
+    // The error file is optional; the failure itself always goes to
+    // ErrorLog, where the status windows look (without a file, no path).
     const QString errorFile = writeErrorFile(row, database, stamp, message, problems);
-    if (errorFile.isEmpty())
-        return {};
     QSqlQuery q(m_dm.CentralAdoConnection());
     q.prepare(u"INSERT INTO ErrorLog (Errl01, Errl02, Errl03, Errl04) "
               "SELECT COALESCE(MAX(Errl01), 0) + 1, ?, ?, ? FROM ErrorLog"_s);
     q.addBindValue(database);
     q.addBindValue(errorFile);
     q.addBindValue(m_clock.now().toString(u"yyyy-MM-dd_HH:mm:ss"_s));
-    // After a server restart the row is written over a new connection.
+    // After a server restart the row is written over a new connection,
+    // however long the server takes to answer.
     bool written = q.exec();
-    if (!written && connectionAnswers()) {
+    if (!written && connectionAnswers(m_running ? -1 : 60000)) {
         q = QSqlQuery(m_dm.CentralAdoConnection());
         q.prepare(u"INSERT INTO ErrorLog (Errl01, Errl02, Errl03, Errl04) "
                   "SELECT COALESCE(MAX(Errl01), 0) + 1, ?, ?, ? FROM ErrorLog"_s);

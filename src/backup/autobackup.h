@@ -101,6 +101,12 @@ public:
     QString zipFailureText(const QString &errorFile) const;
     bool NetSendAll(const QString &text, QString *error = nullptr);
 
+    // The name of the lock that a run holds on this machine beside the
+    // server's (InstanceLock::AccountWide): one per server, so that every
+    // instance of this account that runs the schedule of that server meets
+    // there, whatever its session. Asks the server once it is connected.
+    QString runLockName();
+
     static QString description() { return QStringLiteral("ZOLTA AUTO BACKUP DESCRIPTION"); }
     static QString zipComment() { return QStringLiteral("ZOLTA AUTO BACKUP COMPRESS"); }
 
@@ -116,9 +122,20 @@ private:
     void setDecision(const BackupSchedule::Decision &decision);
     bool thisIsTheServer() const;
     QDateTime lastRun() const;
-    bool recordRun(const QDateTime &when);
+    QList<QDateTime> recordedStarts() const;
+    bool recordRun(const QDateTime &when, const QDateTime &due);
     bool markPending(const QDateTime &when, const QString &database);
-    void closeInterruptedRun();
+    // False when the pending start belongs to a live process of this machine
+    // (a run in progress that lost its server lock to a restart).
+    bool closeInterruptedRun(QString *why = nullptr);
+    // Within a run, before each step: connected, with the run lock held by
+    // the current session (taken again after a reconnect). False once the
+    // claim is lost.
+    bool claimHeld();
+    // A run that lost its claim: what it finished and what it did not is
+    // recorded, and its start is left to run again while due.
+    void recordStoppedRun(const QDateTime &started, const QStringList &finished, const QStringList &left,
+                          QStringList *problems);
     bool takeRunLock(QString *why);
     bool takeServerRunLock(QString *why);
     void releaseRunLock();
@@ -127,8 +144,10 @@ private:
     bool connectionAnswers(int waitMs = 60000);
     // Sleeps on the clock's steady time, the window painting.
     void pause(int ms);
+    // With cut: a backup that the server's going away failed is not
+    // recorded; *cut is set and the caller makes it again.
     DatabaseOutcome backupDatabase(const BackupMachineRow &row, int databaseKey, const QString &database,
-                                   const QStringList &folders);
+                                   const QStringList &folders, bool *cut = nullptr);
     QString writeErrorFile(const BackupMachineRow &row, const QString &database, const QString &stamp,
                            const QString &message, QStringList *problems);
     QString recordFailure(const BackupMachineRow &row, const QString &database, const QString &stamp,
@@ -144,6 +163,8 @@ private:
     std::function<void()> m_keepAlive;
     std::optional<BackupMachineRow> m_row;
     QDateTime m_lastRun;
+    QList<QDateTime> m_recordedStarts;
+    QString m_runLockName;
     QDateTime m_loadedAt;
     BackupSchedule::Decision m_decision;
     bool m_running = false;

@@ -133,7 +133,7 @@ QList<Slot> slotsOf(const BackupMachineRow &row, const QDate &day, QString *why)
 } // namespace
 
 Decision Evaluate(const std::optional<BackupMachineRow> &row, bool thisIsTheServer,
-                  const QDateTime &now, const QDateTime &recordedRun)
+                  const QDateTime &now, const QDateTime &recordedRun, const QList<QDateTime> &recordedStarts)
 {
     if (!thisIsTheServer)
         return idle(u"this computer is not the server"_s);
@@ -156,7 +156,7 @@ Decision Evaluate(const std::optional<BackupMachineRow> &row, bool thisIsTheServ
     const QDateTime lastRun = recordedRun.isValid() && recordedRun <= now ? recordedRun : QDateTime();
     bool ran = false;
     for (const Slot &slot : std::as_const(starts)) {
-        if (lastRun.isValid() && slot.at <= lastRun) {
+        if ((lastRun.isValid() && slot.at <= lastRun) || recordedStarts.contains(slot.at)) {
             ran = true;
             continue;
         }

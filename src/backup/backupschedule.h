@@ -3,6 +3,7 @@
 #include "backup/backupmachine.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -48,8 +49,11 @@ struct Decision
 // start that the clock skips is met at the first moment after the jump, and
 // a repeated hour runs once. An empty end date means no end. A last run
 // later than now (a clock that was set ahead and then corrected) counts as
-// no run.
+// no run. recordedStarts: the starts whose runs are recorded (by their due
+// instant); each of them counts as run whatever the clock says now, so a
+// clock set back never runs a start again.
 Decision Evaluate(const std::optional<BackupMachineRow> &row, bool thisIsTheServer,
-                  const QDateTime &now, const QDateTime &lastRun);
+                  const QDateTime &now, const QDateTime &lastRun,
+                  const QList<QDateTime> &recordedStarts = {});
 
 } // namespace BackupSchedule

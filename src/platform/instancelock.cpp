@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,7 +35,75 @@ bool isPrivateFolder(const QString &folder, QString *why = nullptr)
     return true;
 }
 
+// The folder opened without following a link at its last component and
+// checked on the open descriptor: a folder of this user; a mode wider than
+// 0700 is narrowed on the descriptor.
+bool isPrivateByDescriptor(const QString &folder, QString *why)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *why = folder + u": "_s + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+    if (ok && (st.st_mode & 077) != 0)
+        ok = ::fchmod(fd, 0700) == 0;
+    ::close(fd);
+    if (!ok)
+        *why = folder + u" is not a private folder of this user"_s;
+    return ok;
+}
+
+QString accountHome()
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    QByteArray buffer(size > 0 ? size : 16384, '\0');
+    struct passwd entry {};
+    struct passwd *found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), size_t(buffer.size()), &found) == 0 && found
+        && found->pw_dir && found->pw_dir[0] == '/')
+        return QFile::decodeName(found->pw_dir);
+    return QString();
+}
+
 } // namespace
+
+QString InstanceLock::accountFolder(QString *error)
+{
+    QStringList whys;
+    const QString home = accountHome();
+    if (!home.isEmpty() && home != QDir::rootPath()) {
+        const QString folder = home + u"/.local/state/varskad/lock"_s;
+        QString why;
+        if (SafeFile::makeFolders(folder, &why) && isPrivateByDescriptor(folder, &why))
+            return folder;
+        whys << why;
+    } else {
+        whys << u"no home folder"_s;
+    }
+    const QString fallback = u"/tmp/varskad-%1"_s.arg(::geteuid());
+    QString why;
+    if (::mkdir(QFile::encodeName(fallback).constData(), 0700) != 0 && errno != EEXIST)
+        why = u"cannot create "_s + fallback + u": "_s + QString::fromLocal8Bit(std::strerror(errno));
+    else if (isPrivateByDescriptor(fallback, &why))
+        return fallback;
+    whys << why;
+    if (error)
+        *error = whys.join(u"; "_s);
+    return QString();
+}
+
+InstanceLock::InstanceLock(const QString &name, AccountWide)
+{
+    QString why;
+    const QString folder = accountFolder(&why);
+    if (folder.isEmpty()) {
+        m_error = why;
+        return;
+    }
+    open(folder, name);
+}
 
 InstanceLock::InstanceLock(const QString &name)
 {
@@ -43,6 +113,11 @@ InstanceLock::InstanceLock(const QString &name)
         m_error = why;
         return;
     }
+    open(folder, name);
+}
+
+void InstanceLock::open(const QString &folder, const QString &name)
+{
     m_fileName = QDir(folder).filePath(u"varskad-"_s + name + u".lock"_s);
     m_lock = std::make_unique<QLockFile>(m_fileName);
     // Only a dead owner may lose the lock, never one that has merely run for

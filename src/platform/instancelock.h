@@ -21,6 +21,12 @@ public:
     };
 
     explicit InstanceLock(const QString &name = defaultName());
+    // A lock that every process of this account shares, whatever its
+    // session: the file lies in accountFolder(), not in the runtime folder.
+    struct AccountWide
+    {
+    };
+    InstanceLock(const QString &name, AccountWide);
     ~InstanceLock();
 
     // Tries once, without waiting.
@@ -43,7 +49,17 @@ public:
     // without a home folder.
     static QString stateFolder();
 
+    // "varskad/lock" in the state folder of the account's home folder, as
+    // the user database names it: the same for a systemd unit, a desktop
+    // session and a shell without a session (their XDG variables and
+    // $HOME may differ). Made 0700 and checked by descriptor (a real folder
+    // of this user, closed to others). Else a private "varskad-<uid>" in
+    // /tmp, checked alike. Empty and *error when neither is usable.
+    static QString accountFolder(QString *error = nullptr);
+
 private:
+    void open(const QString &folder, const QString &name);
+
     QString m_fileName;
     QString m_error;
     std::unique_ptr<QLockFile> m_lock;

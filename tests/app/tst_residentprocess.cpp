@@ -32,6 +32,7 @@ private slots:
     void withoutTrayTheInteractiveStartIsNotRefused();
     void displayThatCannotBeOpenedRunsHeadless();
     void dueBackupWithTheServerLateNeedsNoClick();
+    void twoResidentsAndAFastRestartRunAStartOnce();
 
 private:
     QProcessEnvironment environment(const QString &display, const QString &runtime) const;
@@ -195,7 +196,8 @@ void TestResidentProcess::dueBackupWithTheServerLateNeedsNoClick()
     QVERIFY(files.isValid());
     QSqlDatabase db = TestServer::instance().connect(u"resident"_s);
     QSqlQuery q(db);
-    QVERIFY2(q.exec(u"DELETE FROM CBbackupDataBase; DELETE FROM CBBackupFiles; DELETE FROM msdb.autobackup_run"_s),
+    QVERIFY2(q.exec(u"DELETE FROM CBbackupDataBase; DELETE FROM CBBackupFiles; DELETE FROM msdb.autobackup_run; "
+                    "DELETE FROM msdb.autobackup_start"_s),
              qPrintable(q.lastError().text()));
     QVERIFY(TestServer::instance().psql(u"postgres"_s, u"CREATE DATABASE \"Res03_1\""_s));
     QVERIFY2(q.exec(u"INSERT INTO CBbackupDataBase VALUES (1, 'Res03_1'); INSERT INTO CBBackupFiles VALUES (1, 1, %1); "
@@ -246,6 +248,117 @@ void TestResidentProcess::dueBackupWithTheServerLateNeedsNoClick()
     QTRY_VERIFY2_WITH_TIMEOUT(next.log().contains(u"today's backup has run"_s), qPrintable(next.describe()),
                               ProgramProcess::kWaitMs);
     QCOMPARE(QDir(files.path()).entryList({u"Res03_1_*.BAK"_s}, QDir::Files).size(), 1);
+}
+
+// Two residents of one account whose runtime folders differ (one with the
+// tray, one without a display) meet one due start, and the server restarts
+// fast during the run: every database is backed up once, by one of them,
+// and nothing records the finished run as failed.
+void TestResidentProcess::twoResidentsAndAFastRestartRunAStartOnce()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    if (now.time() > QTime(23, 55))
+        QSKIP("too close to midnight for a start today");
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    // Databases with some rows, so that the run lasts a while.
+    QStringList databases;
+    for (int i = 1; i <= 6; ++i)
+        databases << u"Two03_%1"_s.arg(i);
+    for (const QString &database : std::as_const(databases)) {
+        QVERIFY(TestServer::instance().psql(u"postgres"_s, u"CREATE DATABASE \"%1\""_s.arg(database)));
+        QVERIFY(TestServer::instance().psql(database, u"CREATE TABLE filler AS SELECT g, md5(g::text) AS t "
+                                                      "FROM generate_series(1, 200000) g"_s));
+    }
+    // The start a little ahead, so that both residents wait for it.
+    const QDateTime start = QDateTime::currentDateTime().addSecs(40);
+    QSqlDatabase db = TestServer::instance().connect(u"resident"_s);
+    QSqlQuery q(db);
+    QStringList rows;
+    QStringList folders;
+    for (int i = 0; i < databases.size(); ++i) {
+        rows << u"(%1, '%2')"_s.arg(i + 1).arg(databases[i]);
+        folders << u"(%1, %1, %2)"_s.arg(i + 1).arg(Pg::quoteLiteral(files.path() + u'/'));
+    }
+    QVERIFY2(q.exec(u"DELETE FROM CBbackupDataBase; DELETE FROM CBBackupFiles; DELETE FROM msdb.autobackup_run; "
+                    "DELETE FROM msdb.autobackup_start; DELETE FROM ErrorLog; DELETE FROM msdb.backupset"_s),
+             qPrintable(q.lastError().text()));
+    QVERIFY2(q.exec(u"INSERT INTO CBbackupDataBase VALUES %1; INSERT INTO CBBackupFiles VALUES %2; "
+                    "UPDATE CBbackupMachine SET CBbm17 = %3, CBbm19 = %4, CBbm09 = 'BAK', CBbm10 = 0, CBbm34 = 0, "
+                    "CBbm31 = 0, CBbm06 = 0, CBbm24 = %5"_s
+                        .arg(rows.join(u", "_s), folders.join(u", "_s),
+                             Pg::quoteLiteral(start.toString(u"HH:mm:ss"_s)),
+                             Pg::quoteLiteral(GregorianToPersianText(start.date())),
+                             Pg::quoteLiteral(files.path() + u"/err/err.txt"_s))),
+             qPrintable(q.lastError().text()));
+    db = QSqlDatabase();
+    Pg::close(u"resident"_s);
+    TestServer::instance().psqlText(u"CentralDB"_s, u"CHECKPOINT"_s);
+
+    // One with the tray, in a runtime folder of its own ...
+    const QString trayFolder = MakeProgramFolder(m_dir.path(), u"prog%1"_s.arg(++m_folders));
+    QVERIFY(!trayFolder.isEmpty());
+    ProgramProcess withTray(m_x, trayFolder);
+    QVERIFY(withTray.start({u"ZOLTA AUTO BACKUP"_s}));
+    // ... and one without a display, in another.
+    const QString bareFolder = MakeProgramFolder(m_dir.path(), u"prog%1"_s.arg(++m_folders));
+    QVERIFY(!bareFolder.isEmpty());
+    QTemporaryDir bareRuntime;
+    QVERIFY(bareRuntime.isValid());
+    QProcessEnvironment env = environment(QString(), bareRuntime.path());
+    env.remove(u"DISPLAY"_s);
+    env.remove(u"QT_QPA_PLATFORM"_s);
+    QProcess bare;
+    bare.setProcessEnvironment(env);
+    bare.setProcessChannelMode(QProcess::MergedChannels);
+    QString bareLog;
+    const auto readBare = [&] {
+        bareLog += QString::fromUtf8(bare.readAll());
+        return bareLog;
+    };
+    bare.start(QDir(bareFolder).filePath(u"varskad"_s), {u"ZOLTA AUTO BACKUP"_s});
+    QVERIFY(bare.waitForStarted());
+    const auto stopBare = qScopeGuard([&] {
+        bare.kill();
+        bare.waitForFinished();
+    });
+    const auto describe = [&]() -> QString {
+        return u"with the tray:\n"_s + withTray.describe() + u"\nwithout a display:\n"_s + readBare();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(withTray.log().contains(u"waiting for"_s) && readBare().contains(u"waiting for"_s),
+                              qPrintable(describe()), 2 * ProgramProcess::kWaitMs);
+
+    // The run is under way: a fast restart.
+    const auto pending = [] {
+        return TestServer::instance().psqlText(
+            u"CentralDB"_s, u"SELECT coalesce(pending_database, '') FROM msdb.autobackup_run "
+                            "WHERE pending_run IS NOT NULL"_s);
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(pending().startsWith(u"Two03_"_s), qPrintable(describe()),
+                              2 * ProgramProcess::kWaitMs);
+    QVERIFY(TestServer::instance().restartImmediately());
+
+    // Both have found the start done.
+    QTRY_VERIFY2_WITH_TIMEOUT(withTray.log().contains(u"today's backup has run"_s)
+                                  && readBare().contains(u"today's backup has run"_s),
+                              qPrintable(describe()), 3 * ProgramProcess::kWaitMs);
+    QVERIFY2(withTray.running() && bare.state() == QProcess::Running, qPrintable(describe()));
+    const QString seen = describe();
+    QCOMPARE(TestServer::instance().psqlText(u"CentralDB"_s, u"SELECT count(*) FROM ErrorLog"_s), u"0"_s);
+    QVERIFY2(!QDir(files.filePath(u"err"_s)).exists(), qPrintable(seen));
+    QCOMPARE(TestServer::instance().psqlText(
+                 u"CentralDB"_s, u"SELECT string_agg(database_name || ':' || n, ',' ORDER BY database_name) "
+                                 "FROM (SELECT database_name, count(*) AS n FROM msdb.backupset "
+                                 "WHERE description = 'ZOLTA AUTO BACKUP DESCRIPTION' GROUP BY database_name) c"_s),
+             (QStringList{u"Two03_1:1"_s, u"Two03_2:1"_s, u"Two03_3:1"_s, u"Two03_4:1"_s, u"Two03_5:1"_s,
+                          u"Two03_6:1"_s}
+                  .join(u',')));
+    for (const QString &database : std::as_const(databases))
+        QVERIFY2(QDir(files.path()).entryList({database + u"_*.BAK"_s}, QDir::Files).size() == 1, qPrintable(seen));
+    QCOMPARE(TestServer::instance().psqlText(
+                 u"CentralDB"_s, u"SELECT count(*) FROM msdb.autobackup_run WHERE pending_run IS NULL "
+                                 "AND last_run IS NOT NULL"_s),
+             u"1"_s);
 }
 
 QTEST_GUILESS_MAIN(TestResidentProcess)

@@ -7,6 +7,7 @@
 
 #include "backup/autobackup.h"
 #include "backup/autobackupsettings.h"
+#include "backup/autobackupstatus.h"
 #include "backup/backupmachine.h"
 #include "backup/backupschedule.h"
 #include "base/centraldm.h"
@@ -25,6 +26,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include <csignal>
@@ -135,7 +137,9 @@ QMap<QString, QByteArray> filesUnder(const QString &folder)
 
 // args: --child, program folder, Persian date, time, point (dump: pg_dump of
 // the first database runs; copy: its first copy is made; once: as copy, and
-// the run goes on after it), the first database's first copy folder
+// the run goes on after it), the first database's first copy folder, and
+// "poll": after the hold at once, the resident's one-second poll fires
+// within the run (its window paints) and the child holds again at "polled"
 int runChild(const QStringList &args)
 {
     TestClock clock;
@@ -153,11 +157,19 @@ int runChild(const QStringList &args)
     AutoBackupEngine engine(dm, CurUser.AppPath, clock, runner);
     const QString point = args.value(5);
     const QString firstCopy = args.value(6);
+    const bool poll = args.value(7) == u"poll"_s;
     bool held = false;
+    bool polled = false;
     engine.setKeepAlive([&] {
         // once: the run goes on after the test's word, as a live run does.
-        if (held && point == u"once"_s)
+        if (held && point == u"once"_s) {
+            if (poll && !polled) {
+                polled = true;
+                engine.tick();
+                ChildRun::holdAt("polled");
+            }
             return;
+        }
         // copy: yesterday's copy is there already, today's is the second.
         const qsizetype copies = QDir(firstCopy).entryList({u"*.zip"_s}, QDir::Files).size();
         if (point == u"dump"_s || copies > (point == u"once"_s ? 0 : 1)) {
@@ -211,6 +223,13 @@ private slots:
     void serverRestartDuringTheCleanUp();
     void finishedRunIsRecordedOnceHoweverLongItWaits_data();
     void finishedRunIsRecordedOnceHoweverLongItWaits();
+    void residentsOfOtherRuntimeFoldersDuringARestart_data();
+    void residentsOfOtherRuntimeFoldersDuringARestart();
+    void serverRestartDuringThePollingResidentsCleanUp_data();
+    void serverRestartDuringThePollingResidentsCleanUp();
+    void runThatCannotTakeItsLockAgainStops();
+    void clockSetBackNeverRunsARecordedStart();
+    void failureWithoutAnErrorFilePathIsLogged();
 
 private:
     void reconnect();
@@ -270,7 +289,7 @@ void TestAutoBackup::init()
     CentralDm = m_dm.get();
     QVERIFY(exec(u"DELETE FROM CBbackupMachine; DELETE FROM CBbackupDataBase; DELETE FROM CBBackupFiles; "
                  "DELETE FROM NetSend; DELETE FROM ErrorLog; DELETE FROM msdb.autobackup_run; "
-                 "DELETE FROM msdb.backupset"_s));
+                 "DELETE FROM msdb.autobackup_start; DELETE FROM msdb.backupset"_s));
     for (const QString &name : {u"a"_s, u"b"_s, u"c"_s, u"err"_s})
         QDir(folder(name)).removeRecursively();
 }
@@ -677,14 +696,18 @@ void TestAutoBackup::failureIsRecordedAndNoticed()
                                                  + u" آدرس فايل خطا "_s}));
     QVERIFY(m_runner.calls[1][4].startsWith(u" !به اتمام رسيد "_s));
 
-    // Without an error-file path nothing is recorded and nobody is told.
+    // Without an error-file path no file is written and no failure notice
+    // sent; the failure is still logged where the status windows look.
     QVERIFY(exec(u"DELETE FROM ErrorLog; UPDATE CBbackupMachine SET CBbm24 = ''"_s));
     m_runner.calls.clear();
     m_clock.set(u"1403/02/11"_s, u"22:15:00"_s);
     const AutoBackupEngine::RunReport second = engine.RunBackup();
     QVERIFY(second.ran && !second.databases[0].ok && second.databases[0].errorFile.isEmpty());
-    QVERIFY(q.exec(u"SELECT count(*) FROM ErrorLog"_s) && q.next());
-    QCOMPARE(q.value(0).toInt(), 0);
+    QVERIFY(q.exec(u"SELECT Errl02, coalesce(Errl03, '') FROM ErrorLog"_s) && q.next());
+    QCOMPARE(q.value(0).toString(), u"Gone03_1"_s);
+    QCOMPARE(q.value(1).toString(), QString());
+    QVERIFY(!q.next());
+    QCOMPARE(QDir(folder(u"err"_s)).entryList(QDir::Files).size(), 1); // the first run's
     QCOMPARE(m_runner.calls.size(), 1); // the success of the second database only
 }
 
@@ -1421,7 +1444,8 @@ void TestAutoBackup::finishedRunIsRecordedOnceHoweverLongItWaits()
             }
             server = Server::Waited;
             waitFrom = m_clock.steadyMs();
-            claimKept = InstanceLock(u"autobackup-run"_s).tryAcquire() == InstanceLock::State::HeldByOther;
+            claimKept = InstanceLock(engine.runLockName(), InstanceLock::AccountWide{}).tryAcquire()
+                        == InstanceLock::State::HeldByOther;
         } else if (server == Server::Waited && wait == u"refused"_s) {
             ++pausesWhileRefused;
         } else if (wait == u"down"_s) {
@@ -1430,7 +1454,8 @@ void TestAutoBackup::finishedRunIsRecordedOnceHoweverLongItWaits()
             if (server == Server::Waited && m_clock.steadyMs() - waitFrom > 90000) {
                 waitedMs = m_clock.steadyMs() - waitFrom;
                 claimKept = claimKept
-                            && InstanceLock(u"autobackup-run"_s).tryAcquire() == InstanceLock::State::HeldByOther;
+                            && InstanceLock(engine.runLockName(), InstanceLock::AccountWide{}).tryAcquire()
+                                   == InstanceLock::State::HeldByOther;
                 startedAgain = TestServer::instance().startAgain();
                 server = Server::Back;
             }
@@ -1482,6 +1507,328 @@ void TestAutoBackup::finishedRunIsRecordedOnceHoweverLongItWaits()
              u"2"_s);
     for (const QString &copy : {u"a/Sch03_1"_s, u"b/Sch03_1"_s, u"c/Sch03_2"_s})
         QCOMPARE(QDir(folder(copy)).entryList({u"*.zip"_s}, QDir::Files).size(), 1);
+}
+
+void TestAutoBackup::residentsOfOtherRuntimeFoldersDuringARestart_data()
+{
+    QTest::addColumn<QString>("runtime");
+    // A systemd unit and a start from a shell, say.
+    QTest::newRow("another runtime folder") << u"other"_s;
+    // A start without a session.
+    QTest::newRow("no runtime folder") << u"none"_s;
+    // A neighbour that does not meet the first at its lock file (another
+    // account, a lock folder cleaned): the server decides alone.
+    QTest::newRow("lock file gone") << u"gone"_s;
+}
+
+// Two residents of one account whose runtime folders differ, and a server
+// restart during the first one's run while its poll fires: the second
+// neither runs the start nor takes the live run for a dead one; the first
+// takes its lock again, ends and is recorded once.
+void TestAutoBackup::residentsOfOtherRuntimeFoldersDuringARestart()
+{
+    QFETCH(QString, runtime);
+    writeTask();
+    const QString lockFile =
+        InstanceLock(AutoBackupEngine(*m_dm, CurUser.AppPath, m_clock, m_runner).runLockName(),
+                     InstanceLock::AccountWide{})
+            .fileName();
+    QTemporaryDir otherRuntime;
+    QVERIFY(otherRuntime.isValid());
+    ChildRun child;
+    const QString started =
+        child.start({CurUser.AppPath, u"1403/02/11"_s, u"22:15:00"_s, u"once"_s, folder(u"b/Sch03_1"_s), u"poll"_s},
+                    {{u"XDG_RUNTIME_DIR"_s, runtime == u"none"_s ? QString() : otherRuntime.path()}});
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    QCOMPARE(child.waitForLine(u"at"_s), u"once"_s);
+
+    // A fast restart; the first resident's poll fires after it.
+    TestServer::instance().psqlText(u"CentralDB"_s, u"CHECKPOINT"_s);
+    QVERIFY(TestServer::instance().restartImmediately());
+    child.letGo();
+    QCOMPARE(child.waitForLine(u"at"_s), u"polled"_s);
+
+    if (runtime == u"gone"_s)
+        QVERIFY(QFile::remove(lockFile));
+    m_clock.set(u"1403/02/11"_s, u"22:15:30"_s);
+    {
+        AutoBackupEngine other(*m_dm, CurUser.AppPath, m_clock, m_runner);
+        other.ScheduleAutoBackup();
+        const AutoBackupEngine::RunReport report = other.RunBackup();
+        QVERIFY2(!report.ran, qPrintable(report.why));
+    }
+    QCOMPARE(TestServer::instance().psqlText(u"CentralDB"_s, u"SELECT count(*) FROM ErrorLog"_s), u"0"_s);
+    QVERIFY(!QDir(folder(u"err"_s)).exists());
+
+    child.letGo();
+    QCOMPARE(child.waitForLine(u"ran"_s), u"1"_s);
+    QVERIFY(child.ended());
+    QCOMPARE(TestServer::instance().psqlText(u"CentralDB"_s, u"SELECT count(*) FROM ErrorLog"_s), u"0"_s);
+    QVERIFY(!QDir(folder(u"err"_s)).exists());
+    QCOMPARE(TestServer::instance().psqlText(
+                 u"CentralDB"_s, u"SELECT count(*) FROM msdb.backupset WHERE description = "
+                                 "'ZOLTA AUTO BACKUP DESCRIPTION'"_s),
+             u"2"_s);
+    QCOMPARE(TestServer::instance().psqlText(u"CentralDB"_s,
+                                             u"SELECT count(*) FROM msdb.autobackup_run WHERE pending_run IS NULL"_s),
+             u"1"_s);
+    // The second sent no notice (the first's go through its own runner).
+    QCOMPARE(m_runner.calls.size(), 0);
+    for (const QString &copy : {u"b/Sch03_1"_s, u"c/Sch03_1"_s, u"b/Sch03_2"_s, u"c/Sch03_2"_s})
+        QCOMPARE(QDir(folder(copy)).entryList({u"*.zip"_s}, QDir::Files).size(), 1);
+    AutoBackupEngine after(*m_dm, CurUser.AppPath, m_clock, m_runner);
+    after.ScheduleAutoBackup();
+    QCOMPARE(int(after.decision().state), int(State::Idle));
+}
+
+void TestAutoBackup::serverRestartDuringThePollingResidentsCleanUp_data()
+{
+    QTest::addColumn<bool>("longOutage");
+    QTest::newRow("back two seconds later") << false;
+    // Longer than any single wait of the run (its pauses pass at a second
+    // for each call of the painting hook).
+    QTest::newRow("back after a minute and a half") << true;
+}
+
+// The resident as it runs: its poll fires every second and starts the run,
+// whose window keeps painting (so the poll fires within it too). The server
+// goes down while the old backups are being removed and comes back: the
+// run's backups are made and the run is recorded; the next day's start runs
+// as well.
+void TestAutoBackup::serverRestartDuringThePollingResidentsCleanUp()
+{
+    QFETCH(bool, longOutage);
+    writeTask();
+    QTimer hourCheck;
+    QTimer backupTimer;
+    AutoBackupEngine engine(*m_dm, CurUser.AppPath, m_clock, m_runner, &hourCheck, &backupTimer);
+    QList<bool> finished;
+    connect(&engine, &AutoBackupEngine::runFinished, this, [&finished](bool ok) { finished << ok; });
+    m_clock.set(u"1403/02/01"_s, u"22:15:00"_s);
+    QVERIFY(engine.RunBackup().ok());
+    m_clock.set(u"1403/02/02"_s, u"22:15:00"_s);
+    QVERIFY(engine.RunBackup().ok());
+    finished.clear();
+
+    QThread *restarter = nullptr;
+    const auto restarterGone = qScopeGuard([&restarter] {
+        if (restarter) {
+            restarter->wait();
+            delete restarter;
+        }
+    });
+    bool inCleanUp = false;
+    bool down = false;
+    qint64 downAt = 0;
+    const auto serverUp = qScopeGuard([&down] {
+        if (down)
+            TestServer::instance().startAgain();
+    });
+    engine.setKeepAlive([&] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (down) {
+            m_clock.skip(1000);
+            if (m_clock.steadyMs() - downAt > 90000) {
+                down = false;
+                QVERIFY(TestServer::instance().startAgain());
+            }
+            return;
+        }
+        // The first call of a run comes as its first old backup is removed.
+        if (restarter || finished.size() > 0)
+            return;
+        inCleanUp = QDir(folder(u"a/Sch03_1"_s)).entryList({u"*14030201*"_s}, QDir::Files).size() < 2;
+        TestServer::instance().psqlText(u"CentralDB"_s, u"CHECKPOINT"_s);
+        QVERIFY(TestServer::instance().stopImmediately());
+        restarter = QThread::create([longOutage] {
+            if (longOutage)
+                return;
+            QThread::sleep(2);
+            TestServer::instance().startAgain();
+        });
+        restarter->start();
+        if (longOutage) {
+            down = true;
+            downAt = m_clock.steadyMs();
+        }
+    });
+    m_clock.set(u"1403/02/12"_s, u"22:15:00"_s);
+    engine.ScheduleAutoBackup();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 180000);
+    QVERIFY(restarter);
+    QVERIFY(inCleanUp);
+    const auto count = [](const QString &sql) {
+        return TestServer::instance().psqlText(u"CentralDB"_s, sql);
+    };
+    QCOMPARE(count(u"SELECT count(*) FROM msdb.backupset WHERE description = 'ZOLTA AUTO BACKUP DESCRIPTION'"_s),
+             u"6"_s);
+    for (const QString &database : {u"Sch03_1"_s, u"Sch03_2"_s}) {
+        QVERIFY(QFileInfo::exists(folder(u"a/"_s) + database + u'/' + database + u"_14030212_221500.BAK"_s));
+        QVERIFY(QFileInfo::exists(folder(u"c/"_s) + database + u'/' + database + u"_14030212_221500.zip"_s));
+    }
+    QCOMPARE(count(u"SELECT count(*) FROM msdb.autobackup_run WHERE pending_run IS NULL"_s), u"1"_s);
+    {
+        QSqlDatabase check = TestServer::instance().connect(u"cleanup-check"_s);
+        QSqlQuery q(check);
+        QVERIFY(q.exec(u"SELECT last_run FROM msdb.autobackup_run"_s) && q.next());
+        QCOMPARE(q.value(0).toDateTime().toLocalTime(), at(u"1403/02/12"_s, u"22:15:00"_s));
+    }
+    Pg::close(u"cleanup-check"_s);
+    // What the clean-up could not finish is logged, not lost.
+    QVERIFY(count(u"SELECT count(*) FROM ErrorLog"_s).toInt() <= 1);
+
+    // The schedule goes on: the next day's start is met by the poll and runs.
+    m_clock.set(u"1403/02/13"_s, u"22:15:00"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 120000);
+    QCOMPARE(count(u"SELECT count(*) FROM msdb.backupset WHERE description = 'ZOLTA AUTO BACKUP DESCRIPTION'"_s),
+             u"8"_s);
+}
+
+// After a server restart another session has the run lock before the run
+// can take it again: the run stops before its next database, records what it
+// made and what not, and leaves its start to run again while it is due.
+void TestAutoBackup::runThatCannotTakeItsLockAgainStops()
+{
+    writeTask();
+    ChildRun child;
+    const QString started =
+        child.start({CurUser.AppPath, u"1403/02/11"_s, u"22:15:00"_s, u"once"_s, folder(u"b/Sch03_1"_s), u"poll"_s});
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    QCOMPARE(child.waitForLine(u"at"_s), u"once"_s);
+    TestServer::instance().psqlText(u"CentralDB"_s, u"CHECKPOINT"_s);
+    QVERIFY(TestServer::instance().restartImmediately());
+    QSqlDatabase holder = TestServer::instance().connect(u"lock-holder"_s);
+    {
+        QSqlQuery lock(holder);
+        QVERIFY(lock.exec(u"SELECT pg_advisory_lock(%1)"_s.arg(kRunLockKey)));
+    }
+    const auto closeHolder = qScopeGuard([&holder] {
+        holder = QSqlDatabase();
+        Pg::close(u"lock-holder"_s);
+    });
+    child.letGo();
+    QCOMPARE(child.waitForLine(u"at"_s), u"polled"_s);
+    child.letGo();
+    QCOMPARE(child.waitForLine(u"ran"_s), u"1"_s);
+    QVERIFY(child.ended());
+
+    const QString errorFile = TestServer::instance().psqlText(u"CentralDB"_s, u"SELECT Errl03 FROM ErrorLog"_s);
+    QCOMPARE(errorFile, folder(u"err/Sch03_2_14030211_221500.txt"_s));
+    QFile text(errorFile);
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    const QString why = QString::fromUtf8(text.readAll());
+    QVERIFY2(why.contains(u"made: Sch03_1; not made: Sch03_2"_s), qPrintable(why));
+    QCOMPARE(TestServer::instance().psqlText(
+                 u"CentralDB"_s, u"SELECT count(*) FROM msdb.autobackup_run WHERE pending_run IS NULL "
+                                 "AND last_run IS NULL"_s),
+             u"1"_s);
+    QCOMPARE(TestServer::instance().psqlText(
+                 u"CentralDB"_s, u"SELECT string_agg(database_name, ',') FROM msdb.backupset"_s),
+             u"Sch03_1"_s);
+
+    // The lock free again, the start, still due, runs.
+    {
+        QSqlQuery unlock(holder);
+        QVERIFY(unlock.exec(u"SELECT pg_advisory_unlock(%1)"_s.arg(kRunLockKey)));
+    }
+    m_clock.set(u"1403/02/11"_s, u"22:17:00"_s);
+    reconnect();
+    AutoBackupEngine engine(*m_dm, CurUser.AppPath, m_clock, m_runner);
+    engine.ScheduleAutoBackup();
+    QCOMPARE(int(engine.decision().state), int(State::RunNow));
+    const AutoBackupEngine::RunReport report = engine.RunBackup();
+    QVERIFY2(report.ran && report.ok(), qPrintable(report.why + report.problems.join(u'\n')));
+    QCOMPARE(TestServer::instance().psqlText(u"CentralDB"_s, u"SELECT count(*) FROM ErrorLog"_s), u"1"_s);
+}
+
+// The clock moved ahead and set back again: a start whose run is recorded
+// does not run again, and no run replaces a backup file another run made.
+void TestAutoBackup::clockSetBackNeverRunsARecordedStart()
+{
+    // Every hour from 09:49, one database, no archive, no notice.
+    writeTask(u"UPDATE CBbackupMachine SET CBbm17 = '09:49:00', CBbm18 = '12:00:00', CBbm21 = 1, CBbm22 = 1, "
+              "CBbm23 = 1, CBbm34 = 0, CBbm31 = 0, CBbm06 = 0; DELETE FROM CBbackupDataBase WHERE CBbd01 = 2"_s);
+    const auto runs = [] {
+        return TestServer::instance()
+            .psqlText(u"CentralDB"_s, u"SELECT count(*) FROM msdb.backupset WHERE description = "
+                                      "'ZOLTA AUTO BACKUP DESCRIPTION'"_s)
+            .toInt();
+    };
+    const QString first = folder(u"a/Sch03_1/Sch03_1_14030210_094900.BAK"_s);
+    AutoBackupEngine engine(*m_dm, CurUser.AppPath, m_clock, m_runner);
+    m_clock.set(u"1403/02/10"_s, u"09:49:00"_s);
+    QVERIFY(engine.RunBackup().ok());
+    QFile made(first);
+    QVERIFY(made.open(QIODevice::ReadOnly));
+    const QByteArray bytes = made.readAll();
+    made.close();
+    m_clock.set(u"1403/02/10"_s, u"10:49:00"_s);
+    QVERIFY(engine.RunBackup().ok());
+    QCOMPARE(runs(), 2);
+
+    // Set back to the first start: neither this instance nor a new start of
+    // the program runs it again.
+    m_clock.set(u"1403/02/10"_s, u"09:49:00"_s);
+    QCOMPARE(int(engine.tick().state), int(State::Waiting));
+    QVERIFY(!engine.RunBackup().ran);
+    {
+        AutoBackupEngine again(*m_dm, CurUser.AppPath, m_clock, m_runner);
+        again.ScheduleAutoBackup();
+        QCOMPARE(int(again.decision().state), int(State::Waiting));
+        QCOMPARE(again.decision().nextStart, at(u"1403/02/10"_s, u"11:49:00"_s));
+        QVERIFY(!again.RunBackup().ran);
+    }
+    QCOMPARE(runs(), 2);
+
+    // A run not tied to a start, in that same second, leaves the file of
+    // the first run as it was and says why.
+    const AutoBackupEngine::RunReport forced = engine.RunBackup(false);
+    QVERIFY(forced.ran);
+    QCOMPARE(forced.databases.size(), 1);
+    QVERIFY(!forced.databases[0].ok);
+    QVERIFY2(forced.databases[0].error.contains(first), qPrintable(forced.databases[0].error));
+    QVERIFY(made.open(QIODevice::ReadOnly));
+    QVERIFY(made.readAll() == bytes);
+    QCOMPARE(runs(), 2);
+
+    // The next start that has not run still runs.
+    m_clock.set(u"1403/02/10"_s, u"11:49:01"_s);
+    QCOMPARE(int(engine.tick().state), int(State::RunNow));
+    QVERIFY(engine.RunBackup().ok());
+    QCOMPARE(runs(), 3);
+}
+
+// No error-file path (the default) and a target folder that has become a
+// file: no error file, no failure notice, but every failure is in ErrorLog,
+// where the status windows look.
+void TestAutoBackup::failureWithoutAnErrorFilePathIsLogged()
+{
+    writeTask(u"UPDATE CBbackupMachine SET CBbm24 = NULL, CBbm34 = 0, CBbm06 = 0"_s);
+    QFile blocker(folder(u"a"_s));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const auto removeBlocker = qScopeGuard([this] { QFile::remove(folder(u"a"_s)); });
+    QSqlDatabase db = m_dm->CentralAdoConnection();
+    QVERIFY(!AutoBackupStatus::hasErrors(db));
+
+    AutoBackupEngine engine(*m_dm, CurUser.AppPath, m_clock, m_runner);
+    m_clock.set(u"1403/02/10"_s, u"22:15:00"_s);
+    const AutoBackupEngine::RunReport report = engine.RunBackup();
+    QVERIFY(report.ran);
+    QVERIFY(!report.ok());
+    QCOMPARE(report.databases.size(), 2);
+    QSqlQuery q(db);
+    QVERIFY(q.exec(u"SELECT Errl02, coalesce(Errl03, ''), Errl04 FROM ErrorLog ORDER BY Errl01"_s));
+    for (const QString &database : {u"Sch03_1"_s, u"Sch03_2"_s}) {
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), database);
+        QCOMPARE(q.value(1).toString(), QString());
+        QCOMPARE(q.value(2).toString().trimmed(), u"2024-04-29_22:15:00"_s);
+    }
+    QVERIFY(!q.next());
+    QVERIFY(AutoBackupStatus::hasErrors(db));
+    QVERIFY(!QDir(folder(u"err"_s)).exists());
+    QCOMPARE(m_runner.calls.size(), 0);
 }
 
 CHILDRUN_TEST_MAIN(TestAutoBackup, runChild)
