@@ -51,11 +51,14 @@ void HideArgument(char *argument)
         std::memset(argument, 'x', std::strlen(argument));
 }
 
-void ApplyApplicationLook(QApplication &app)
+// The interactive start gives the program its icon once the splash is up:
+// the splash, which no taskbar shows, is not made to carry every size of it.
+void ApplyApplicationLook(QApplication &app, bool withIcon = true)
 {
     QApplication::setLayoutDirection(Qt::RightToLeft);
     InstallQtTranslations(app);
-    QApplication::setWindowIcon(ProgramIcon());
+    if (withIcon)
+        QApplication::setWindowIcon(ProgramIcon());
     app.setQuitOnLastWindowClosed(false);
     // The title the desktop shows for the program (its taskbar entry).
     QGuiApplication::setApplicationDisplayName(u"ورسكاد "_s);
@@ -174,6 +177,7 @@ bool InteractiveLogin(Messenger &messenger, const QString &appPath, int &status)
 {
     auto *splash = new TLoadFm;
     splash->showAndPaint();
+    QApplication::setWindowIcon(ProgramIcon());
     const bool loggedIn = LoginDialog(messenger, appPath);
     splash->close();
     if (!loggedIn)
@@ -217,7 +221,7 @@ int RunWithWindows(int &argc, char **argv, const StartOptions &options)
     // service started at boot): it then has no window and no icon, and no
     // modal message that nobody could answer: it logs and goes on.
     bool headless = !made.onDisplay;
-    ApplyApplicationLook(*made.app);
+    ApplyApplicationLook(*made.app, options.mode != StartOptions::Mode::Interactive);
     // A resident shows itself only by its icon, and then is the instance the
     // user reaches. Without a display or a notification area it has neither
     // icon nor window: a lock of its own, so that the user can still start
