@@ -20,12 +20,13 @@ namespace {
 // icon themes first (reading their index files), which slowed the start,
 // and with the themes installed here it ends on these same pictures. They
 // are read as the PNG files they are: a reader left to guess the format
-// loads every image plugin to ask it first.
+// loads every image plugin to ask it first. The buttons draw them at 16
+// pixels (32 on a screen of twice the density): the larger ones are not read.
 QIcon ButtonIcon(const QWidget *widget, const QString &name, QStyle::StandardPixmap fallback)
 {
     const QString stem = u":/qt-project.org/styles/commonstyle/images/standardbutton-"_s + name;
     QIcon icon;
-    for (const int side : {16, 32, 128}) {
+    for (const int side : {16, 32}) {
         QImageReader reader(stem + u"-%1.png"_s.arg(side), "png");
         reader.setAutoDetectImageFormat(false);
         const QImage image = reader.read();
