@@ -3,9 +3,10 @@
 // on a private X display (Xvfb, no window manager). A start is over when the
 // X server maps the dialog and the program then answers a window manager's
 // ping from its event loop, which it does only once it is ready for input.
-// The two alternate which goes first in each pair; it prints both medians
-// with min and max and the median of the pairs' ratios beside the goal.
-//   startup-bench [--pairs N]
+// The two alternate which goes first in each pair; it prints each pair with
+// the load at its end, both medians with min and max and the median of the
+// pairs' ratios beside the goal, with the load before and after.
+//   startup-bench [--pairs N] [--program PATH]
 #include "xsession.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -139,8 +141,16 @@ private:
     quint32 m_serial = 0;
 };
 
-// One start: milliseconds from the exec to the dialog shown, -1 on failure.
-double timeStart(Display &display, const QString &displayName, const char *program)
+// One start: milliseconds from the exec to the dialog shown (-1 on failure),
+// and the processor time the process used meanwhile (user and system; it
+// is idle once shown), which a busy machine spreads out less.
+struct Start
+{
+    double ms = -1;
+    double cpuMs = 0;
+};
+
+Start timeStart(Display &display, const QString &displayName, const char *program)
 {
     QTemporaryDir home;
     QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -171,13 +181,15 @@ double timeStart(Display &display, const QString &displayName, const char *progr
     timer.start();
     pid_t pid = 0;
     if (posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()) != 0)
-        return -1;
+        return {};
     const bool shown = display.waitShown(kLoginTitle, 60000);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     kill(pid, SIGKILL);
     int status = 0;
-    waitpid(pid, &status, 0);
-    return shown ? ms : -1;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    const auto msOf = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return {shown ? ms : -1, msOf(usage.ru_utime) + msOf(usage.ru_stime)};
 }
 
 struct Stats
@@ -206,6 +218,11 @@ int main(int argc, char *argv[])
     const QStringList args = QCoreApplication::arguments();
     if (const qsizetype i = args.indexOf(u"--pairs"_s); i >= 0)
         pairs = qMax(1, args.value(i + 1).toInt());
+    // Another build of the program (an earlier tree, say) in place of this one.
+    QByteArray programPath = VARSKAD_PROGRAM;
+    if (const qsizetype i = args.indexOf(u"--program"_s); i >= 0)
+        programPath = QFile::encodeName(args.value(i + 1));
+    const char *const programFile = programPath.constData();
 
     XSession x;
     if (!x.start(false)) {
@@ -217,38 +234,48 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot connect to %s\n", qPrintable(x.display()));
         return 1;
     }
-    std::printf("load average before: %s\n", loadAverage().constData());
+    std::printf("program: %s\nload average before: %s\n", programFile, loadAverage().constData());
     // One start of each, not counted: the first start reads fonts and the
     // program from the disk.
-    timeStart(display, x.display(), VARSKAD_PROGRAM);
+    timeStart(display, x.display(), programFile);
     timeStart(display, x.display(), MINIMAL_DIALOG);
 
-    std::vector<double> program, minimal, ratio;
+    std::vector<double> program, minimal, ratio, programCpu, minimalCpu, cpuRatio;
     for (int i = 0; i < pairs; ++i) {
-        double p, m;
+        Start p, m;
         if (i % 2 == 0) {
-            p = timeStart(display, x.display(), VARSKAD_PROGRAM);
+            p = timeStart(display, x.display(), programFile);
             m = timeStart(display, x.display(), MINIMAL_DIALOG);
         } else {
             m = timeStart(display, x.display(), MINIMAL_DIALOG);
-            p = timeStart(display, x.display(), VARSKAD_PROGRAM);
+            p = timeStart(display, x.display(), programFile);
         }
-        if (p < 0 || m < 0) {
+        if (p.ms < 0 || m.ms < 0) {
             std::fprintf(stderr, "a start did not show its dialog within a minute\n");
             return 1;
         }
-        std::printf("  pair %2d: program %7.1f ms, bare dialog %7.1f ms, ratio %.2f\n", i + 1, p, m, p / m);
+        std::printf("  pair %2d: program %7.1f ms, bare dialog %7.1f ms, ratio %.2f   (processor %5.1f / %5.1f ms)"
+                    "   load %s\n",
+                    i + 1, p.ms, m.ms, p.ms / m.ms, p.cpuMs, m.cpuMs, loadAverage().split(' ').value(0).constData());
         std::fflush(stdout);
-        program.push_back(p);
-        minimal.push_back(m);
-        ratio.push_back(p / m);
+        program.push_back(p.ms);
+        minimal.push_back(m.ms);
+        ratio.push_back(p.ms / m.ms);
+        programCpu.push_back(p.cpuMs);
+        minimalCpu.push_back(m.cpuMs);
+        cpuRatio.push_back(m.cpuMs > 0 ? p.cpuMs / m.cpuMs : 0);
     }
     const Stats p = stats(program), m = stats(minimal), r = stats(ratio);
+    const Stats pc = stats(programCpu), mc = stats(minimalCpu), rc = stats(cpuRatio);
     std::printf("start to the login dialog shown, %d pairs (program first in odd pairs)\n", pairs);
     std::printf("  program      median %7.1f ms  min %7.1f  max %7.1f\n", p.median, p.min, p.max);
     std::printf("  bare dialog  median %7.1f ms  min %7.1f  max %7.1f\n", m.median, m.min, m.max);
     std::printf("  paired ratio program/bare  median %.2f  min %.2f  max %.2f   goal <= 1.15: %s\n", r.median,
                 r.min, r.max, r.median <= 1.15 ? "met" : "MISSED");
+    std::printf("processor time of the same starts (user and system)\n");
+    std::printf("  program      median %7.1f ms  min %7.1f  max %7.1f\n", pc.median, pc.min, pc.max);
+    std::printf("  bare dialog  median %7.1f ms  min %7.1f  max %7.1f\n", mc.median, mc.min, mc.max);
+    std::printf("  paired ratio program/bare  median %.2f  min %.2f  max %.2f\n", rc.median, rc.min, rc.max);
     std::printf("load average after: %s\n", loadAverage().constData());
     return 0;
 }

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPalette>
 #include <QScreen>
 
 TLoadFm::TLoadFm(QWidget *parent)
@@ -13,7 +15,15 @@ TLoadFm::TLoadFm(QWidget *parent)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
+    // The title's purple by its palette: a style sheet would put the splash
+    // under the style-sheet style, which the start would wait for.
+    QPalette title = ui->TitleLabel->palette();
+    title.setColor(QPalette::WindowText, QColor(128, 0, 128));
+    ui->TitleLabel->setPalette(title);
     ui->LogoImage->setPixmap(ProgramLogo(96));
+    // No taskbar shows a splash: one small picture of the emblem is its icon,
+    // not every size of the program's icon drawn and sent to the display.
+    setWindowIcon(QIcon(ProgramLogo(16)));
 }
 
 TLoadFm::~TLoadFm() = default;

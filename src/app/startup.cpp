@@ -8,6 +8,7 @@
 #include "app/mainfm.h"
 #include "widgets/programicon.h"
 #include "app/toolwindows.h"
+#include "app/windowapplication.h"
 #include "app/autobackupwiring.h"
 #include "platform/instancelock.h"
 #include "platform/persiantext.h"
@@ -33,7 +34,6 @@
 #include <QToolTip>
 
 #include <cstring>
-#include <dlfcn.h>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -41,46 +41,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kAlreadyRunning = u"برنامه در حال اجرا مي باشد!"_s;
-
-// Whether the X display that DISPLAY names can be opened: QApplication aborts
-// on one that cannot. The X client library is loaded only for this question.
-bool XDisplayOpens()
-{
-    void *xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!xcb)
-        return true; // no way to ask: the variable decides, as before
-    using Connect = void *(*)(const char *, int *);
-    using HasError = int (*)(void *);
-    using Disconnect = void (*)(void *);
-    const auto connect = reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect"));
-    const auto hasError = reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error"));
-    const auto disconnect = reinterpret_cast<Disconnect>(dlsym(xcb, "xcb_disconnect"));
-    bool opens = true;
-    if (connect && hasError && disconnect) {
-        void *connection = connect(nullptr, nullptr);
-        opens = connection && hasError(connection) == 0;
-        if (connection)
-            disconnect(connection);
-    }
-    dlclose(xcb);
-    return opens;
-}
-
-// QApplication aborts without a display: the modes with windows check first.
-// A display that cannot be opened is no display.
-bool HasDisplay()
-{
-    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM").section(u':', 0, 0);
-    static const QStringList headless = {u"offscreen"_s, u"minimal"_s, u"vnc"_s, u"linuxfb"_s,
-                                         u"eglfs"_s, u"vkkhrdisplay"_s};
-    if (headless.contains(platform))
-        return true;
-    if (platform == u"wayland"_s)
-        return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    if (platform != u"xcb"_s && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return true;
-    return !qEnvironmentVariableIsEmpty("DISPLAY") && XDisplayOpens();
-}
 
 // The silent login's password is an argument because its callers pass it so;
 // it is blanked in the process's own argument memory, so that process lists
@@ -91,11 +51,14 @@ void HideArgument(char *argument)
         std::memset(argument, 'x', std::strlen(argument));
 }
 
-void ApplyApplicationLook(QApplication &app)
+// The interactive start gives the program its icon once the splash is up:
+// the splash, which no taskbar shows, is not made to carry every size of it.
+void ApplyApplicationLook(QApplication &app, bool withIcon = true)
 {
     QApplication::setLayoutDirection(Qt::RightToLeft);
     InstallQtTranslations(app);
-    QApplication::setWindowIcon(ProgramIcon());
+    if (withIcon)
+        QApplication::setWindowIcon(ProgramIcon());
     app.setQuitOnLastWindowClosed(false);
     // The title the desktop shows for the program (its taskbar entry).
     QGuiApplication::setApplicationDisplayName(u"ورسكاد "_s);
@@ -108,16 +71,27 @@ void ApplyApplicationLook(QApplication &app)
     QToolTip::setPalette(tips);
 }
 
-int RefuseSecondStart(int &argc, char **argv)
+QString LockUnavailableMessage(const InstanceLock &lock)
 {
+    return u"قفل اجراي يك نسخه از برنامه در پوشه اي كه فقط اين حساب بتواند آن را تغيير دهد "
+           "ساخته نشد و برنامه شروع نمي شود: %1"_s.arg(LeftToRight(lock.errorText()));
+}
+
+// The refusal names the process that holds the lock, so that the user can
+// find the window that runs, or the process that keeps it.
+int RefuseSecondStart(int &argc, char **argv, qint64 holder)
+{
+    QString message = kAlreadyRunning;
+    if (holder > 0)
+        message += u"\nشماره پردازش: %1"_s.arg(holder);
     // Whoever started it may not see the box: say it where a log can.
-    SystemLog::error(u"خطا: "_s + kAlreadyRunning);
-    if (!HasDisplay())
+    SystemLog::error(u"خطا: "_s + message);
+    const WindowApplication made = MakeWindowApplication(argc, argv);
+    if (!made.onDisplay)
         return ExitCode::AlreadyRunning;
-    QApplication app(argc, argv);
-    ApplyApplicationLook(app);
+    ApplyApplicationLook(*made.app);
     GuiMessenger messenger;
-    messenger.showMsg(u"خطا"_s, kAlreadyRunning, Msg::Information);
+    messenger.showMsg(u"خطا"_s, message, Msg::Information);
     return ExitCode::AlreadyRunning;
 }
 
@@ -128,10 +102,12 @@ int RefuseStart(int &argc, char **argv, const StartOptions &options, const QStri
     SystemLog::error(u"خطا: "_s + message);
     const bool withWindow = options.mode == StartOptions::Mode::Interactive
                             || options.mode == StartOptions::Mode::SilentLogin;
-    if (!withWindow || !HasDisplay())
+    if (!withWindow)
         return ExitCode::ConfigError;
-    QApplication app(argc, argv);
-    ApplyApplicationLook(app);
+    const WindowApplication made = MakeWindowApplication(argc, argv);
+    if (!made.onDisplay)
+        return ExitCode::ConfigError;
+    ApplyApplicationLook(*made.app);
     GuiMessenger messenger;
     messenger.showMsg(u"خطا"_s, message, Msg::Error);
     return ExitCode::ConfigError;
@@ -174,12 +150,10 @@ int RunJobAgent(int &argc, char **argv)
     return status;
 }
 
-int RunRelaunch(int &argc, char **argv, InstanceLock &lock)
+int RunRelaunch(int &argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     LogMessenger messenger;
-    // The resident instance is the one that keeps the lock.
-    lock.release();
     return RelaunchResident(QCoreApplication::applicationFilePath(), ProgramFolder(),
                             SystemProcessRunner::instance(), messenger);
 }
@@ -203,6 +177,7 @@ bool InteractiveLogin(Messenger &messenger, const QString &appPath, int &status)
 {
     auto *splash = new TLoadFm;
     splash->showAndPaint();
+    QApplication::setWindowIcon(ProgramIcon());
     const bool loggedIn = LoginDialog(messenger, appPath);
     splash->close();
     if (!loggedIn)
@@ -236,34 +211,41 @@ int RunSilentLogin(TMainFm &mainFm, Messenger &messenger, const QString &appPath
 
 int RunWithWindows(int &argc, char **argv, const StartOptions &options)
 {
-    // The resident backup instance also runs where no session shows it (a
-    // service started at boot): it then has no window and no icon, and no
-    // modal message that nobody could answer: it logs and goes on.
-    bool headless = !HasDisplay() && options.mode == StartOptions::Mode::AutoBackup;
-    if (headless)
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!HasDisplay()) {
+    const WindowApplication made = MakeWindowApplication(argc, argv);
+    const bool resident = options.mode == StartOptions::Mode::AutoBackup;
+    if (!made.onDisplay && !resident) {
         SystemLog::error(u"no display: this mode shows windows (set DISPLAY or WAYLAND_DISPLAY)"_s);
         return ExitCode::NoDisplay;
     }
-    QApplication app(argc, argv);
-    ApplyApplicationLook(app);
-    // A resident with a display shows itself only by its icon. Without a
-    // notification area it has neither icon nor window, so it runs as the
-    // resident without a display does: a lock of its own, so that the user
-    // can still start the program, and the log.
+    // The resident backup instance also runs where no session shows it (a
+    // service started at boot): it then has no window and no icon, and no
+    // modal message that nobody could answer: it logs and goes on.
+    bool headless = !made.onDisplay;
+    ApplyApplicationLook(*made.app, options.mode != StartOptions::Mode::Interactive);
+    // A resident shows itself only by its icon, and then is the instance the
+    // user reaches. Without a display or a notification area it has neither
+    // icon nor window: a lock of its own, so that the user can still start
+    // the program (only a second such resident is refused), and the log.
     std::optional<InstanceLock> residentLock;
-    if (options.mode == StartOptions::Mode::AutoBackup && !headless) {
-        const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
+    if (resident) {
+        const bool tray = !headless && QSystemTrayIcon::isSystemTrayAvailable();
         residentLock.emplace(tray ? InstanceLock::defaultName() : InstanceLock::defaultName() + u"-resident"_s);
         const InstanceLock::State state = residentLock->tryAcquire();
         if (!tray) {
-            headless = true;
-            SystemLog::info(u"ZOLTA AUTO BACKUP: no notification area: running without an icon"_s);
+            if (!headless)
+                SystemLog::info(u"ZOLTA AUTO BACKUP: no notification area: running without an icon"_s);
             if (state == InstanceLock::State::HeldByOther) {
-                SystemLog::error(u"ZOLTA AUTO BACKUP: a resident instance without an icon already runs"_s);
+                SystemLog::error(headless ? u"ZOLTA AUTO BACKUP: a resident instance without a display already runs"_s
+                                          : u"ZOLTA AUTO BACKUP: a resident instance without an icon already runs"_s);
                 return ExitCode::AlreadyRunning;
             }
+            // Without a display nobody would see the rule broken: as the
+            // interactive starts, it does not run without its lock.
+            if (state == InstanceLock::State::Unavailable && headless) {
+                SystemLog::error(u"خطا: "_s + LockUnavailableMessage(*residentLock));
+                return ExitCode::ConfigError;
+            }
+            headless = true;
         }
         if (state == InstanceLock::State::Unavailable)
             SystemLog::warning(u"single-instance lock: "_s + residentLock->errorText());
@@ -328,36 +310,28 @@ int RunProgram(int argc, char *argv[])
     if (options.mode == StartOptions::Mode::JobAgent)
         return RunJobAgent(argc, argv);
 
-    // A resident without a display (started at boot) keeps a lock of its own:
-    // it never refuses an interactive start, only a second such resident. One
-    // with a display chooses its lock once it knows whether it has an icon.
-    const bool residentWithDisplay = options.mode == StartOptions::Mode::AutoBackup && HasDisplay();
-    const bool headlessResident = options.mode == StartOptions::Mode::AutoBackup && !residentWithDisplay;
-    InstanceLock lock(headlessResident ? InstanceLock::defaultName() + u"-resident"_s : InstanceLock::defaultName());
-    const InstanceLock::State state =
-        residentWithDisplay ? InstanceLock::State::Owned : lock.tryAcquire();
-    if (state == InstanceLock::State::HeldByOther && headlessResident) {
-        SystemLog::error(u"ZOLTA AUTO BACKUP: a resident instance without a display already runs"_s);
-        return ExitCode::AlreadyRunning;
-    }
+    // The resident chooses its lock once it knows whether it has a display
+    // and an icon. The relaunch only starts the resident: it takes no lock,
+    // so that a window started beside it is never refused.
+    std::optional<InstanceLock> lock;
+    if (options.mode != StartOptions::Mode::AutoBackup && options.mode != StartOptions::Mode::RunAutoBackup)
+        lock.emplace();
+    const InstanceLock::State state = lock ? lock->tryAcquire() : InstanceLock::State::Owned;
     if (state == InstanceLock::State::HeldByOther && options.interactiveForLock)
-        return RefuseSecondStart(argc, argv);
+        return RefuseSecondStart(argc, argv, lock->ownerPid());
     // Without a lock in a folder only this account controls the rule would be
-    // off: the starts that it guards are refused. "Zip_File" and the
-    // relaunch only pass it on.
+    // off: the starts that it guards are refused. "Zip_File" only passes it on.
     if (state == InstanceLock::State::Unavailable) {
-        if (options.mode != StartOptions::Mode::ZipFile && options.mode != StartOptions::Mode::RunAutoBackup)
-            return RefuseStart(argc, argv, options,
-                               u"قفل اجراي يك نسخه از برنامه در پوشه اي كه فقط اين حساب بتواند آن را تغيير دهد "
-                               "ساخته نشد و برنامه شروع نمي شود: %1"_s.arg(LeftToRight(lock.errorText())));
-        SystemLog::warning(u"single-instance lock: "_s + lock.errorText());
+        if (options.mode != StartOptions::Mode::ZipFile)
+            return RefuseStart(argc, argv, options, LockUnavailableMessage(*lock));
+        SystemLog::warning(u"single-instance lock: "_s + lock->errorText());
     }
 
     switch (options.mode) {
     case StartOptions::Mode::ZipFile:
         return RunZipFile(argc, argv, options);
     case StartOptions::Mode::RunAutoBackup:
-        return RunRelaunch(argc, argv, lock);
+        return RunRelaunch(argc, argv);
     default:
         return RunWithWindows(argc, argv, options);
     }

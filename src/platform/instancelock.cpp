@@ -205,3 +205,11 @@ bool InstanceLock::isOwned() const
 {
     return m_lock && m_lock->isLocked();
 }
+
+qint64 InstanceLock::ownerPid() const
+{
+    qint64 pid = 0;
+    if (!m_lock || !m_lock->getLockInfo(&pid, nullptr, nullptr))
+        return 0;
+    return pid;
+}

@@ -33,6 +33,8 @@ public:
     State tryAcquire();
     void release();
     bool isOwned() const;
+    // The process that holds the lock as its file names it; 0 when unknown.
+    qint64 ownerPid() const;
 
     QString fileName() const { return m_fileName; }
     QString errorText() const { return m_error; }

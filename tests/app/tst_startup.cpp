@@ -411,6 +411,8 @@ void TestStartup::singleInstance()
         const Run run = second.run(arguments);
         QCOMPARE(run.exitCode, int(ExitCode::AlreadyRunning));
         QVERIFY2(run.standardError.contains(kAlreadyRunning), qPrintable(run.standardError));
+        // The refusal names the process that holds the lock.
+        QVERIFY2(run.standardError.contains(u"شماره پردازش: %1"_s.arg(first.pid())), qPrintable(run.standardError));
         QVERIFY2(!run.standardError.contains(u"secret"_s), "the password must never be logged");
     }
     QCOMPARE(lockOwner(runtime), first.pid());
@@ -891,10 +893,12 @@ void TestStartup::relaunchFromFolderWithBlanks()
     const QList<qint64> started = processesOf(program);
     QCOMPARE(started.size(), 1);
     QCOMPARE(procCmdline(started.first()), (QStringList{program, u"ZOLTA AUTO BACKUP"_s}));
-    // The launcher let go of the lock; the resident instance, with no
-    // notification area here, holds the lock of a resident without an icon.
+    // The resident instance, with no notification area here, holds the lock
+    // of a resident without an icon; the launcher never took the lock that
+    // keeps a second window out.
     QTRY_COMPARE_WITH_TIMEOUT(lockOwner(runtime, u"varskad-My_Unique_Application_Mutex_Name-resident.lock"_s), started.first(),
                               kWaitMs);
+    QVERIFY(!QFile::exists(QDir(runtime).filePath(kLockName)));
 }
 
 void TestStartup::looseFileRefusesTheStart_data()

@@ -30,10 +30,10 @@ bool hardLink(const QString &from, const QString &to)
 
 } // namespace
 
-ProgramProcess::ProgramProcess(const XSession &x, const QString &programFolder)
+ProgramProcess::ProgramProcess(const XSession &x, const QString &programFolder, const QString &sharedRuntime)
     : m_x(x)
 {
-    const QString runtime = m_home.filePath(u"run"_s);
+    const QString runtime = sharedRuntime.isEmpty() ? m_home.filePath(u"run"_s) : sharedRuntime;
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -57,6 +57,13 @@ ProgramProcess::~ProgramProcess()
         ::kill(pid_t(m_process.processId()), SIGKILL);
         m_process.waitForFinished(kWaitMs);
     }
+}
+
+void ProgramProcess::setVariable(const QString &name, const QString &value)
+{
+    QProcessEnvironment env = m_process.processEnvironment();
+    env.insert(name, value);
+    m_process.setProcessEnvironment(env);
 }
 
 bool ProgramProcess::start(const QStringList &arguments)

@@ -15,7 +15,9 @@
 class ProgramProcess
 {
 public:
-    ProgramProcess(const XSession &x, const QString &programFolder);
+    // runtime: a runtime folder shared with other starts (their
+    // single-instance locks meet there); empty: one of its own.
+    ProgramProcess(const XSession &x, const QString &programFolder, const QString &runtime = {});
     ~ProgramProcess(); // kills the program when it still runs
     ProgramProcess(const ProgramProcess &) = delete;
     ProgramProcess &operator=(const ProgramProcess &) = delete;
@@ -23,6 +25,8 @@ public:
     // A bound for waiting on another process, not a speed check.
     static constexpr int kWaitMs = 60000;
 
+    // Changes a variable of its environment for the next start.
+    void setVariable(const QString &name, const QString &value);
     bool start(const QStringList &arguments);
     bool running() const { return m_process.state() == QProcess::Running; }
     qint64 pid() const { return m_process.processId(); }

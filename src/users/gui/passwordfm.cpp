@@ -6,8 +6,9 @@
 #include "base/centraldm.h"
 #include "users/login.h"
 
-#include <QFile>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QShowEvent>
 #include <QStyle>
 
@@ -17,15 +18,22 @@ namespace {
 
 // Qt's own button pictures, taken directly: asking the style searches the
 // icon themes first (reading their index files), which slowed the start,
-// and with the themes installed here it ends on these same pictures.
+// and with the themes installed here it ends on these same pictures. They
+// are read as the PNG files they are: a reader left to guess the format
+// loads every image plugin to ask it first. The buttons draw them at 16
+// pixels (32 on a screen of twice the density): the larger ones are not read.
 QIcon ButtonIcon(const QWidget *widget, const QString &name, QStyle::StandardPixmap fallback)
 {
     const QString stem = u":/qt-project.org/styles/commonstyle/images/standardbutton-"_s + name;
-    if (!QFile::exists(stem + u"-16.png"_s))
-        return widget->style()->standardIcon(fallback, nullptr, widget);
     QIcon icon;
-    for (const int side : {16, 32, 128})
-        icon.addFile(stem + u"-%1.png"_s.arg(side), QSize(side, side));
+    for (const int side : {16, 32}) {
+        QImageReader reader(stem + u"-%1.png"_s.arg(side), "png");
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
+        if (image.isNull())
+            return widget->style()->standardIcon(fallback, nullptr, widget);
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
     return icon;
 }
 
