@@ -39,6 +39,7 @@
 #include "platform/pgtools.h"
 #include "platform/processrunner.h"
 #include "platform/serverprocedures.h"
+#include "platform/serverprocedures_p.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,6 +51,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <pwd.h>
@@ -322,14 +324,36 @@ int main(int argc, char **argv)
         sql(u"postgres"_s, u"CREATE DATABASE %1 TABLESPACE bench_space"_s.arg(Pg::quoteIdent(BarePeriod)));
         sql(u"postgres"_s, u"CHECKPOINT"_s);
     };
+    // Where the window's restore spends its time: when pg_restore ended, when
+    // the safety backup beside it ended, and when the swap began (it waits for both).
+    QElapsedTimer windowClock;
+    std::atomic<qint64> restoreEnded{-1}, safetyEnded{-1}, swapStarted{-1};
+    QObject::connect(&window, &BackupRestore::progress, &window,
+                     [&](const QString &step, qint64 done, qint64 total) {
+                         const qint64 at = windowClock.elapsed();
+                         qint64 unset = -1;
+                         if (step == ServerProcDetail::StepRestore && total > 0 && done == total)
+                             restoreEnded.compare_exchange_strong(unset, at);
+                         else if (step == ServerProcDetail::StepBackup && total > 0 && done == total)
+                             safetyEnded.compare_exchange_strong(unset, at);
+                         else if (step == ServerProcDetail::StepSwap)
+                             swapStarted.compare_exchange_strong(unset, at);
+                     }, Qt::DirectConnection);
     Group restores;
     restores.prepare = emptyBare;
     restores.sides = {
         {"restore as the window does it", [&] {
              messenger.clear();
              messenger.queueAnswer(Msg::Yes);
+             restoreEnded = safetyEnded = swapStarted = -1;
+             windowClock.start();
              if (window.restore(choice).outcome != BackupRestore::Outcome::Done)
                  die(u"restore window: "_s + messenger.texts().join(u" | "_s));
+             std::printf("  the window's restore: pg_restore ended at %.2f s, the safety backup at %.2f s,"
+                         " the swap began at %.2f s, all done at %.2f s\n",
+                         double(restoreEnded) / 1000.0, double(safetyEnded) / 1000.0, double(swapStarted) / 1000.0,
+                         double(windowClock.elapsed()) / 1000.0);
+             std::fflush(stdout);
          }, WaitForSetAsideDrops, {}, {}},
         {"restore alone (flag 5)", [&] { check(procs.Db_Backup_Restore(restore), "flag 5"); }, WaitForSetAsideDrops,
          {}, {}},
