@@ -3,7 +3,7 @@
 // makes it smaller for a quick run) on a private server made from the test
 // template (VARSKAD_PG_TEMPLATE).
 //
-//   backup-bench [--rows N] [--runs N] [--durable] [--default-level]
+//   backup-bench [--rows N] [--runs N] [--durable] [--default-level] [--restores-only]
 //
 // Each run times every side of a group one right after the other, the order
 // rotating from run to run; the figures are the median, min and max of the
@@ -25,6 +25,8 @@
 // test template has them off); the output says which server it measured.
 // --default-level adds one bare pg_dump -Fc at zlib's default level, untimed
 // against the others, to show what the fast level costs in size.
+// --restores-only makes the restores' file with one untimed backup (flag 1)
+// and times the restores alone.
 
 #include "benchserver.h"
 #include "recordingmessenger.h"
@@ -37,6 +39,7 @@
 #include "platform/pgtools.h"
 #include "platform/processrunner.h"
 #include "platform/serverprocedures.h"
+#include "platform/serverprocedures_p.h"
 
 #include <QApplication>
 #include <QDir>
@@ -48,6 +51,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <pwd.h>
@@ -164,6 +168,7 @@ int main(int argc, char **argv)
     qint64 rows = 6000000;
     int runs = 3;
     bool defaultLevel = false;
+    bool restoresOnly = false;
     QStringList args = app.arguments();
     const bool durable = BenchServer::takeDurable(args);
     for (qsizetype i = 1; i < args.size(); ++i) {
@@ -173,8 +178,10 @@ int main(int argc, char **argv)
             runs = std::max(1, args[++i].toInt());
         else if (args[i] == u"--default-level"_s)
             defaultLevel = true;
+        else if (args[i] == u"--restores-only"_s)
+            restoresOnly = true;
         else
-            die(u"usage: backup-bench [--rows N] [--runs N] [--durable] [--default-level]"_s);
+            die(u"usage: backup-bench [--rows N] [--runs N] [--durable] [--default-level] [--restores-only]"_s);
     }
 
     if (const QString why = BenchServer::prepare(durable); !why.isEmpty())
@@ -274,10 +281,15 @@ int main(int argc, char **argv)
         {"pg_dump -Fc -Z1 to a file", [&] { bareDump(bareFile, {u"-Z"_s, u"1"_s}); }, {}, {}, {}},
         {"pg_dump -Fc -Z1 into a pipe", pipedDump, {}, {}, {}},
     };
-    std::printf("backups...\n");
-    std::fflush(stdout);
-    for (int i = 0; i < runs; ++i)
-        backups.time(i);
+    if (restoresOnly) {
+        backup.BackupFileName = plainFile;
+        check(procs.Db_Backup_Restore(backup), "flag 1");
+    } else {
+        std::printf("backups...\n");
+        std::fflush(stdout);
+        for (int i = 0; i < runs; ++i)
+            backups.time(i);
+    }
     double tightSeconds = 0;
     if (defaultLevel)
         tightSeconds = seconds([&] { bareDump(tightFile, {}); });
@@ -312,14 +324,36 @@ int main(int argc, char **argv)
         sql(u"postgres"_s, u"CREATE DATABASE %1 TABLESPACE bench_space"_s.arg(Pg::quoteIdent(BarePeriod)));
         sql(u"postgres"_s, u"CHECKPOINT"_s);
     };
+    // Where the window's restore spends its time: when pg_restore ended, when
+    // the safety backup beside it ended, and when the swap began (it waits for both).
+    QElapsedTimer windowClock;
+    std::atomic<qint64> restoreEnded{-1}, safetyEnded{-1}, swapStarted{-1};
+    QObject::connect(&window, &BackupRestore::progress, &window,
+                     [&](const QString &step, qint64 done, qint64 total) {
+                         const qint64 at = windowClock.elapsed();
+                         qint64 unset = -1;
+                         if (step == ServerProcDetail::StepRestore && total > 0 && done == total)
+                             restoreEnded.compare_exchange_strong(unset, at);
+                         else if (step == ServerProcDetail::StepBackup && total > 0 && done == total)
+                             safetyEnded.compare_exchange_strong(unset, at);
+                         else if (step == ServerProcDetail::StepSwap)
+                             swapStarted.compare_exchange_strong(unset, at);
+                     }, Qt::DirectConnection);
     Group restores;
     restores.prepare = emptyBare;
     restores.sides = {
         {"restore as the window does it", [&] {
              messenger.clear();
              messenger.queueAnswer(Msg::Yes);
+             restoreEnded = safetyEnded = swapStarted = -1;
+             windowClock.start();
              if (window.restore(choice).outcome != BackupRestore::Outcome::Done)
                  die(u"restore window: "_s + messenger.texts().join(u" | "_s));
+             std::printf("  the window's restore: pg_restore ended at %.2f s, the safety backup at %.2f s,"
+                         " the swap began at %.2f s, all done at %.2f s\n",
+                         double(restoreEnded) / 1000.0, double(safetyEnded) / 1000.0, double(swapStarted) / 1000.0,
+                         double(windowClock.elapsed()) / 1000.0);
+             std::fflush(stdout);
          }, WaitForSetAsideDrops, {}, {}},
         {"restore alone (flag 5)", [&] { check(procs.Db_Backup_Restore(restore), "flag 5"); }, WaitForSetAsideDrops,
          {}, {}},
@@ -355,6 +389,8 @@ int main(int argc, char **argv)
     std::printf("\n%-32s %-28s %-24s %7s\n", "measured", "beside", "ratio median (min-max)", "target");
     bool allMet = true;
     for (const Row &row : table) {
+        if (row.group->loads.isEmpty())
+            continue;
         const Group::Side &ours = row.group->side(row.ours);
         const Group::Side &theirs = row.group->side(row.theirs);
         QList<double> r;

@@ -8,8 +8,8 @@
 // carry-over copies whole. Each run copies it into two fresh new periods:
 // once by TransferDorehData (grants, link, import, look-up, copies, resets,
 // clean-up all counted) and once by one INSERT ... SELECT per carried table
-// over a link made beforehand (its set-up not counted). Both read through
-// the same kind of link with the same fetch size. Target: the carry-over
+// as a user would do it by hand, its grants, link and clean-up counted too.
+// Both read through the same kind of link with the same fetch size. Target: the carry-over
 // moves at least 0.9 of the rows per second of the plain copy, as the median
 // of the runs' paired ratios (each pair ran under the same load), printed
 // with its min and max and the machine's load of each run; the best runs of
@@ -126,51 +126,64 @@ Timing runCarryOver(const QString &newDb, const QStringList &tables)
     return timing;
 }
 
+// The same copy as a user would make it by hand, timed as the carry-over is,
+// from the new period's open session: a session in the source period for
+// the grants, the link (server, user mapping, IMPORT FOREIGN SCHEMA of the
+// carried tables), the copies in one transaction, and the link, the grants
+// and that session gone again.
 Timing runPlain(const QString &newDb, const QStringList &tables)
 {
     const QString role = u"zolta_link"_s;
     QStringList qualified;
     for (const QString &t : tables)
         qualified << u"dbo."_s + Pg::quoteIdent(t);
-    sql(OldDb, u"GRANT USAGE ON SCHEMA dbo TO %1; GRANT SELECT ON %2 TO %1;\n"_s.arg(role, qualified.join(u", "_s)));
+    QStringList limit;
+    for (const QString &t : tables)
+        limit << Pg::quoteIdent(t);
 
     QSqlDatabase db = TestServer::instance().connect(u"plain"_s, newDb);
-    exec(db, u"SET client_min_messages = warning"_s);
     QSqlQuery q(db);
     if (!q.exec(u"SELECT btrim(split_part(current_setting('unix_socket_directories'), ',', 1)),"
                 " current_setting('port')"_s)
         || !q.next())
         die(q.lastError().text());
-    QStringList limit;
-    for (const QString &t : tables)
-        limit << Pg::quoteIdent(t);
+    const QString socketDir = q.value(0).toString();
+    const QString port = q.value(1).toString();
+    q.finish();
+
+    sql(u"postgres"_s, u"CHECKPOINT;\n"_s);
+    QElapsedTimer t;
+    t.start();
+    {
+        QSqlDatabase old = TestServer::instance().connect(u"plain-old"_s, OldDb);
+        exec(old, u"GRANT USAGE ON SCHEMA dbo TO %1; GRANT SELECT ON %2 TO %1"_s.arg(role, qualified.join(u", "_s)));
+    }
+    exec(db, u"SET client_min_messages = warning"_s);
     exec(db, u"CREATE SERVER plain_link FOREIGN DATA WRAPPER postgres_fdw OPTIONS (host %1, port %2, dbname %3,"
-             " keep_connections 'off', fetch_size '10000')"_s.arg(Pg::quoteLiteral(q.value(0).toString()),
-                                                                 Pg::quoteLiteral(q.value(1).toString()),
+             " keep_connections 'off', fetch_size '10000')"_s.arg(Pg::quoteLiteral(socketDir), Pg::quoteLiteral(port),
                                                                  Pg::quoteLiteral(OldDb)));
     exec(db, u"CREATE USER MAPPING FOR CURRENT_USER SERVER plain_link OPTIONS (user 'zolta_link',"
              " password_required 'false')"_s);
     exec(db, u"CREATE SCHEMA plain_src"_s);
     exec(db, u"IMPORT FOREIGN SCHEMA dbo LIMIT TO (%1) FROM SERVER plain_link INTO plain_src"_s.arg(
                  limit.join(u", "_s)));
-
-    sql(u"postgres"_s, u"CHECKPOINT;\n"_s);
-    QElapsedTimer t;
-    t.start();
     if (!db.transaction())
         die(db.lastError().text());
     for (const QString &table : tables)
         exec(db, u"INSERT INTO dbo.%1 SELECT * FROM plain_src.%1"_s.arg(Pg::quoteIdent(table)));
     if (!db.commit())
         die(db.lastError().text());
-    Timing timing{double(t.nsecsElapsed()) / 1e9, 0};
-    timing.rows = rowsIn(db, tables);
-
     exec(db, u"DROP SCHEMA plain_src CASCADE"_s);
     exec(db, u"DROP SERVER plain_link CASCADE"_s);
+    {
+        QSqlDatabase old = QSqlDatabase::database(u"plain-old"_s, false);
+        exec(old, u"REVOKE SELECT ON %2 FROM %1; REVOKE USAGE ON SCHEMA dbo FROM %1"_s.arg(role, qualified.join(u", "_s)));
+    }
+    Pg::close(u"plain-old"_s);
+    Timing timing{double(t.nsecsElapsed()) / 1e9, 0};
+    timing.rows = rowsIn(db, tables);
     db = QSqlDatabase();
     Pg::close(u"plain"_s);
-    sql(OldDb, u"REVOKE SELECT ON %2 FROM %1; REVOKE USAGE ON SCHEMA dbo FROM %1;\n"_s.arg(role, qualified.join(u", "_s)));
     return timing;
 }
 

@@ -281,7 +281,11 @@ BackupRestore::Result BackupRestore::restore(const Choice &choice)
         d->safety.start([&] {
             ServerProcedures &procedures = d->on(d->safetyProcedures);
             procedures.setDumpApplicationName(besideName);
+            // The restore is what the user waits for; the swap waits for this
+            // backup too, but it has the restore's whole length to finish.
+            procedures.setDumpLowPriority(true);
             const int r = resultOf(callOn(procedures, choice.withPassword, choice.password, safety));
+            procedures.setDumpLowPriority(false);
             procedures.setDumpApplicationName(QString());
             std::lock_guard lock(mutex);
             safetyResult = r;

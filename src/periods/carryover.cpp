@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace CarryOverLists;
@@ -201,6 +203,38 @@ bool Run::openLink(const QStringList &tables)
     // The old period may come from a backup file: its names never shadow the catalogue's.
     options << Pg::pinnedSearchPathOption();
     m_old.setConnectOptions(options.join(u';'));
+
+    // The journal of the grants, in CentralDB on the same server, and the
+    // login the link connects as: on a thread of their own while this one
+    // reads the old period, as each session costs the server a process and
+    // an authentication. Rights that a carry-over from this period left when
+    // it died go first. The old period's code runs as this login alone: not
+    // a role that other carry-overs, exports or periods share.
+    m_centralConnection = nextConnectionName();
+    m_central = QSqlDatabase::cloneDatabase(m_old, m_centralConnection);
+    m_central.setDatabaseName(u"CentralDB"_s);
+    QSqlError centralError;
+    std::thread centralWork([this, &centralError] {
+        if (!m_central.open()) {
+            centralError = m_central.lastError();
+            return;
+        }
+        QString why;
+        if (PeriodJournal::RecoverInterruptedGrants(m_central, nullptr, &why, m_oldDb) < 0) {
+            centralError = QSqlError(why, {}, QSqlError::StatementError);
+            return;
+        }
+        m_login = std::make_unique<OperationLogin>(m_central);
+        if (!m_login->isValid())
+            centralError = QSqlError(m_login->error(), {}, QSqlError::StatementError);
+    });
+    const auto joinCentral = [&] {
+        if (centralWork.joinable())
+            centralWork.join();
+        return !centralError.isValid() || fail(centralError);
+    };
+    const auto joined = qScopeGuard([&] { joinCentral(); });
+
     if (!m_old.open())
         return fail(m_old.lastError());
     // A period closed read-only is read-only by its database's default: the
@@ -210,33 +244,16 @@ bool Run::openLink(const QStringList &tables)
         || !execOld(u"SET default_transaction_read_only = off"_s))
         return false;
 
-    // The journal of the grants, in CentralDB on the same server. Rights
-    // that a carry-over from this period left when it died go first, so
-    // what is present below is what others gave.
-    m_centralConnection = nextConnectionName();
-    m_central = QSqlDatabase::cloneDatabase(m_old, m_centralConnection);
-    m_central.setDatabaseName(u"CentralDB"_s);
-    if (!m_central.open())
-        return fail(m_central.lastError());
-    {
-        QString why;
-        if (PeriodJournal::RecoverInterruptedGrants(m_central, nullptr, &why, m_oldDb) < 0)
-            return fail(QSqlError(why, {}, QSqlError::StatementError));
-    }
-    // The old period's code runs as this login alone: not a role that
-    // other carry-overs, exports or periods share.
-    m_login = std::make_unique<OperationLogin>(m_central);
-    if (!m_login->isValid())
-        return fail(QSqlError(m_login->error(), {}, QSqlError::StatementError));
-    const QString role = m_login->name();
-
     // Objects of any kind count: the look-up goes by name alone.
     // A table without a page holds no row: copying it would add nothing, so
-    // it is not linked at all, unless a filter reads it.
+    // it is not linked at all, unless a filter reads it. The login is new
+    // and a member of nothing: what it may read is what everyone may.
+    QList<bool> needsGrant;
+    bool schemaGrant = false;
     {
         QSqlQuery q(m_old);
         q.setForwardOnly(true);
-        q.prepare(u"SELECT c.relname, pg_catalog.has_table_privilege(?::pg_catalog.name, c.oid, 'SELECT'),"
+        q.prepare(u"SELECT c.relname, pg_catalog.has_table_privilege('public', c.oid, 'SELECT'),"
                   " a.attname, tn.nspname, t.typname, a.atttypmod"
                   " FROM pg_catalog.pg_class c"
                   " LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid OPERATOR(pg_catalog.=) c.oid"
@@ -253,22 +270,16 @@ bool Run::openLink(const QStringList &tables)
                   "  OR pg_catalog.lower(c.relname::pg_catalog.text) OPERATOR(pg_catalog.=)"
                   "  ANY (pg_catalog.string_to_array(?::pg_catalog.text, ',')))"
                   " ORDER BY c.relname, a.attnum"_s);
-        q.addBindValue(role);
         q.addBindValue(wantedText);
         q.addBindValue(readByFilters.join(u','));
         if (!q.exec())
             return fail(q.lastError());
-        QStringList grant;
-        QStringList grantNames;
         while (q.next()) {
             const QString name = q.value(0).toString();
             if (m_oldTables.isEmpty() || m_oldTables.constLast() != name) {
                 m_oldTables << name;
                 m_oldColumns.emplace_back();
-                if (!q.value(1).toBool()) {
-                    grant << u"dbo."_s + Pg::quoteIdent(name);
-                    grantNames << name;
-                }
+                needsGrant << !q.value(1).toBool();
             }
             if (!q.value(2).isNull()) {
                 // A type by its quoted name and modifier: its text is written
@@ -284,26 +295,77 @@ bool Run::openLink(const QStringList &tables)
                 m_oldColumns.last().append({q.value(2).toString(), *found});
             }
         }
-        bool schema = false;
         if (!m_oldTables.isEmpty()) {
             QSqlQuery s(m_old);
-            s.prepare(u"SELECT pg_catalog.has_schema_privilege(?::pg_catalog.name, 'dbo', 'USAGE')"_s);
-            s.addBindValue(role);
-            if (!s.exec() || !s.next())
+            if (!s.exec(u"SELECT pg_catalog.has_schema_privilege('public', 'dbo', 'USAGE')"_s) || !s.next())
                 return fail(s.lastError());
-            schema = !s.value(0).toBool();
+            schemaGrant = !s.value(0).toBool();
         }
+    }
+
+    // The types of the old columns as the new database names them: a column
+    // of a type it lacks is never copied, and goes unlinked.
+    QStringList typeTexts;
+    if (!m_oldTypeKeys.isEmpty()) {
+        QJsonArray types;
+        for (const auto &[name, modifier] : std::as_const(m_oldTypeKeys))
+            types.append(QJsonArray{name, modifier});
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        q.prepare(u"SELECT coalesce(pg_catalog.format_type(t, (e->>1)::int), ''), coalesce(t::pg_catalog.int8, 0)"
+                  " FROM pg_catalog.jsonb_array_elements(?::jsonb) WITH ORDINALITY AS u(e, n),"
+                  " LATERAL pg_catalog.to_regtype(e->>0) AS t ORDER BY n"_s);
+        q.addBindValue(QString::fromUtf8(QJsonDocument(types).toJson(QJsonDocument::Compact)));
+        if (!q.exec())
+            return fail(q.lastError());
+        while (q.next()) {
+            typeTexts << q.value(0).toString();
+            m_oldTypeOids << q.value(1).toLongLong();
+        }
+    }
+    // Only what is copied, or read by a filter, is granted and linked: a
+    // table that the new period lacks, or that shares no column with it, is not.
+    if (!lookUp(wanted))
+        return false;
+    QStringList grant;
+    QStringList grantNames;
+    {
+        QStringList tables;
+        QList<QList<QPair<QString, int>>> columns;
+        for (qsizetype i = 0; i < m_oldTables.size(); ++i) {
+            const QString name = m_oldTables[i];
+            const auto copied = m_columns.constFind(name.toLower());
+            if (!readByFilters.contains(name.toLower())
+                && (copied == m_columns.cend() || copied->oldTable != Pg::quoteIdent(name)))
+                continue;
+            tables << name;
+            columns << m_oldColumns[i];
+            if (needsGrant[i]) {
+                grant << u"dbo."_s + Pg::quoteIdent(name);
+                grantNames << name;
+            }
+        }
+        m_oldTables = tables;
+        m_oldColumns = columns;
+        if (m_oldTables.isEmpty())
+            schemaGrant = false;
+    }
+
+    if (!joinCentral())
+        return false;
+    const QString role = m_login->name();
+    {
         // What is granted is recorded first: a crash from here on leaves a
         // row that the next start (or the next carry-over from this period)
         // revokes.
-        if (schema || !grant.isEmpty()) {
+        if (schemaGrant || !grant.isEmpty()) {
             QSqlError error;
-            m_grantRecord = PeriodJournal::beginGrant(m_central, m_oldDb, role, schema,
+            m_grantRecord = PeriodJournal::beginGrant(m_central, m_oldDb, role, schemaGrant,
                                                       grantNames, &error);
             if (m_grantRecord == 0)
                 return fail(error);
         }
-        if (schema) {
+        if (schemaGrant) {
             if (!execOld(u"GRANT USAGE ON SCHEMA dbo TO "_s + Pg::quoteIdent(role)))
                 return false;
             m_grantedSchema = true;
@@ -358,24 +420,6 @@ bool Run::openLink(const QStringList &tables)
         // The foreign tables, each column with its type and modifier, made
         // from the catalogue read above and in one round trip; IMPORT FOREIGN
         // SCHEMA would connect and read it again, and took a quarter of a second.
-        QJsonArray types;
-        for (const auto &[name, modifier] : std::as_const(m_oldTypeKeys))
-            types.append(QJsonArray{name, modifier});
-        QStringList typeTexts;
-        {
-            QSqlQuery q(m_db);
-            q.setForwardOnly(true);
-            q.prepare(u"SELECT coalesce(pg_catalog.format_type(t, (e->>1)::int), ''), coalesce(t::pg_catalog.int8, 0)"
-                      " FROM pg_catalog.jsonb_array_elements(?::jsonb) WITH ORDINALITY AS u(e, n),"
-                      " LATERAL pg_catalog.to_regtype(e->>0) AS t ORDER BY n"_s);
-            q.addBindValue(QString::fromUtf8(QJsonDocument(types).toJson(QJsonDocument::Compact)));
-            if (!q.exec())
-                return fail(q.lastError());
-            while (q.next()) {
-                typeTexts << q.value(0).toString();
-                m_oldTypeOids << q.value(1).toLongLong();
-            }
-        }
         QStringList tables;
         for (qsizetype i = 0; i < m_oldTables.size(); ++i) {
             QStringList columns;
@@ -392,7 +436,7 @@ bool Run::openLink(const QStringList &tables)
             return false;
         m_linked = true;
     }
-    return lookUp(wanted);
+    return true;
 }
 
 // One look-up for every listed table: the columns that a table of that name
@@ -440,7 +484,7 @@ bool Run::lookUp(const QStringList &wanted)
         table.columns.append({q.value(3).toString(), q.value(4).toString(), q.value(5).toLongLong(),
                               q.value(6).toString()});
     }
-    // The linked tables as they were made: old names are in the catalogue's order.
+    // The old tables as read: their names are in the catalogue's order.
     QHash<QString, Table> oldTables;
     for (qsizetype i = 0; i < m_oldTables.size(); ++i) {
         Table &table = oldTables[m_oldTables[i].toLower()];

@@ -14,7 +14,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -165,6 +167,11 @@ ToolResult RunTool(const ToolRun &run)
     constexpr qint64 MaxPendingInput = 4 * 1024 * 1024;
     // The largest pipe an unprivileged process may ask for by default.
     constexpr int ToolPipeBytes = 1024 * 1024;
+    // A low-priority tool: nice 10, and the lowest level of the best-effort
+    // disk class (<linux/ioprio.h>: class 2 in the top bits, level 7).
+    constexpr int ToolLowNice = 10;
+    constexpr int IoprioWhoProcess = 1;
+    constexpr int ToolLowIoPriority = (2 << 13) | 7;
 
     ToolResult result;
     QProcess process;
@@ -180,7 +187,8 @@ ToolResult RunTool(const ToolRun &run)
         passOn.append(passFile.mid(14).toInt());
     const pid_t parent = ::getpid();
     const bool streamsOut = bool(run.output);
-    process.setChildProcessModifier([passOn, parent, streamsOut] {
+    const bool lowPriority = run.lowPriority;
+    process.setChildProcessModifier([passOn, parent, streamsOut, lowPriority] {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(127);
@@ -192,6 +200,11 @@ ToolResult RunTool(const ToolRun &run)
         // system refuses, the default pipe still works.
         if (streamsOut)
             ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, ToolPipeBytes);
+        if (lowPriority) {
+            // Best effort: a tool left at its normal priority still works.
+            ::setpriority(PRIO_PROCESS, 0, ToolLowNice);
+            ::syscall(SYS_ioprio_set, IoprioWhoProcess, 0, ToolLowIoPriority);
+        }
     });
     if (!run.input)
         process.setStandardInputFile(QProcess::nullDevice());

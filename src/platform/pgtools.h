@@ -104,6 +104,10 @@ struct ToolRun
     // Called about ten times a second and once right after the start with the
     // tool's process id; false stops the run.
     std::function<bool(qint64 pid)> poll;
+    // Runs at a lower processor and disk priority than the program, for work
+    // that goes on beside work the user waits for. The tool's server session
+    // keeps its priority, but it only runs as fast as the tool takes its output.
+    bool lowPriority = false;
 };
 
 struct ToolResult

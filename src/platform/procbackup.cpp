@@ -42,6 +42,7 @@ BackupRestoreReply ServerProcedures::Private::backup(const BackupRestoreParams &
     run.environment = passFile.environment();
     if (!dumpApplicationName.isEmpty())
         run.environment.insert(u"PGAPPNAME"_s, dumpApplicationName);
+    run.lowPriority = dumpLowPriority;
     QString writeError;
     qint64 written = 0;
     // Every byte goes through the program's own checked writes, plain or

@@ -369,11 +369,11 @@ BackupRestoreReply ServerProcedures::Private::restore(const BackupRestoreParams 
         run.passOn << listFile.descriptor();
     }
     run.environment = passFile.environment();
-    // The restore's sessions: index builds sort in memory, with workers of
-    // their own; commits need not wait for the disk, as the swap's commit
-    // does and so writes out all that came before it.
-    run.environment.insert(u"PGOPTIONS"_s, u"-c maintenance_work_mem=128MB -c max_parallel_maintenance_workers=3 "
-                                           "-c synchronous_commit=off"_s);
+    // The restore's sessions: commits need not wait for the disk, as the
+    // swap's commit does and so writes out all that came before it. Index
+    // builds keep the server's own memory and workers: beside pg_restore's
+    // eight jobs, more of either made it slower, not faster.
+    run.environment.insert(u"PGOPTIONS"_s, u"-c synchronous_commit=off"_s);
     QString readError;
     const qint64 total = reader.fileSize();
     const int jobs = restoreJobs();

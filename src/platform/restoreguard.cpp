@@ -502,6 +502,10 @@ bool settleRestoredDatabase(const QSqlDatabase &central, const ConnectionParams 
     {
         QSqlDatabase db = Pg::open(name, params, &err);
         ok = db.isValid();
+        // A background vacuum that has found the freshly restored database
+        // holds locks that the ownership changes below wait for; it gives
+        // way once they have waited this long, not the server's usual second.
+        ok = ok && execOn(db, u"SET deadlock_timeout = '20ms'"_s, {}, &err);
         // What the login made goes to the owner role, which cannot log in and
         // has no rights of its own; what was granted to the login goes.
         if (ok

@@ -41,6 +41,11 @@ void ServerProcedures::setDumpApplicationName(const QString &name)
     d->dumpApplicationName = name;
 }
 
+void ServerProcedures::setDumpLowPriority(bool low)
+{
+    d->dumpLowPriority = low;
+}
+
 void ServerProcedures::setSessionsBeside(const QString &name)
 {
     d->sessionsBeside = name;

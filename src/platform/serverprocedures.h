@@ -205,6 +205,9 @@ public:
     // (setSessionsBeside); the swap waits for the backup all the same.
     void setDumpApplicationName(const QString &name);
     void setSessionsBeside(const QString &name);
+    // pg_dump runs at a lower priority than the program (a safety backup
+    // that must not slow the restore beside it, which the user waits for).
+    void setDumpLowPriority(bool low);
 
     // The two procedures. An empty password means a plain file; with a
     // password the file is encrypted, and both read a plain file too.

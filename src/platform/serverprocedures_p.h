@@ -278,6 +278,7 @@ struct ServerProcedures::Private
     BackupStepHook backupStepHook;
     SwapGate swapGate;
     QString dumpApplicationName;  // empty: pg_dump's own
+    bool dumpLowPriority = false;
     QString sessionsBeside;       // empty: none
 
     ~Private()

@@ -703,6 +703,17 @@ void TestCarryOver::skipsWhatIsNotInBoth()
     QCOMPARE(scalar(db, u"SELECT count(*) FROM dbo.Mmoin"_s).toInt(), 3);
     QCOMPARE(scalar(db, u"SELECT count(*) FROM dbo.F_hKalaTakhfif"_s).toInt(), 0);
     QCOMPARE(listOf(db, u"SELECT Fezk01::text FROM dbo.F_Ezks"_s), u"104 105"_s);
+
+    // The link's login was let read only what is copied or what a filter
+    // reads: not a table the new period lacks, nor one it shares no column with.
+    const QString granted = listOf(m_central, u"SELECT unnest(table_names) FROM msdb.link_grant WHERE grant_id = "
+                                              "(SELECT max(grant_id) FROM msdb.link_grant WHERE database_name = %1)"_s
+                                                  .arg(Pg::quoteLiteral(oldDb)));
+    const QStringList grantedTables = granted.split(u' ');
+    for (const QString &table : {u"mmoin"_s, u"gkeshvar"_s, u"f_hkalatakhfif"_s})
+        QVERIFY2(grantedTables.contains(table), qPrintable(table + u" not in: "_s + granted));
+    for (const QString &table : {u"gostan"_s, u"gvahed"_s})
+        QVERIFY2(!grantedTables.contains(table), qPrintable(table + u" in: "_s + granted));
 }
 
 // A period closed read-only is carried over like any other and stays
