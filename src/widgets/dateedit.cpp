@@ -334,6 +334,10 @@ bool TCustomDateEdit::isFocusKey(int key)
 
 void TCustomDateEdit::partEntered(QLineEdit *part, Qt::FocusReason reason)
 {
+    // A window that comes back to the front, or a closed menu, gives the
+    // part back as the user left it.
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason)
+        return;
     m_fresh = part;
     // Shift+Tab from the next control lands on the day part, the last of
     // the chain: the control is entered by its year part all the same, so
