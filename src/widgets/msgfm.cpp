@@ -101,6 +101,25 @@ QScrollArea *makeScrollable(QLabel *label)
     return area;
 }
 
+namespace {
+
+// The layouts from the text up to the box learn the text's new size now,
+// not at the next event: the box's size is taken from them at once.
+void relayout(QWidget *box, QWidget *changed)
+{
+    for (QWidget *w = changed->parentWidget(); w && w != box; w = w->parentWidget()) {
+        if (w->layout()) {
+            w->layout()->invalidate();
+            w->layout()->activate();
+        }
+        w->updateGeometry();
+    }
+    box->layout()->invalidate();
+    box->layout()->activate();
+}
+
+} // namespace
+
 void fitText(QWidget *box, QScrollArea *area, QLabel *label)
 {
     const QScreen *screen = screenFor(box);
@@ -115,13 +134,19 @@ void fitText(QWidget *box, QScrollArea *area, QLabel *label)
     const QMargins margins = label->contentsMargins();
     natural += 2 * label->margin() + margins.left() + margins.right() + 2;
     const int widest = qMax(200, qMin(available.width() * 2 / 3, available.width() - 160));
-    const int width = qMin(natural, widest);
+    int width = qMin(natural, widest);
+    // A short text still spans the box's least width, so that it stands
+    // centred in it rather than beside a gap.
+    area->setFixedWidth(width);
+    relayout(box, area);
+    const int beside = box->sizeHint().width() - width;
+    width = qMax(width, box->minimumWidth() - beside);
     const int wrapped = label->heightForWidth(width) > 0 ? label->heightForWidth(width) : label->sizeHint().height();
     const int height = qMax(wrapped, label->minimumHeight());
 
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setFixedSize(width, height);
-    box->layout()->activate();
+    relayout(box, area);
     // What the box needs beside the text, its title bar and frame included.
     const int frame = box->isVisible() && box->frameGeometry().height() > box->height()
                           ? box->frameGeometry().height() - box->height()
@@ -133,6 +158,10 @@ void fitText(QWidget *box, QScrollArea *area, QLabel *label)
         area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         area->setFixedSize(width + bar, room);
     }
+    // Not adjustSize(): it keeps a window within two thirds of the screen,
+    // which squeezed the text of a long message until it was cut off.
+    relayout(box, area);
+    box->resize(box->sizeHint().expandedTo(box->minimumSize()));
 }
 
 void centreOnScreen(QWidget *window)
@@ -176,9 +205,8 @@ void TMsgFM::setMessage(const QString &caption, const QString &text, int kind)
                        ui->ConfirmationImage},
                       MsgBox::kindForCaption(caption, kind));
     ui->BitBtn1->setFocus();
-    // The box fits each text anew, and the screen.
+    // The box fits each text anew, and its screen.
     MsgBox::fitText(this, m_textArea, ui->InfoLabel);
-    adjustSize();
 }
 
 void TMsgFM::showEvent(QShowEvent *event)

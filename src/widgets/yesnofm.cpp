@@ -34,7 +34,6 @@ void TYesNoFM::setQuestion(const QString &caption, const QString &question)
     setWindowTitle(u"  "_s + caption);
     ui->Panel1->setText(question);
     MsgBox::fitText(this, m_textArea, ui->Panel1);
-    adjustSize();
 }
 
 void TYesNoFM::reject()

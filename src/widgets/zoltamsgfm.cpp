@@ -48,9 +48,8 @@ void TZoltaMsgFm::setMessage(const QString &caption, const QString &text, int ki
                        ui->ConfirmationImage},
                       kindForCaption(caption, kind));
     ui->BitBtn1->setFocus();
-    // The box fits each text anew, and the screen.
+    // The box fits each text anew, and its screen.
     MsgBox::fitText(this, m_textArea, ui->InfoLabel);
-    adjustSize();
 }
 
 void TZoltaMsgFm::showEvent(QShowEvent *event)

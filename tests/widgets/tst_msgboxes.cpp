@@ -414,6 +414,10 @@ void TestMsgBoxes::longTextFitsTheScreen()
     // Every line can be reached: the label is as tall as its wrapped text.
     QVERIFY(label->height() >= label->heightForWidth(label->width()));
     QVERIFY(label->width() <= area->viewport()->width());
+    // Nothing squeezed past the box's edges: the text and its button lie inside it.
+    for (const QWidget *part : {static_cast<QWidget *>(area), static_cast<QWidget *>(button)})
+        QVERIFY2(dialog->rect().contains(QRect(part->mapTo(dialog, QPoint(0, 0)), part->size())),
+                 qPrintable(part->objectName()));
     dialog->hide();
 }
 
