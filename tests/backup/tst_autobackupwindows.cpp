@@ -406,6 +406,8 @@ void TestAutoBackupWindows::runningResidentNeedsNoAdvice()
     QVERIFY2(resident.error().isEmpty(), qPrintable(resident.error()));
     TFmBackupAuto window(*m_dm, m_messenger, m_runner, program);
     window.show();
+    // Its own title, apart from the server jobs' window.
+    QCOMPARE(window.windowTitle(), u"تنظيمات پشتيبان با Windows Task"_s);
     window.findChild<QLineEdit *>(u"EDJobName"_s)->setText(u"new"_s);
     TimerValues schedule;
     schedule.enabled = true;

@@ -493,6 +493,7 @@ void TestBackupAgent::runningRunnerNeedsNoAdvice()
     TFmBackupAgent window(nullptr, m_messenger, m_clock, m_runner);
     window.setProgramPath(program);
     window.show();
+    QCOMPARE(window.windowTitle(), u"تنظيمات پشتيبان با SQL Server Agent"_s);
     AgentSettings s = window.settings();
     s.jobName = u"Running"_s;
     s.database = u"Mali03_1"_s;

@@ -31,6 +31,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -46,6 +49,38 @@ class NoRunner final : public ProcessRunner
 public:
     ProcessResult run(const ProcessRequest &) override { return {}; }
     bool startDetached(const QString &, const QStringList &, const QString &, qint64 *) override { return true; }
+};
+
+// What the process writes to its standard error meanwhile (libpq prints a
+// server's notices there).
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        m_file.open();
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        ::dup2(m_file.handle(), 2);
+    }
+    ~StderrCapture() { take(); }
+    QByteArray take()
+    {
+        if (m_saved < 0)
+            return m_taken;
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        m_saved = -1;
+        m_file.seek(0);
+        m_taken = m_file.readAll();
+        return m_taken;
+    }
+
+private:
+    QTemporaryFile m_file;
+    int m_saved = -1;
+    QByteArray m_taken;
 };
 
 const QString kDone = u"آماده سازي فايل انتقالي انجام شد."_s;
@@ -243,6 +278,13 @@ void TestTransferWindows::exportsThroughTheWindow()
         child<QLineEdit>(window.get(), u"FShoEdit"_s)->setText(u"500"_s);
         child<QLineEdit>(window.get(), u"LShoEdit"_s)->setText(u"20"_s);
     }
+    if (!text) {
+        // A first export finds no scratch database to drop: the server's
+        // notice of that is not printed.
+        QVERIFY(TestServer::instance().psql(u"CentralDB"_s, u"DROP DATABASE IF EXISTS \"BackupData\""_s));
+        QTest::failOnWarning(QRegularExpression(u"NOTICE|does not exist"_s));
+    }
+    StderrCapture terminal;
     QTemporaryDir out;
     const QString file = out.filePath(missingFolder ? u"missing/out"_s : u"out"_s);
     child<QLineEdit>(window.get(), u"BackupFileNameEdit"_s)->setText(file);
@@ -254,6 +296,8 @@ void TestTransferWindows::exportsThroughTheWindow()
             busyTitle = modal->windowTitle();
     });
     child<QPushButton>(window.get(), u"OkBitBtn"_s)->click();
+    const QByteArray printed = terminal.take();
+    QVERIFY2(!printed.contains("NOTICE"), printed.constData());
     QCOMPARE(busyTitle, u"انتقال اطلاعات"_s);
     for (QWidget *top : QApplication::topLevelWidgets()) // and gone afterwards
         QVERIFY(!top->inherits("TWaitCopyFm"));
