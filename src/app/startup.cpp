@@ -261,7 +261,7 @@ int RunWithWindows(int &argc, char **argv, const StartOptions &options)
             headless = true;
             SystemLog::info(u"ZOLTA AUTO BACKUP: no notification area: running without an icon"_s);
             if (state == InstanceLock::State::HeldByOther) {
-                SystemLog::error(u"ZOLTA AUTO BACKUP: a resident instance without an icon already runs"_s);
+                SystemLog::info(u"ZOLTA AUTO BACKUP: a resident instance without an icon already runs"_s);
                 return ExitCode::AlreadyRunning;
             }
         }
@@ -337,7 +337,7 @@ int RunProgram(int argc, char *argv[])
     const InstanceLock::State state =
         residentWithDisplay ? InstanceLock::State::Owned : lock.tryAcquire();
     if (state == InstanceLock::State::HeldByOther && headlessResident) {
-        SystemLog::error(u"ZOLTA AUTO BACKUP: a resident instance without a display already runs"_s);
+        SystemLog::info(u"ZOLTA AUTO BACKUP: a resident instance without a display already runs"_s);
         return ExitCode::AlreadyRunning;
     }
     if (state == InstanceLock::State::HeldByOther && options.interactiveForLock)
