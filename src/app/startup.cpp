@@ -235,7 +235,7 @@ int RunWithWindows(int &argc, char **argv, const StartOptions &options)
             if (!headless)
                 SystemLog::info(u"ZOLTA AUTO BACKUP: no notification area: running without an icon"_s);
             if (state == InstanceLock::State::HeldByOther) {
-                SystemLog::error(headless ? u"ZOLTA AUTO BACKUP: a resident instance without a display already runs"_s
+                SystemLog::info(headless ? u"ZOLTA AUTO BACKUP: a resident instance without a display already runs"_s
                                           : u"ZOLTA AUTO BACKUP: a resident instance without an icon already runs"_s);
                 return ExitCode::AlreadyRunning;
             }

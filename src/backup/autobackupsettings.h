@@ -32,6 +32,13 @@ bool validExtension(const QString &extension);
 inline const QString ExtensionRefused =
     QStringLiteral("پسوند فايلهاي پشتيبان فقط مي تواند حروف و اعداد انگليسي باشد.");
 
+// The messages after the settings were saved (no backup is made then).
+inline const QString SavedText = QStringLiteral(u"تنظيمات پشتيبان ذخيره شد.");
+inline const QString ResidentRunningText = QStringLiteral(
+    u"برنامه پشتيبان گيري خودكار (\u2066ZOLTA AUTO BACKUP\u2069) در حال اجرا است و تنظيمات جديد را به كار مي گيرد.");
+inline const QString ServiceEnabledText = QStringLiteral(
+    u"سرويس ZOLTA فعال شد؛ پشتيبان گيري خودكار از ورود بعدي شما به سيستم اجرا مي شود.");
+
 struct SaveResult
 {
     enum class Outcome {

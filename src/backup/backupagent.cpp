@@ -5,6 +5,7 @@
 #include "base/persiancalendar.h"
 #include "platform/clock.h"
 #include "platform/jobagentunit.h"
+#include "platform/modeprocess.h"
 #include "platform/systemlog.h"
 #include "platform/serviceunit.h"
 
@@ -330,17 +331,23 @@ CreateResult createJob(const AgentSettings &s, const CreateContext &c)
         return result;
     }
     result.created = true;
-    messenger.showMsg(u"پيام"_s, u"ساخت پشتيبان با موفقيت به پايان رسيد!"_s, Msg::Information);
+    // Saving makes no backup: the message says what was done and who runs the job.
     QString why;
-    if (!JobAgentUnit::install(c.programPath, *c.runner, &why)) {
-        SystemLog::warning(u"the job runner's unit was not enabled: "_s + why);
-        messenger.showMsg(u"هشدار"_s,
-                          u"كار پشتيبان ذخيره شد، ولي اجراي خودكار كارهاي پشتيبان فعال نشد."_s + u'\n'
-                              + ServiceUnit::failureAdvice(
-                                  why, ServiceUnit::commandLine(QFileInfo(c.programPath).absoluteFilePath(),
-                                                                u"ZOLTA JOB AGENT"_s)),
-                          Msg::Warning);
+    if (JobAgentUnit::install(c.programPath, *c.runner, &why)) {
+        messenger.showMsg(u"پيام"_s, JobSavedText + u'\n' + RunnerEnabledText, Msg::Information);
+        return result;
     }
+    SystemLog::warning(u"the job runner's unit was not enabled: "_s + why);
+    if (ModeProcessRunning(c.programPath, u"ZOLTA JOB AGENT"_s)) {
+        messenger.showMsg(u"پيام"_s, JobSavedText + u'\n' + RunnerRunningText, Msg::Information);
+        return result;
+    }
+    messenger.showMsg(u"هشدار"_s,
+                      u"كار پشتيبان ذخيره شد، ولي اجراي خودكار كارهاي پشتيبان فعال نشد."_s + u'\n'
+                          + ServiceUnit::failureAdvice(
+                              why, ServiceUnit::commandLine(QFileInfo(c.programPath).absoluteFilePath(),
+                                                            u"ZOLTA JOB AGENT"_s)),
+                      Msg::Warning);
     return result;
 }
 

@@ -96,6 +96,14 @@ struct CreateResult
     int relCode = -1;                        // the saved row's key; -1 when nothing was saved
 };
 
+// The messages after a job was saved (no backup is made then): the unit of
+// the job runner enabled, or a runner of this program already running.
+inline const QString JobSavedText = QStringLiteral(u"كار پشتيبان ذخيره شد.");
+inline const QString RunnerEnabledText =
+    QStringLiteral(u"اجراكننده كارهاي پشتيبان (\u2066ZOLTA JOB AGENT\u2069) فعال است و اين كار را در زمان تعيين شده اجرا مي كند.");
+inline const QString RunnerRunningText =
+    QStringLiteral(u"اجراكننده كارهاي پشتيبان (\u2066ZOLTA JOB AGENT\u2069) در حال اجرا است و اين كار را در زمان تعيين شده اجرا مي كند.");
+
 // "ايجاد تنظيمات": the checks, SaveAgentSettings, STRMakeJOB and the
 // runner's unit, with their messages.
 CreateResult createJob(const AgentSettings &settings, const CreateContext &context);

@@ -124,6 +124,9 @@ QString TimerValues::refusal() const
         return QStringLiteral(u"ساعت شروع زمان سنج را مشخص كنيد.");
     if (!start.isEmpty() && !QTime::fromString(start, QStringLiteral("HH:mm:ss")).isValid())
         return QStringLiteral(u"ساعت شروع زمان سنج معتبر نيست.");
+    // Dates are "YYYY/MM/DD": as texts they compare as dates.
+    if (!dateBegin.trimmed().isEmpty() && !dateEnd.trimmed().isEmpty() && dateEnd.trimmed() < dateBegin.trimmed())
+        return QStringLiteral(u"تاريخ خاتمه زمان سنج نمي تواند قبل از تاريخ شروع آن باشد.");
     if (!enabled)
         return {};
     // Schedules that would never run.

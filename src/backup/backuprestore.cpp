@@ -42,7 +42,7 @@ const QString kNoBackupFolder =
 const QString kSafetyDescription = u"پشتيبان اوتوماتيک قبل از بازيابي"_s;
 const QString kWrongFile = u"فايل پشتيبان با دوره انتخاب شده سازگار نمي باشد."_s;
 const QString kRestoreDone = u"بازيابي نسخه پشتيبان اطلاعات انجام شد."_s;
-const QString kUnreadable = u"خواندن فايل پشتيبان شكست خورد.صحيح بودن رمز را بررسي نماييد."_s;
+const QString kUnreadable = u"خواندن فايل پشتيبان شكست خورد. صحيح بودن رمز را بررسي نماييد."_s;
 // A file that cannot be a backup of this program: no password is involved.
 const QString kNotBackup = u"فايل %1 نسخه پشتيبان اين برنامه نيست و بازيابي نمي شود. فايل پشتيبان ديگري انتخاب كنيد."_s;
 const QString kCannotOpen = u"فايل %1 خوانده نشد. وجود فايل و اجازه خواندن آن را بررسي كنيد."_s;

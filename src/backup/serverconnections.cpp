@@ -4,6 +4,7 @@
 #include "base/messenger.h"
 
 #include <QDateTime>
+#include <QHash>
 
 using namespace Qt::StringLiterals;
 
@@ -94,6 +95,24 @@ QVariant ServerProcessModel::value(const ServerMonitor::ProcessRow &r, const QSt
     return {};
 }
 
+QString ServerProcessModel::statusText(const QString &status)
+{
+    // The server's words for a session's state, as the window shows them.
+    static const QHash<QString, QString> words{
+        {u"active"_s, u"در حال اجرا"_s},
+        {u"idle"_s, u"بيكار"_s},
+        {u"idle in transaction"_s, u"بيكار در تراكنش"_s},
+        {u"idle in transaction (aborted)"_s, u"بيكار در تراكنش ناموفق"_s},
+        {u"fastpath function call"_s, u"در حال اجراي تابع"_s},
+        {u"disabled"_s, u"نامعلوم"_s},
+    };
+    const QString key = status.trimmed().toLower();
+    if (key.isEmpty())
+        return {};
+    // Anything else is the kind of one of the server's own processes.
+    return words.value(key, u"پردازش داخلي سرور"_s);
+}
+
 QVariant ServerProcessModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= columns().size())
@@ -107,6 +126,8 @@ QVariant ServerProcessModel::data(const QModelIndex &index, int role) const
         return QString();
     if (v.metaType().id() == QMetaType::QDateTime)
         return v.toDateTime().toLocalTime().toString(u"yyyy/MM/dd HH:mm:ss"_s);
+    if (columns()[index.column()].field == u"status"_s)
+        return statusText(v.toString());
     return v.toString();
 }
 
@@ -123,7 +144,9 @@ QString ServerProcessModel::text(int row, const QString &field) const
     if (row < 0 || row >= m_rows.size())
         return {};
     const QVariant v = value(m_rows[row], field);
-    return v.isNull() ? QString() : v.toString();
+    if (v.isNull())
+        return {};
+    return field.compare(u"status"_s, Qt::CaseInsensitive) == 0 ? statusText(v.toString()) : v.toString();
 }
 
 int ServerProcessModel::rowOfPid(qint64 spid) const

@@ -41,7 +41,9 @@ public:
     const ServerMonitor::ProcessRow &row(int row) const { return m_rows.at(row); }
     // Any field of the list by its name, also those the grid does not show.
     static QVariant value(const ServerMonitor::ProcessRow &row, const QString &field);
+    // As shown: the session's state in Persian words.
     QString text(int row, const QString &field) const;
+    static QString statusText(const QString &status);
     // The first row of a process, -1 when it is not listed.
     int rowOfPid(qint64 spid) const;
 

@@ -501,7 +501,11 @@ TransferResult TransferData::runScratch(const TransferRequest &request, const Tr
     // S1.
     const QString scratchName = Pg::quoteIdent(BackupDataName());
     if (!exec(central.db(), u"SET statement_timeout = '600s'"_s, failure)
+        // A first export finds none to drop: the server's notice of it is no
+        // news for the terminal the program was started from.
+        || !exec(central.db(), u"SET client_min_messages = warning"_s, failure)
         || !exec(central.db(), u"DROP DATABASE IF EXISTS "_s + scratchName, failure)
+        || !exec(central.db(), u"RESET client_min_messages"_s, failure)
         || !exec(central.db(), u"CREATE DATABASE "_s + scratchName, failure))
         return result(TransferResult::Failed, failure.error());
 

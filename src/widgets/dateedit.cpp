@@ -64,13 +64,14 @@ TCustomDateEdit::TCustomDateEdit(QWidget *parent) : QFrame(parent)
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
-    // Created in tab order: day, month, year.
-    m_day = createPart(u"DayEdit"_s, DatePart::Day);
-    m_month = createPart(u"MonthEdit"_s, DatePart::Month);
+    // Created in tab order: year, month, day, the order a date is written
+    // in; the focus enters by the year part.
     m_year = createPart(u"YearEdit"_s, DatePart::Year);
-    setTabOrder(m_day, m_month);
-    setTabOrder(m_month, m_year);
-    setFocusProxy(m_day);
+    m_month = createPart(u"MonthEdit"_s, DatePart::Month);
+    m_day = createPart(u"DayEdit"_s, DatePart::Day);
+    setTabOrder(m_year, m_month);
+    setTabOrder(m_month, m_day);
+    setFocusProxy(m_year);
 
     for (QLabel **label : {&m_separator1, &m_separator2}) {
         *label = new QLabel(u"/"_s, this);
@@ -239,47 +240,32 @@ void TCustomDateEdit::partTextChanged(QLineEdit *part)
     // A text written by a property writer leaves the focus where it is.
     if (m_writing)
         return;
+    // Typing runs year, month, day, next control, wherever it began.
     const int caret = part->cursorPosition();
-    // Typing that begins in the year part runs year, month, day, next
-    // control, the order a date is written in: otherwise the month and day
-    // typed after the year would land in the window's next field.
-    const bool yearFirst = m_typingFrom == m_year;
-    if (m_year->hasFocus() && caret == 4) {
-        if (yearFirst)
-            advanceTo(m_month);
-        else
-            postNextControl();
-    } else if (m_month->hasFocus() && caret == 2) {
-        advanceTo(yearFirst ? m_day : m_year);
-    } else if (m_day->hasFocus() && caret == 2) {
-        if (yearFirst)
-            postNextControl();
-        else
-            advanceTo(m_month);
-    }
+    if (m_year->hasFocus() && caret == 4)
+        advanceTo(m_month);
+    else if (m_month->hasFocus() && caret == 2)
+        advanceTo(m_day);
+    else if (m_day->hasFocus() && caret == 2)
+        postNextControl();
 }
 
 void TCustomDateEdit::advanceTo(QLineEdit *part)
 {
-    m_advancing = true;
     part->setFocus(Qt::TabFocusReason);
-    m_advancing = false;
 }
 
 void TCustomDateEdit::postNextControl()
 {
     // Posted, so the digit is in place before the focus moves on. The Tab
-    // goes out of the year part, the last part of the control's tab order.
+    // goes out of the day part, the last part of the control's tab order.
     QMetaObject::invokeMethod(
         this,
         [this] {
-            QLineEdit *from = m_year->hasFocus() ? m_year : m_day->hasFocus() ? m_day : nullptr;
-            if (!from)
+            if (!m_day->hasFocus())
                 return;
-            if (from != m_year)
-                advanceTo(m_year);
             QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-            QCoreApplication::sendEvent(m_year, &tab);
+            QCoreApplication::sendEvent(m_day, &tab);
         },
         Qt::QueuedConnection);
 }
@@ -288,10 +274,6 @@ void TCustomDateEdit::focusChanged(QWidget *old, QWidget *now)
 {
     if (isPart(old) || isPart(now))
         update(); // the frame shows where the focus is
-    // The typing begins in the part the focus enters the control by (a
-    // click inside it begins anew: eventFilter); Tab between the parts goes on.
-    if (isPart(now) && !isPart(old) && !m_advancing)
-        m_typingFrom = static_cast<QLineEdit *>(now);
     // A window that loses activation keeps its focus widget: no exit.
     if (!now || !isPart(old))
         return;
@@ -313,10 +295,10 @@ bool TCustomDateEdit::partKeyPress(QLineEdit *, QKeyEvent *)
 
 bool TCustomDateEdit::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusIn && isPart(watched) && !m_advancing
-        && static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason)
-        m_typingFrom = static_cast<QLineEdit *>(watched);
+    if (event->type() == QEvent::FocusIn && isPart(watched))
+        partEntered(static_cast<QLineEdit *>(watched), static_cast<QFocusEvent *>(event)->reason());
     if (event->type() == QEvent::KeyPress && isPart(watched)) {
+        auto *part = static_cast<QLineEdit *>(watched);
         auto *key = static_cast<QKeyEvent *>(event);
         QChar ascii;
         if (isNonAsciiDigit(key->text(), &ascii)) {
@@ -325,9 +307,51 @@ bool TCustomDateEdit::eventFilter(QObject *watched, QEvent *event)
             QCoreApplication::sendEvent(watched, &digit);
             return true;
         }
-        return partKeyPress(static_cast<QLineEdit *>(watched), key);
+        if (partKeyPress(part, key))
+            return true;
+        const QString text = key->text();
+        const bool digit = text.size() == 1 && text.at(0) >= u'0' && text.at(0) <= u'9';
+        if (digit && part == m_fresh && !part->isReadOnly()) {
+            // The first digit typed in a part just entered replaces it, as
+            // when the part is entered by Tab: a full part would take none.
+            DateParts p = parts();
+            (part == m_year ? p.year : part == m_month ? p.month : p.day).clear();
+            writePartsSilently(p);
+        }
+        // After any other key (Backspace, arrows) the part is edited in place.
+        if (!isFocusKey(key->key()))
+            m_fresh = nullptr;
+        return false;
     }
     return QFrame::eventFilter(watched, event);
+}
+
+bool TCustomDateEdit::isFocusKey(int key)
+{
+    return key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Shift || key == Qt::Key_Control
+        || key == Qt::Key_Alt || key == Qt::Key_Meta;
+}
+
+void TCustomDateEdit::partEntered(QLineEdit *part, Qt::FocusReason reason)
+{
+    // A window that comes back to the front, or a closed menu, gives the
+    // part back as the user left it.
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason)
+        return;
+    m_fresh = part;
+    // Shift+Tab from the next control lands on the day part, the last of
+    // the chain: the control is entered by its year part all the same, so
+    // that a whole date can be typed however the field is entered.
+    if (reason == Qt::BacktabFocusReason && part == m_day) {
+        QMetaObject::invokeMethod(
+            this, [this] { if (m_day->hasFocus()) m_year->setFocus(Qt::BacktabFocusReason); }, Qt::QueuedConnection);
+        return;
+    }
+    // A click leaves the caret where it fell; the part shows that typing
+    // replaces it once the click is done.
+    if (reason == Qt::MouseFocusReason)
+        QMetaObject::invokeMethod(
+            part, [this, part] { if (part->hasFocus() && m_fresh == part) part->selectAll(); }, Qt::QueuedConnection);
 }
 
 int TCustomDateEdit::fieldFrameWidth() const

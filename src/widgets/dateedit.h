@@ -12,9 +12,10 @@ class QKeyEvent;
 
 // The date entry control: a bordered panel holding the year, month and day
 // parts, left to right also in a right-to-left window, with "/" labels
-// between them; its date is the Persian text "YYYY/MM/DD". Typing runs day,
-// month, year, next control (year, month, day, next control when the typing
-// begins in the year part); each part is checked silently when it is left,
+// between them; its date is the Persian text "YYYY/MM/DD". The focus enters
+// by the year part (a click: the part clicked), and typing runs year, month,
+// day, next control; the first digit typed in a part just entered replaces
+// what it held. Each part is checked silently when it is left,
 // and an incomplete date is emptied when the whole control is left. Persian
 // and Arabic-Indic digits count as digits; nothing else enters a part, typed
 // or pasted. Parts: objectName "DayEdit", "MonthEdit", "YearEdit".
@@ -90,8 +91,10 @@ private:
     QLineEdit *createPart(const QString &name, DatePart part);
     void partTextChanged(QLineEdit *part);
     void focusChanged(QWidget *old, QWidget *now);
-    // Moves the focus on while typing, keeping where the typing began.
+    // Moves the focus on while typing.
     void advanceTo(QLineEdit *part);
+    void partEntered(QLineEdit *part, Qt::FocusReason reason);
+    static bool isFocusKey(int key);
     // The focus to the window's control after this one, once the digit is in.
     void postNextControl();
     void layoutParts();
@@ -106,8 +109,7 @@ private:
     bool m_readOnly = false;
     bool m_detached = false;
     bool m_writing = false;
-    bool m_advancing = false;
-    QLineEdit *m_typingFrom = nullptr; // the part the user put the focus in
+    QLineEdit *m_fresh = nullptr; // the part just entered, not typed in yet
     QMetaObject::Connection m_focusConnection;
 };
 

@@ -6,7 +6,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QTreeView>
 
@@ -79,6 +81,12 @@ std::unique_ptr<QFileDialog> FileDialog(QWidget *parent, const QString &current,
     // The time as written above is wider than the column Qt gives it.
     if (auto *details = dialog->findChild<QTreeView *>(u"treeView"_s))
         details->header()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+    // Wide enough for the name, size, kind and time columns side by side,
+    // within the screen it opens on.
+    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        dialog->resize(qMin(900, available.width() * 9 / 10), qMin(560, available.height() * 8 / 10));
+    }
     const QFileInfo info(current);
     if (!current.isEmpty()) {
         dialog->setDirectory(info.isDir() ? current : info.absolutePath());

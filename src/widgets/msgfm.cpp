@@ -7,7 +7,9 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QStyle>
 
@@ -72,13 +74,99 @@ void setImages(const Look &look, QWidget *styleSource)
     set(look.confirmationImage, QStyle::SP_MessageBoxQuestion);
 }
 
-void centreOnScreen(QWidget *window)
+QScreen *screenFor(const QWidget *window)
 {
     // The owner's screen; a window without one goes where the user works.
     const QWidget *owner = window->parentWidget();
     QScreen *screen = owner ? owner->screen() : QGuiApplication::screenAt(QCursor::pos());
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+QScrollArea *makeScrollable(QLabel *label)
+{
+    QWidget *holder = label->parentWidget();
+    auto *area = new QScrollArea(holder);
+    area->setObjectName(label->objectName() + u"Area"_s);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setBackgroundRole(QPalette::Window);
+    area->viewport()->setBackgroundRole(QPalette::Window);
+    area->setSizePolicy(label->sizePolicy());
+    if (QLayout *layout = holder->layout()) {
+        if (QLayoutItem *old = layout->replaceWidget(label, area))
+            delete old;
+    }
+    area->setWidget(label);
+    return area;
+}
+
+namespace {
+
+// The layouts from the text up to the box learn the text's new size now,
+// not at the next event: the box's size is taken from them at once.
+void relayout(QWidget *box, QWidget *changed)
+{
+    for (QWidget *w = changed->parentWidget(); w && w != box; w = w->parentWidget()) {
+        if (w->layout()) {
+            w->layout()->invalidate();
+            w->layout()->activate();
+        }
+        w->updateGeometry();
+    }
+    box->layout()->invalidate();
+    box->layout()->activate();
+}
+
+} // namespace
+
+void fitText(QWidget *box, QScrollArea *area, QLabel *label)
+{
+    const QScreen *screen = screenFor(box);
     if (!screen)
-        screen = QGuiApplication::primaryScreen();
+        return;
+    const QRect available = screen->availableGeometry();
+    // The widest line as it stands, then wrapped at two thirds of the screen.
+    const QFontMetrics metrics(label->font());
+    int natural = 0;
+    for (const QString &line : label->text().split(u'\n'))
+        natural = qMax(natural, metrics.horizontalAdvance(line));
+    const QMargins margins = label->contentsMargins();
+    natural += 2 * label->margin() + margins.left() + margins.right() + 2;
+    const int widest = qMax(200, qMin(available.width() * 2 / 3, available.width() - 160));
+    int width = qMin(natural, widest);
+    // A short text still spans the box's least width, so that it stands
+    // centred in it rather than beside a gap.
+    area->setFixedWidth(width);
+    relayout(box, area);
+    const int beside = box->sizeHint().width() - width;
+    width = qMax(width, box->minimumWidth() - beside);
+    const int wrapped = label->heightForWidth(width) > 0 ? label->heightForWidth(width) : label->sizeHint().height();
+    const int height = qMax(wrapped, label->minimumHeight());
+
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setFixedSize(width, height);
+    relayout(box, area);
+    // What the box needs beside the text, its title bar and frame included.
+    const int frame = box->isVisible() && box->frameGeometry().height() > box->height()
+                          ? box->frameGeometry().height() - box->height()
+                          : box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box) + 8;
+    const int chrome = box->sizeHint().height() - height + frame;
+    const int room = available.height() - chrome - 8;
+    if (height > room && room > metrics.height()) {
+        const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        area->setFixedSize(width + bar, room);
+    }
+    // Not adjustSize(): it keeps a window within two thirds of the screen,
+    // which squeezed the text of a long message until it was cut off.
+    relayout(box, area);
+    box->resize(box->sizeHint().expandedTo(box->minimumSize()));
+}
+
+void centreOnScreen(QWidget *window)
+{
+    QScreen *screen = screenFor(window);
     if (!screen)
         return;
     QRect frame = window->frameGeometry();
@@ -93,6 +181,7 @@ TMsgFM::TMsgFM(QWidget *parent)
     , ui(std::make_unique<Ui::TMsgFM>())
 {
     ui->setupUi(this);
+    m_textArea = MsgBox::makeScrollable(ui->InfoLabel);
     MsgBox::setImages({ui->InfoLabel, ui->WarningImage, ui->ErrorImage, ui->InformationImage,
                        ui->ConfirmationImage},
                       this);
@@ -116,8 +205,8 @@ void TMsgFM::setMessage(const QString &caption, const QString &text, int kind)
                        ui->ConfirmationImage},
                       MsgBox::kindForCaption(caption, kind));
     ui->BitBtn1->setFocus();
-    // The box fits each text anew.
-    adjustSize();
+    // The box fits each text anew, and its screen.
+    MsgBox::fitText(this, m_textArea, ui->InfoLabel);
 }
 
 void TMsgFM::showEvent(QShowEvent *event)

@@ -4,7 +4,10 @@
 
 #include <memory>
 
+class QScreen;
+
 class QLabel;
+class QScrollArea;
 
 namespace Ui {
 class TMsgFM;
@@ -30,6 +33,17 @@ void setImages(const Look &look, QWidget *styleSource);
 
 // Centres a window on its screen; called from showEvent, when the frame is known.
 void centreOnScreen(QWidget *window);
+
+// The screen a box is shown on: its owner's, else the one under the mouse.
+QScreen *screenFor(const QWidget *window);
+
+// Puts a box's text label into a frameless scroll area in its place (once,
+// when the box is made), so that a text too tall for the screen scrolls.
+QScrollArea *makeScrollable(QLabel *label);
+// Sizes the text of a box for its screen: lines wrap at about two thirds of
+// the screen's width, and a text still too tall for the screen scrolls
+// inside the box, so that the whole box, buttons included, stays on it.
+void fitText(QWidget *box, QScrollArea *area, QLabel *label);
 } // namespace MsgBox
 
 // ShowMsg: the program-wide message box, created once and reused.
@@ -51,4 +65,5 @@ protected:
 
 private:
     std::unique_ptr<Ui::TMsgFM> ui;
+    QScrollArea *m_textArea = nullptr;
 };

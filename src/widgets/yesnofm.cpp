@@ -14,6 +14,7 @@ TYesNoFM::TYesNoFM(QWidget *parent)
     , ui(std::make_unique<Ui::TYesNoFM>())
 {
     ui->setupUi(this);
+    m_textArea = MsgBox::makeScrollable(ui->Panel1);
     ui->YesBitBtn->setIcon(style()->standardIcon(QStyle::SP_DialogYesButton, nullptr, this));
     ui->NoBitBtn->setIcon(style()->standardIcon(QStyle::SP_DialogNoButton, nullptr, this));
     connect(ui->YesBitBtn, &QPushButton::clicked, this, [this] { done(Msg::Yes); });
@@ -32,7 +33,7 @@ void TYesNoFM::setQuestion(const QString &caption, const QString &question)
 {
     setWindowTitle(u"  "_s + caption);
     ui->Panel1->setText(question);
-    adjustSize();
+    MsgBox::fitText(this, m_textArea, ui->Panel1);
 }
 
 void TYesNoFM::reject()

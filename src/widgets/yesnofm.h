@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class QScrollArea;
+
 namespace Ui {
 class TYesNoFM;
 }
@@ -31,4 +33,5 @@ protected:
 
 private:
     std::unique_ptr<Ui::TYesNoFM> ui;
+    QScrollArea *m_textArea = nullptr;
 };

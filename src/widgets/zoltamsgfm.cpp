@@ -14,6 +14,7 @@ TZoltaMsgFm::TZoltaMsgFm(QWidget *parent)
     , ui(std::make_unique<Ui::TZoltaMsgFm>())
 {
     ui->setupUi(this);
+    m_textArea = MsgBox::makeScrollable(ui->InfoLabel);
     MsgBox::setImages({ui->InfoLabel, ui->WarningImage, ui->ErrorImage, ui->InformationImage,
                        ui->ConfirmationImage},
                       this);
@@ -47,8 +48,8 @@ void TZoltaMsgFm::setMessage(const QString &caption, const QString &text, int ki
                        ui->ConfirmationImage},
                       kindForCaption(caption, kind));
     ui->BitBtn1->setFocus();
-    // The box fits each text anew.
-    adjustSize();
+    // The box fits each text anew, and its screen.
+    MsgBox::fitText(this, m_textArea, ui->InfoLabel);
 }
 
 void TZoltaMsgFm::showEvent(QShowEvent *event)

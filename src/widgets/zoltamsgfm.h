@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class QScrollArea;
+
 namespace Ui {
 class TZoltaMsgFm;
 }
@@ -30,4 +32,5 @@ protected:
 
 private:
     std::unique_ptr<Ui::TZoltaMsgFm> ui;
+    QScrollArea *m_textArea = nullptr;
 };

@@ -317,10 +317,10 @@ void TestFirstRun::jobsRunWithoutServiceManager()
         s.timer.timeBegin = minute;
         window.setSettings(s);
         window.findChild<QPushButton *>(u"BitBtn1"_s)->click();
-        QVERIFY2(m_messenger.count() == 2, qPrintable(m_messenger.describe()));
-        QCOMPARE(m_messenger.calls()[0].text, u"ساخت پشتيبان با موفقيت به پايان رسيد!"_s);
+        // Saved, and nothing runs it yet: one warning with the command that does.
+        QVERIFY2(m_messenger.count() == 1, qPrintable(m_messenger.describe()));
         const QString jobCommand = ServiceUnit::commandLine(program, u"ZOLTA JOB AGENT"_s);
-        QVERIFY2(m_messenger.calls()[1].text.contains(u'\u2066' + jobCommand + u'\u2069'),
+        QVERIFY2(m_messenger.calls()[0].text.contains(u'\u2066' + jobCommand + u'\u2069'),
                  qPrintable(m_messenger.describe()));
     }
     m_messenger.clear();

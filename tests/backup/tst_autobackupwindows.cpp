@@ -1,5 +1,7 @@
 // The settings window of the scheduled backup with its service, and the
 // status windows over what the backups left.
+#include "keyscript.h"
+#include "modestandin.h"
 #include "recordingmessenger.h"
 #include "testserver.h"
 
@@ -16,6 +18,7 @@
 #include "base/installsettings.h"
 #include "platform/processrunner.h"
 #include "platform/serviceunit.h"
+#include "widgets/dateedit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -90,6 +93,7 @@ private slots:
     void failedSaveLosesNothing();
     void extensionThatClimbsIsRefusedAtSave();
     void failedServiceStepKeepsSettings();
+    void runningResidentNeedsNoAdvice();
     void saveRefusesScheduleThatNeverRuns_data();
     void saveRefusesScheduleThatNeverRuns();
 
@@ -277,7 +281,8 @@ void TestAutoBackupWindows::windowLoadsEditsAndSaves()
     window.noticeDialog()->setUsersLevel(2);
 
     QTest::mouseClick(window.findChild<QPushButton *>(u"BitBtn1"_s), Qt::LeftButton);
-    QCOMPARE(m_messenger.last().text, u"ساخت پشتيبان با موفقيت به پايان رسيد!"_s);
+    // Saved, no backup made: the service will start the resident.
+    QCOMPARE(m_messenger.last().text, AutoBackupSettings::SavedText + u"\n"_s + AutoBackupSettings::ServiceEnabledText);
     QCOMPARE(m_messenger.last().caption, u"پيام"_s);
     QCOMPARE(m_runner.calls, (QList<QStringList>{kReload, kEnable}));
     std::optional<BackupMachineRow> row = BackupMachine::readTaskRow(m_dm->CentralAdoConnection());
@@ -391,6 +396,29 @@ void TestAutoBackupWindows::failedServiceStepKeepsSettings()
     QCOMPARE(BackupMachine::readTaskRow(m_dm->CentralAdoConnection())->CBbm02, u"new"_s);
 }
 
+// No service manager, but a resident of this program is at work already (as
+// scripts/run starts one): saved, it is running, and no advice to start it.
+void TestAutoBackupWindows::runningResidentNeedsNoAdvice()
+{
+    m_runner.failOn = u"enable"_s;
+    const QString program = m_root.filePath(u"running/varskad"_s);
+    ModeStandIn resident(program, u"ZOLTA AUTO BACKUP"_s);
+    QVERIFY2(resident.error().isEmpty(), qPrintable(resident.error()));
+    TFmBackupAuto window(*m_dm, m_messenger, m_runner, program);
+    window.show();
+    // Its own title, apart from the server jobs' window.
+    QCOMPARE(window.windowTitle(), u"تنظيمات پشتيبان با Windows Task"_s);
+    window.findChild<QLineEdit *>(u"EDJobName"_s)->setText(u"new"_s);
+    TimerValues schedule;
+    schedule.enabled = true;
+    schedule.timeBegin = u"22:15:00"_s;
+    window.timerDialog()->setValues(schedule);
+    QVERIFY(window.SaveTaskSettings());
+    QVERIFY2(m_messenger.count() == 1, qPrintable(m_messenger.describe()));
+    QCOMPARE(m_messenger.last().caption, u"پيام"_s);
+    QCOMPARE(m_messenger.last().text, AutoBackupSettings::SavedText + u"\n"_s + AutoBackupSettings::ResidentRunningText);
+}
+
 // A schedule that would never run, or has nothing set, is not saved: the
 // window says why, and the saved row stays as it was.
 void TestAutoBackupWindows::saveRefusesScheduleThatNeverRuns_data()
@@ -398,18 +426,23 @@ void TestAutoBackupWindows::saveRefusesScheduleThatNeverRuns_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<QString>("start");   // the digits typed; "" leaves the field empty
+    QTest::addColumn<QString>("dates");   // typed from the start date's year on, across both dates
     QTest::addColumn<QString>("message"); // "" when it is saved
 
-    QTest::newRow("enabled without a start time") << u"هر شب"_s << true << QString()
+    QTest::newRow("enabled without a start time") << u"هر شب"_s << true << QString() << QString()
         << u"ساعت شروع زمان سنج را مشخص كنيد."_s;
-    QTest::newRow("nothing set") << QString() << false << QString()
+    QTest::newRow("nothing set") << QString() << false << QString() << QString()
         << u"زمان سنج تنظيم نشده است: نام و ساعت شروع آن را مشخص كنيد."_s;
-    QTest::newRow("enabled, nothing else set") << QString() << true << QString()
+    QTest::newRow("enabled, nothing else set") << QString() << true << QString() << QString()
         << u"زمان سنج تنظيم نشده است: نام و ساعت شروع آن را مشخص كنيد."_s;
-    QTest::newRow("a start time that is not a time") << u"هر شب"_s << true << u"250000"_s
+    QTest::newRow("a start time that is not a time") << u"هر شب"_s << true << u"250000"_s << QString()
         << u"ساعت شروع زمان سنج معتبر نيست."_s;
-    QTest::newRow("switched off with a name: saved") << u"هر شب"_s << false << QString() << QString();
-    QTest::newRow("enabled with a start time: saved") << QString() << true << u"221500"_s << QString();
+    QTest::newRow("an end date before the start date") << u"هر شب"_s << true << u"221500"_s
+        << u"1405092714040101"_s << u"تاريخ خاتمه زمان سنج نمي تواند قبل از تاريخ شروع آن باشد."_s;
+    QTest::newRow("switched off with a name: saved") << u"هر شب"_s << false << QString() << QString() << QString();
+    QTest::newRow("enabled with a start time: saved") << QString() << true << u"221500"_s << QString() << QString();
+    QTest::newRow("both dates typed in one go: saved")
+        << QString() << true << u"221500"_s << u"1405092714061229"_s << QString();
 }
 
 void TestAutoBackupWindows::saveRefusesScheduleThatNeverRuns()
@@ -417,6 +450,7 @@ void TestAutoBackupWindows::saveRefusesScheduleThatNeverRuns()
     QFETCH(QString, name);
     QFETCH(bool, enabled);
     QFETCH(QString, start);
+    QFETCH(QString, dates);
     QFETCH(QString, message);
     QVERIFY(exec(u"INSERT INTO CBbackupMachine (CBbm01, CBbm02, CBbm12, CBbm17, CBbm33) VALUES (4, 'old', 1, '08:00:00', 1)"_s));
     TFmBackupAuto window(*m_dm, m_messenger, m_runner, m_root.filePath(u"varskad"_s));
@@ -430,6 +464,25 @@ void TestAutoBackupWindows::saveRefusesScheduleThatNeverRuns()
         begin->clear();
         begin->home(false);
         QTest::keyClicks(begin, start);
+        if (!dates.isEmpty()) {
+            // Over the dates the dialog shows, by the keyboard: Tab into the
+            // start date, then the digits of both dates without a pause.
+            auto *first = timer->findChild<TDateEdit *>(u"DateBegin"_s);
+            auto *last = timer->findChild<TDateEdit *>(u"DateEnd"_s);
+            first->setDate(u"1403/01/01"_s);
+            last->setDate(u"1403/12/29"_s);
+            auto *timeEnd = timer->findChild<QLineEdit *>(u"TimeEnd"_s);
+            timeEnd->setEnabled(true);
+            QApplication::setActiveWindow(timer);
+            QVERIFY(QTest::qWaitForWindowActive(timer));
+            timeEnd->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(timeEnd, Qt::Key_Tab);
+            QVERIFY(first->yearPart()->hasFocus());
+            TypeKeys(dates);
+            QCOMPARE(first->Date() + last->Date(), dates.left(4) + u'/' + dates.mid(4, 2) + u'/' + dates.mid(6, 2)
+                                                       + dates.mid(8, 4) + u'/' + dates.mid(12, 2) + u'/'
+                                                       + dates.mid(14, 2));
+        }
         QTest::mouseClick(timer->findChild<QPushButton *>(u"BitBtn3"_s), Qt::LeftButton);
     });
     QTest::mouseClick(window.findChild<QPushButton *>(u"BitBtn4"_s), Qt::LeftButton);
@@ -447,9 +500,13 @@ void TestAutoBackupWindows::saveRefusesScheduleThatNeverRuns()
         QCOMPARE(row->CBbm02, u"old"_s);
         QVERIFY(m_runner.calls.isEmpty());
     } else {
-        QCOMPARE(m_messenger.last().text, u"ساخت پشتيبان با موفقيت به پايان رسيد!"_s);
+        QCOMPARE(m_messenger.last().text, enabled ? AutoBackupSettings::SavedText + u"\n"_s
+                                                        + AutoBackupSettings::ServiceEnabledText
+                                                  : AutoBackupSettings::SavedText);
         QVERIFY(row->CBbm01 != 4);
         QCOMPARE(row->CBbm12, enabled ? 1 : 0);
+        if (!dates.isEmpty())
+            QCOMPARE(row->CBbm19.trimmed() + row->CBbm20.trimmed(), u"1405/09/271406/12/29"_s);
     }
 }
 

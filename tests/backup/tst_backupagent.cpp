@@ -1,6 +1,7 @@
 // The server-job window against the real server: the maintenance switches and
 // the parameters of STRMakeJOB, the window's controls and folder buttons, a
 // job saved, listed, loaded back, replaced, refused and run by the job runner.
+#include "modestandin.h"
 #include "recordingmessenger.h"
 #include "testserver.h"
 #include "platform/jobagentunit.h"
@@ -41,7 +42,8 @@ namespace {
 
 const QString kNoName = u"نام پشتيبان را مشخص كنيد."_s;
 const QString kNoDatabase = u"نام بانك اطلاعاتي را مشخص كنيد."_s;
-const QString kCreated = u"ساخت پشتيبان با موفقيت به پايان رسيد!"_s;
+// Saving makes no backup: the message says the job was saved and who runs it.
+const QString kCreated = BackupAgent::JobSavedText + u'\n' + BackupAgent::RunnerEnabledText;
 const QString kNotCreated = u"ساخت پشتيبان موفقيت آميز نبود!"_s;
 
 class SetClock final : public Clock
@@ -128,6 +130,7 @@ private slots:
     void checksStopBeforeAnythingIsWritten();
     void jobSavedListedLoadedReplacedAndRun();
     void unreachableServiceManagerIsExplained();
+    void runningRunnerNeedsNoAdvice();
     void failedCreationKeepsTheSavedRow();
 
 private:
@@ -390,6 +393,8 @@ void TestBackupAgent::checksStopBeforeAnythingIsWritten_data()
                                             << u"روزهاي هفته زمان سنج را مشخص كنيد."_s << u"BitBtn4"_s;
     QTest::newRow("every 2 days with no start date") << u"Nightly"_s << u"Mali03_1"_s << false << u"date"_s
         << u"براي تكرار هر چند روز، هفته يا ماه، تاريخ شروع زمان سنج را مشخص كنيد."_s << u"BitBtn4"_s;
+    QTest::newRow("end date before the start date") << u"Nightly"_s << u"Mali03_1"_s << false << u"range"_s
+        << u"تاريخ خاتمه زمان سنج نمي تواند قبل از تاريخ شروع آن باشد."_s << u"BitBtn4"_s;
 }
 
 void TestBackupAgent::checksStopBeforeAnythingIsWritten()
@@ -428,6 +433,10 @@ void TestBackupAgent::checksStopBeforeAnythingIsWritten()
             s.timer.frequency = 0;
             s.timer.dailyEvery = 2;
         }
+        if (never == u"range"_s) {
+            s.timer.dateBegin = u"1405/09/27"_s;
+            s.timer.dateEnd = u"1229/06/14"_s;
+        }
     }
     window.setSettings(s);
     child<QPushButton>(&window, u"BitBtn1"_s)->click();
@@ -459,16 +468,43 @@ void TestBackupAgent::unreachableServiceManagerIsExplained()
     s.timer.timeBegin = u"22:15:00"_s;
     window.setSettings(s);
     child<QPushButton>(&window, u"BitBtn1"_s)->click();
-    QVERIFY2(m_messenger.count() == 2, qPrintable(m_messenger.describe()));
-    QCOMPARE(m_messenger.calls()[0].text, kCreated);
-    const QString warning = m_messenger.calls()[1].text;
-    QCOMPARE(m_messenger.calls()[1].caption, u"هشدار"_s);
+    // One message: saved, but nothing will run it.
+    QVERIFY2(m_messenger.count() == 1, qPrintable(m_messenger.describe()));
+    const QString warning = m_messenger.calls()[0].text;
+    QCOMPARE(m_messenger.calls()[0].caption, u"هشدار"_s);
     QVERIFY2(warning.startsWith(u"كار پشتيبان ذخيره شد، ولي اجراي خودكار كارهاي پشتيبان فعال نشد.\n"_s),
              qPrintable(warning));
     QVERIFY(warning.contains(u"\u2066loginctl enable-linger\u2069"_s));
     QVERIFY2(!warning.contains(u"systemctl --user"_s) && !warning.contains(u"Failed to connect"_s),
              qPrintable(warning));
+    QVERIFY(!warning.contains(u"ساخت پشتيبان"_s));
     QVERIFY(window.RelCode() > 0);
+}
+
+// No service manager, but a runner of this program is at work already (as
+// scripts/run starts one): the message says so, with no advice to start one.
+void TestBackupAgent::runningRunnerNeedsNoAdvice()
+{
+    m_runner.failWith = "Failed to connect to bus: No medium found";
+    const auto removeUnit = qScopeGuard([] { QFile::remove(JobAgentUnit::unitPath()); });
+    const QString program = folder(u"running"_s) + u"/varskad"_s;
+    ModeStandIn runner(program, u"ZOLTA JOB AGENT"_s);
+    QVERIFY2(runner.error().isEmpty(), qPrintable(runner.error()));
+    TFmBackupAgent window(nullptr, m_messenger, m_clock, m_runner);
+    window.setProgramPath(program);
+    window.show();
+    QCOMPARE(window.windowTitle(), u"تنظيمات پشتيبان با SQL Server Agent"_s);
+    AgentSettings s = window.settings();
+    s.jobName = u"Running"_s;
+    s.database = u"Mali03_1"_s;
+    s.folders = {folder(u"running back"_s)};
+    s.timer.dateBegin = u"1403/02/01"_s;
+    s.timer.timeBegin = u"22:15:00"_s;
+    window.setSettings(s);
+    child<QPushButton>(&window, u"BitBtn1"_s)->click();
+    QVERIFY2(m_messenger.count() == 1, qPrintable(m_messenger.describe()));
+    QCOMPARE(m_messenger.last().caption, u"پيام"_s);
+    QCOMPARE(m_messenger.last().text, BackupAgent::JobSavedText + u'\n' + BackupAgent::RunnerRunningText);
 }
 
 void TestBackupAgent::jobSavedListedLoadedReplacedAndRun()

@@ -91,7 +91,7 @@ const QString kNoBackupFolder =
     u"مسيري جهت تهيه نسخه پشتيبان براي اين دوره مشخص نشده است. ادامه عمليات بازيابي امکان پذير نمي باشد."_s;
 const QString kWrongFile = u"فايل پشتيبان با دوره انتخاب شده سازگار نمي باشد."_s;
 const QString kRestoreDone = u"بازيابي نسخه پشتيبان اطلاعات انجام شد."_s;
-const QString kUnreadable = u"خواندن فايل پشتيبان شكست خورد.صحيح بودن رمز را بررسي نماييد."_s;
+const QString kUnreadable = u"خواندن فايل پشتيبان شكست خورد. صحيح بودن رمز را بررسي نماييد."_s;
 // The file's name stands isolated left to right inside these.
 const QString kNotBackup = u"فايل %1 نسخه پشتيبان اين برنامه نيست و بازيابي نمي شود. فايل پشتيبان ديگري انتخاب كنيد."_s;
 const QString kCannotOpen = u"فايل %1 خوانده نشد. وجود فايل و اجازه خواندن آن را بررسي كنيد."_s;
@@ -1119,6 +1119,12 @@ void TestBackupWindows::monitorEndsProcesses()
     QVERIFY(otherRow >= 0);
     QCOMPARE(model.text(otherRow, u"dbname"_s), u"Acc03_2"_s);
     QVERIFY(model.rowOfPid(ownPid) >= 0);
+    // The state in Persian words, not the server's "idle" and "active".
+    const int statusColumn = int(std::find_if(ServerProcessModel::columns().cbegin(), ServerProcessModel::columns().cend(),
+                                              [](const auto &c) { return c.field == u"status"_s; })
+                                 - ServerProcessModel::columns().cbegin());
+    QCOMPARE(model.index(otherRow, statusColumn).data().toString(), u"بيكار"_s);
+    QCOMPARE(model.text(model.rowOfPid(ownPid), u"status"_s), u"در حال اجرا"_s);
     QVERIFY(m_messenger.isEmpty());
 
     const int target = own ? ownPid : otherPid;

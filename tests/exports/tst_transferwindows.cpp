@@ -19,7 +19,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QTimer>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -28,6 +30,9 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstdio>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -44,6 +49,38 @@ class NoRunner final : public ProcessRunner
 public:
     ProcessResult run(const ProcessRequest &) override { return {}; }
     bool startDetached(const QString &, const QStringList &, const QString &, qint64 *) override { return true; }
+};
+
+// What the process writes to its standard error meanwhile (libpq prints a
+// server's notices there).
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        m_file.open();
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        ::dup2(m_file.handle(), 2);
+    }
+    ~StderrCapture() { take(); }
+    QByteArray take()
+    {
+        if (m_saved < 0)
+            return m_taken;
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        m_saved = -1;
+        m_file.seek(0);
+        m_taken = m_file.readAll();
+        return m_taken;
+    }
+
+private:
+    QTemporaryFile m_file;
+    int m_saved = -1;
+    QByteArray m_taken;
 };
 
 const QString kDone = u"آماده سازي فايل انتقالي انجام شد."_s;
@@ -74,6 +111,10 @@ private slots:
     void exportsThroughTheWindow_data();
     void exportsThroughTheWindow();
     void mainWindowShowsTheExportMenuUnderTaggedProfiles();
+    void reversedDateRangeIsRefused_data();
+    void reversedDateRangeIsRefused();
+    void fileButtonOpensASaveDialog_data();
+    void fileButtonOpensASaveDialog();
 
 private:
     QTemporaryDir m_root;
@@ -237,6 +278,13 @@ void TestTransferWindows::exportsThroughTheWindow()
         child<QLineEdit>(window.get(), u"FShoEdit"_s)->setText(u"500"_s);
         child<QLineEdit>(window.get(), u"LShoEdit"_s)->setText(u"20"_s);
     }
+    if (!text) {
+        // A first export finds no scratch database to drop: the server's
+        // notice of that is not printed.
+        QVERIFY(TestServer::instance().psql(u"CentralDB"_s, u"DROP DATABASE IF EXISTS \"BackupData\""_s));
+        QTest::failOnWarning(QRegularExpression(u"NOTICE|does not exist"_s));
+    }
+    StderrCapture terminal;
     QTemporaryDir out;
     const QString file = out.filePath(missingFolder ? u"missing/out"_s : u"out"_s);
     child<QLineEdit>(window.get(), u"BackupFileNameEdit"_s)->setText(file);
@@ -248,6 +296,8 @@ void TestTransferWindows::exportsThroughTheWindow()
             busyTitle = modal->windowTitle();
     });
     child<QPushButton>(window.get(), u"OkBitBtn"_s)->click();
+    const QByteArray printed = terminal.take();
+    QVERIFY2(!printed.contains("NOTICE"), printed.constData());
     QCOMPARE(busyTitle, u"انتقال اطلاعات"_s);
     for (QWidget *top : QApplication::topLevelWidgets()) // and gone afterwards
         QVERIFY(!top->inherits("TWaitCopyFm"));
@@ -270,6 +320,94 @@ void TestTransferWindows::mainWindowShowsTheExportMenuUnderTaggedProfiles()
         main.ApplyMenuRights();
         QCOMPARE(main.menuRights().transferDataVisible, profile >= 12 && profile <= 15);
     }
+}
+
+void TestTransferWindows::reversedDateRangeIsRefused_data()
+{
+    QTest::addColumn<bool>("personnel");
+    QTest::newRow("financial") << false;
+    QTest::newRow("personnel") << true;
+}
+
+// The first date raised after the last one was left: the export is refused
+// with the window's error message before any work, and nothing is written.
+void TestTransferWindows::reversedDateRangeIsRefused()
+{
+    QFETCH(bool, personnel);
+    std::unique_ptr<TransferDataFm> window;
+    if (personnel)
+        window = std::make_unique<TFmTransferDataSala>(m_messenger, m_clock);
+    else
+        window = std::make_unique<TFmTransferDataMali>(m_messenger, m_clock);
+    window->show();
+    child<QRadioButton>(window.get(), u"KindCsvRB"_s)->click();
+    child<QCheckBox>(window.get(), u"TarCheckBox"_s)->setChecked(true);
+    child<TDateEdit>(window.get(), u"FTarEdit"_s)->setDate(u"1402/05/01"_s);
+    child<TDateEdit>(window.get(), u"LTarEdit"_s)->setDate(u"1402/06/01"_s);
+    window->LTarEditExit();
+    child<TDateEdit>(window.get(), u"FTarEdit"_s)->setDate(u"1402/07/01"_s);
+    QTemporaryDir out;
+    const QString file = out.filePath(u"out.csv"_s);
+    child<QLineEdit>(window.get(), u"BackupFileNameEdit"_s)->setText(file);
+    bool waited = false;
+    QTimer::singleShot(0, window.get(), [&waited] {
+        if (QWidget *modal = QApplication::activeModalWidget(); modal && modal->inherits("TWaitCopyFm"))
+            waited = true;
+    });
+    child<QPushButton>(window.get(), u"OkBitBtn"_s)->click();
+    QCOMPARE(m_messenger.count(), 1);
+    QCOMPARE(m_messenger.last().caption, u"خطا"_s);
+    QCOMPARE(m_messenger.last().text, u"تاريخ پايان بازه انتخابي نمي تواند قبل از تاريخ شروع آن باشد."_s);
+    QVERIFY(!waited);
+    QVERIFY(!QFile::exists(file));
+    QCOMPARE(child<TDateEdit>(window.get(), u"LTarEdit"_s)->Date(), u"1402/06/01"_s);
+}
+
+void TestTransferWindows::fileButtonOpensASaveDialog_data()
+{
+    QTest::addColumn<bool>("text");
+    QTest::addColumn<bool>("typedElsewhere"); // the edit names a file in a folder of the user's
+    QTest::newRow("backup file") << false << false;
+    QTest::newRow("text file") << true << false;
+    QTest::newRow("a folder the user chose") << false << true;
+}
+
+// "…" asks where to write the file: a save dialog with the filter of the
+// output kind, opened in the output folder of Config.cfg with the proposed
+// name, or in the folder the user already chose.
+void TestTransferWindows::fileButtonOpensASaveDialog()
+{
+    QFETCH(bool, text);
+    QFETCH(bool, typedElsewhere);
+    QTemporaryDir output;
+    QTemporaryDir elsewhere;
+    CurUser.OutPutPath = output.path();
+    TFmTransferDataMali window(m_messenger, m_clock);
+    window.show();
+    if (text)
+        child<QRadioButton>(&window, u"KindCsvRB"_s)->click();
+    auto *edit = child<QLineEdit>(&window, u"BackupFileNameEdit"_s);
+    const QString name = QFileInfo(edit->text()).fileName();
+    QCOMPARE(name, text ? u"Hesab_Virsolekt_1403-02-15_14-05.csv"_s : u"BackupData_1403-02-15_14-05.dat"_s);
+    if (typedElsewhere)
+        edit->setText(elsewhere.filePath(name));
+    const QString folder = typedElsewhere ? elsewhere.path() : output.path();
+
+    QString seen;
+    QTimer::singleShot(0, &window, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        seen = u"%1|%2|%3|%4|%5"_s.arg(dialog->acceptMode() == QFileDialog::AcceptSave ? u"save"_s : u"open"_s,
+                                      dialog->windowTitle(), dialog->nameFilters().constFirst(),
+                                      dialog->defaultSuffix(), dialog->directory().absolutePath());
+        dialog->selectFile(u"chosen"_s);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    child<QToolButton>(&window, u"OpenBitBtn"_s)->click();
+    QCOMPARE(seen, u"save|ذخيره|%1|%2|%3"_s.arg(text ? u"فايلهاي متني \u2066(*.csv)"_s : u"فايلهاي پشتيبان \u2066(*.dat)"_s,
+                                               text ? u"csv"_s : u"dat"_s, folder));
+    QCOMPARE(edit->text(), folder + (text ? u"/chosen.csv"_s : u"/chosen.dat"_s));
 }
 
 QTEST_MAIN(TestTransferWindows)

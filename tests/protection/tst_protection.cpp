@@ -863,13 +863,23 @@ void TestProtection::rightsCopyOpensOnTheScreen()
 
     QRect popup;
     QRect button;
+    QStringList buttonsCovered;
     QTimer::singleShot(0, qApp, [&] {
         QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
         QWidget *copy = QApplication::activeModalWidget();
+        // It is placed again once shown, when its frame is known.
+        QCoreApplication::processEvents();
         popup = copy->frameGeometry();
         auto *b = child<QPushButton>(u"TakhsisBitBtn"_s);
         button = QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
-        copy->close();
+        for (QAbstractButton *any : m_window->findChildren<QAbstractButton *>()) {
+            if (any->window() == m_window.get() && any->isVisible() && popup.intersects(QRect(any->mapToGlobal(QPoint(0, 0)), any->size())))
+                buttonsCovered << any->objectName();
+        }
+        // Its own way out.
+        QVERIFY(copy->findChild<QPushButton *>(u"BitBtn2"_s));
+        QCOMPARE(copy->findChild<QPushButton *>(u"BitBtn2"_s)->text(), u"انصراف"_s);
+        copy->findChild<QPushButton *>(u"BitBtn2"_s)->click();
     });
     key(child<QLineEdit>(u"UserDBEdit"_s), Qt::Key_F9);
     QVERIFY(popup.isValid());
@@ -880,6 +890,8 @@ void TestProtection::rightsCopyOpensOnTheScreen()
     // the screen's edge holds it back.
     if (button.right() + 20 <= screen.right() && button.right() + 20 - popup.width() + 1 >= screen.left())
         QCOMPARE(popup.right(), button.right() + 20);
+    // Above the button's row: none of the window's buttons lies under it.
+    QVERIFY2(buttonsCovered.isEmpty(), qPrintable(buttonsCovered.join(u", "_s)));
 }
 
 QTEST_MAIN(TestProtection)

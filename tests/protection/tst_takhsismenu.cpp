@@ -128,7 +128,10 @@ void TestTakhsisMenu::opensOnTheKindOfTheTab()
     QCOMPARE(holders->model()->headerData(3, Qt::Horizontal).toString(),
              item == 0 ? TakhsisTexts::RightView : TakhsisTexts::RightAccess);
 
-    // Below 101 another kind snaps back without a message.
+    // Below 101 the other kinds cannot be chosen, and look it; a click
+    // changes nothing, without a message.
+    for (int other = 1; other < 4; ++other)
+        QCOMPARE(child<QRadioButton>(w.get(), QString::fromLatin1(buttons[other]))->isEnabled(), system != 100);
     if (system == 100) {
         child<QRadioButton>(w.get(), u"KindReportButton"_s)->click();
         QVERIFY(child<QRadioButton>(w.get(), u"KindEditButton"_s)->isChecked());

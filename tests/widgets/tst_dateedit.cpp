@@ -67,6 +67,7 @@ private slots:
     void typedDates();
     void typingFromAnyPart_data();
     void typingFromAnyPart();
+    void typingAcrossTwoDates();
     void writtenDates_data();
     void writtenDates();
     void pasteKeepsToDigits_data();
@@ -85,32 +86,34 @@ void TestDateEdit::typedDates_data()
     QTest::addColumn<QString>("date");
 
     const int fa = kyPersian, en = kyEnglish;
-    const QString after = u"After"_s, year = u"YearEdit"_s;
-    QTest::newRow("day, month, year, next control") << fa << u"05011387"_s << after << u"1387/01/05"_s;
-    QTest::newRow("Persian digits") << fa << u"۰۵۰۱۱۳۸۷"_s << after << u"1387/01/05"_s;
-    QTest::newRow("Arabic-Indic digits") << fa << u"٠٥٠١١٣٨٧"_s << after << u"1387/01/05"_s;
-    QTest::newRow("letters never enter") << fa << u"a0b5x01ی1387"_s << after << u"1387/01/05"_s;
-    QTest::newRow("day 45 becomes 31") << fa << u"45011387"_s << after << u"1387/01/31"_s;
-    QTest::newRow("day 0 becomes 01, month 1 becomes 01") << fa << u"0<tab>1<tab>1387"_s << after << u"1387/01/01"_s;
-    QTest::newRow("month 13 becomes 12") << fa << u"05131387"_s << after << u"1387/12/05"_s;
-    QTest::newRow("year 7") << fa << u"05017<tab>"_s << after << u"1387/01/05"_s;
-    QTest::newRow("year 87") << fa << u"050187"_s << year << u"1387/01/05"_s;
-    QTest::newRow("year 387") << fa << u"0501387"_s << year << u"1387/01/05"_s;
-    QTest::newRow("year 0") << fa << u"05010<tab>"_s << after << u"1381/01/05"_s;
-    QTest::newRow("30 Esfand of a leap year") << fa << u"30121387"_s << after << u"1387/12/30"_s;
-    QTest::newRow("30 Esfand of a common year") << fa << u"30121386"_s << after << u"1386/12/29"_s;
+    const QString after = u"After"_s, month = u"MonthEdit"_s, day = u"DayEdit"_s;
+    QTest::newRow("year, month, day, next control") << fa << u"13870105"_s << after << u"1387/01/05"_s;
+    QTest::newRow("Persian digits") << fa << u"۱۳۸۷۰۱۰۵"_s << after << u"1387/01/05"_s;
+    QTest::newRow("Arabic-Indic digits") << fa << u"١٣٨٧٠١٠٥"_s << after << u"1387/01/05"_s;
+    QTest::newRow("letters never enter") << fa << u"a13b87x01ی05"_s << after << u"1387/01/05"_s;
+    QTest::newRow("day 45 becomes 31") << fa << u"13870145"_s << after << u"1387/01/31"_s;
+    QTest::newRow("day 0 becomes 01, month 1 becomes 01") << fa << u"13871<tab>0<tab>"_s << after << u"1387/01/01"_s;
+    QTest::newRow("month 13 becomes 12") << fa << u"13871305"_s << after << u"1387/12/05"_s;
+    QTest::newRow("year 7") << fa << u"7<tab>0105"_s << after << u"1387/01/05"_s;
+    QTest::newRow("year 87") << fa << u"87<tab>0105"_s << after << u"1387/01/05"_s;
+    QTest::newRow("year 387") << fa << u"387<tab>01"_s << day << QString();
+    QTest::newRow("year 387, whole date") << fa << u"387<tab>0105"_s << after << u"1387/01/05"_s;
+    QTest::newRow("year 0") << fa << u"0<tab>0105"_s << after << u"1381/01/05"_s;
+    QTest::newRow("30 Esfand of a leap year") << fa << u"13871230"_s << after << u"1387/12/30"_s;
+    QTest::newRow("30 Esfand of a common year") << fa << u"13861230"_s << after << u"1386/12/29"_s;
     // The 33-year rule, where a plain four-year pattern would differ.
-    QTest::newRow("30 Esfand 1370 (leap)") << fa << u"30121370"_s << after << u"1370/12/30"_s;
-    QTest::newRow("30 Esfand 1371 (common)") << fa << u"30121371"_s << after << u"1371/12/29"_s;
-    QTest::newRow("30 Esfand 1407 (common)") << fa << u"30121407"_s << after << u"1407/12/29"_s;
-    QTest::newRow("30 Esfand 1408 (leap)") << fa << u"30121408"_s << after << u"1408/12/30"_s;
-    QTest::newRow("31 Mehr") << fa << u"31071386"_s << after << u"1386/07/30"_s;
-    QTest::newRow("Backspace corrects a part") << fa << u"1<bs>05011387"_s << after << u"1387/01/05"_s;
-    QTest::newRow("incomplete date is emptied on leaving") << fa << u"<tab>011387"_s << after << QString();
-    QTest::newRow("English: 29 February of a common year") << en << u"29022023"_s << after << u"2023/02/28"_s;
-    QTest::newRow("English: 29 February of a leap year") << en << u"29022024"_s << after << u"2024/02/29"_s;
-    QTest::newRow("English: 2100 is no leap year") << en << u"29022100"_s << after << u"2100/02/28"_s;
-    QTest::newRow("English: year 5, 31 April") << en << u"31045<tab>"_s << after << u"2005/04/30"_s;
+    QTest::newRow("30 Esfand 1370 (leap)") << fa << u"13701230"_s << after << u"1370/12/30"_s;
+    QTest::newRow("30 Esfand 1371 (common)") << fa << u"13711230"_s << after << u"1371/12/29"_s;
+    QTest::newRow("30 Esfand 1407 (common)") << fa << u"14071230"_s << after << u"1407/12/29"_s;
+    QTest::newRow("30 Esfand 1408 (leap)") << fa << u"14081230"_s << after << u"1408/12/30"_s;
+    QTest::newRow("31 Mehr") << fa << u"13860731"_s << after << u"1386/07/30"_s;
+    QTest::newRow("Backspace corrects a part") << fa << u"1<bs>13870105"_s << after << u"1387/01/05"_s;
+    QTest::newRow("the year alone") << fa << u"1387"_s << month << QString();
+    QTest::newRow("incomplete date is emptied on leaving") << fa << u"1387<tab>01"_s << after << QString();
+    QTest::newRow("English: 29 February of a common year") << en << u"20230229"_s << after << u"2023/02/28"_s;
+    QTest::newRow("English: 29 February of a leap year") << en << u"20240229"_s << after << u"2024/02/29"_s;
+    QTest::newRow("English: 2100 is no leap year") << en << u"21000229"_s << after << u"2100/02/28"_s;
+    QTest::newRow("English: year 5, 31 April") << en << u"5<tab>0431"_s << after << u"2005/04/30"_s;
 }
 
 void TestDateEdit::typedDates()
@@ -124,7 +127,7 @@ void TestDateEdit::typedDates()
     form.date->setKindYear(TKindYear(kind));
     QVERIFY(form.show());
     form.date->setFocus(Qt::TabFocusReason);
-    QCOMPARE(form.focusName(), u"DayEdit"_s);
+    QCOMPARE(form.focusName(), u"YearEdit"_s);
 
     TypeKeys(keys);
     QCOMPARE(form.focusName(), focusAfterTyping);
@@ -137,34 +140,43 @@ void TestDateEdit::typedDates()
 void TestDateEdit::typingFromAnyPart_data()
 {
     QTest::addColumn<QString>("shown");
-    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("focusAfterTyping");
     QTest::addColumn<QString>("date");
 
-    const QString after = u"After"_s, year = u"YearEdit"_s, month = u"MonthEdit"_s, day = u"DayEdit"_s;
+    const QString after = u"After"_s, month = u"MonthEdit"_s, day = u"DayEdit"_s;
+    const QString year = u"YearEdit"_s, tab = u"tab"_s, backtab = u"backtab"_s;
     // Written as a date is written: year, month, day; nothing reaches the next field.
     QTest::newRow("year first, empty") << QString() << year << u"14031229"_s << after << u"1403/12/29"_s;
-    QTest::newRow("year first over a proposed date")
+    QTest::newRow("click into a filled year") << u"1403/05/10"_s << year << u"1406"_s << month << u"1406/05/10"_s;
+    QTest::newRow("click into a filled year, whole date")
         << u"1403/01/01"_s << year << u"14041229"_s << after << u"1404/12/29"_s;
-    QTest::newRow("only the year changed") << u"1403/05/10"_s << year << u"1404"_s << month << u"1404/05/10"_s;
+    QTest::newRow("tab into a filled date") << u"1403/05/10"_s << tab << u"14040512"_s << after << u"1404/05/12"_s;
+    QTest::newRow("shift+tab into a filled date")
+        << u"1403/05/10"_s << backtab << u"14040512"_s << after << u"1404/05/12"_s;
+    QTest::newRow("tab in, only the year changed")
+        << u"1403/05/10"_s << tab << u"1406<tab><tab>"_s << after << u"1406/05/10"_s;
+    QTest::newRow("click into a filled month") << u"1403/05/10"_s << month << u"09"_s << day << u"1403/09/10"_s;
+    QTest::newRow("click into a filled month, then the day")
+        << u"1403/01/05"_s << month << u"0714"_s << after << u"1403/07/14"_s;
+    QTest::newRow("click into a filled day") << u"1403/01/01"_s << day << u"29"_s << after << u"1403/01/29"_s;
+    QTest::newRow("End, then the part is edited in place")
+        << u"1403/05/10"_s << year << u"<end><bs>6"_s << month << u"1406/05/10"_s;
     QTest::newRow("year first, Persian digits") << QString() << year << u"۱۴۰۳۱۲۲۹"_s << after << u"1403/12/29"_s;
     QTest::newRow("year first, Esfand 30 of a common year")
         << QString() << year << u"14041230"_s << after << u"1404/12/29"_s;
-    // Typing that begins in the day or month part keeps the order day, month, year.
-    QTest::newRow("day first over a proposed date")
-        << u"1403/01/01"_s << day << u"29121404"_s << after << u"1404/12/29"_s;
-    QTest::newRow("month first") << u"1403/01/05"_s << month << u"071404"_s << after << u"1404/07/05"_s;
     // A month above 12 is still kept at 12, a day beyond its month at its last day.
-    QTest::newRow("month 29 typed year first")
-        << QString() << year << u"14032912"_s << after << u"1403/12/12"_s;
+    QTest::newRow("month 29 typed year first") << QString() << year << u"14032912"_s << after << u"1403/12/12"_s;
 }
 
-// Wherever the user begins typing, the digits stay in the date.
+// However the focus enters the control, by a click into a filled part or by
+// Tab or Shift+Tab, the digits typed replace the part and run year, month,
+// day, next control.
 void TestDateEdit::typingFromAnyPart()
 {
     QFETCH(QString, shown);
-    QFETCH(QString, start);
+    QFETCH(QString, entry);
     QFETCH(QString, keys);
     QFETCH(QString, focusAfterTyping);
     QFETCH(QString, date);
@@ -172,23 +184,56 @@ void TestDateEdit::typingFromAnyPart()
     Form<TDateEdit> form;
     form.date->setDate(shown);
     QVERIFY(form.show());
-    auto *first = form.date->findChild<QLineEdit *>(start);
-    first->setFocus(Qt::MouseFocusReason);
-    first->selectAll();
-    QCOMPARE(form.focusName(), start);
+    if (entry == u"tab"_s) {
+        form.before->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(form.before, Qt::Key_Tab);
+    } else if (entry == u"backtab"_s) {
+        form.after->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(form.after, Qt::Key_Backtab, Qt::ShiftModifier);
+    } else {
+        auto *part = form.date->findChild<QLineEdit *>(entry);
+        // A real click, near the part's right end: the caret falls after its text.
+        QTest::mouseClick(part, Qt::LeftButton, {}, QPoint(part->width() - 2, part->height() / 2));
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(form.focusName(), entry == u"tab"_s || entry == u"backtab"_s ? u"YearEdit"_s : entry);
 
     TypeKeys(keys);
     QTRY_COMPARE(form.focusName(), focusAfterTyping);
     QCOMPARE(form.after->text(), QString());
     form.leave();
     QCOMPARE(form.date->Date(), date);
+}
 
-    // Clicking into a part begins the typing anew there.
-    form.date->yearPart()->setFocus(Qt::MouseFocusReason);
-    form.date->dayPart()->setFocus(Qt::MouseFocusReason);
-    form.date->dayPart()->selectAll();
-    TypeKeys(u"01"_s);
-    QCOMPARE(form.focusName(), u"MonthEdit"_s);
+// One date after another, typed without a pause: the second is entered by its
+// year part, so the whole text lands where it was meant to.
+void TestDateEdit::typingAcrossTwoDates()
+{
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    auto *layout = new QHBoxLayout(&window);
+    auto *before = new QLineEdit(&window);
+    auto *start = new TDateEdit(&window);
+    auto *end = new TDateEdit(&window);
+    auto *after = new QLineEdit(&window);
+    after->setObjectName(u"After"_s);
+    for (QWidget *w : {static_cast<QWidget *>(before), static_cast<QWidget *>(start), static_cast<QWidget *>(end),
+                       static_cast<QWidget *>(after)})
+        layout->addWidget(w);
+    start->setDate(u"1403/01/01"_s);
+    end->setDate(u"1403/12/29"_s);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    QVERIFY(start->yearPart()->hasFocus());
+
+    TypeKeys(u"1405092714061229"_s);
+    QTRY_VERIFY(after->hasFocus());
+    QCOMPARE(after->text(), QString());
+    QCOMPARE(start->Date(), u"1405/09/27"_s);
+    QCOMPARE(end->Date(), u"1406/12/29"_s);
 }
 
 void TestDateEdit::writtenDates_data()
@@ -306,9 +351,9 @@ void TestDateEdit::boundDate_data()
     QTest::addColumn<int>("editStarts");
 
     const QString field = u"1387/01/05"_s;
-    QTest::newRow("a digit starts the edit and a new day") << true << false << u"7"_s << u"1387/01/07"_s << u"1387/01/07"_s << 1;
-    QTest::newRow("a whole date") << true << false << u"25121386"_s << u"1386/12/25"_s << u"1386/12/25"_s << 1;
-    QTest::newRow("Persian digits, Esfand checked") << true << false << u"۳۰۱۲۱۳۸۶"_s << u"1386/12/29"_s << u"1386/12/29"_s << 1;
+    QTest::newRow("a digit starts the edit and a new year") << true << false << u"1399"_s << u"1399/01/05"_s << u"1399/01/05"_s << 1;
+    QTest::newRow("a whole date") << true << false << u"13861225"_s << u"1386/12/25"_s << u"1386/12/25"_s << 1;
+    QTest::newRow("Persian digits, Esfand checked") << true << false << u"۱۳۸۶۱۲۳۰"_s << u"1386/12/29"_s << u"1386/12/29"_s << 1;
     QTest::newRow("Backspace empties a full day: stored empty") << true << false << u"<bs>"_s << QString() << QString() << 1;
     QTest::newRow("Escape restores the field") << true << false << u"9<esc>"_s << field << field << 1;
     QTest::newRow("a refused edit drops the digit") << false << false << u"7"_s << field << field << 1;

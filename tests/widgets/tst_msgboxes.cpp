@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -107,6 +109,8 @@ private slots:
     void messageWhileBoxIsUp();
     void askYesNo_data();
     void askYesNo();
+    void longTextFitsTheScreen_data();
+    void longTextFitsTheScreen();
 
 private:
     std::unique_ptr<GuiMessenger> m_messenger;
@@ -343,6 +347,78 @@ void TestMsgBoxes::askYesNo()
     QVERIFY(seen.rightToLeft);
     QVERIFY(!seen.closeButton);
     QVERIFY(seen.centred);
+}
+
+void TestMsgBoxes::longTextFitsTheScreen_data()
+{
+    QTest::addColumn<int>("box"); // 0 message, 1 second message box, 2 yes/no
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("scrolls");
+
+    QStringList lines;
+    for (int i = 1; i <= 60; ++i)
+        lines << u"سطر %1 از پيامي كه از صفحه بلندتر است"_s.arg(i);
+    const QString tall = lines.join(u'\n');
+    const QString wide = QString(u"تنظيمات پشتيبان ذخيره شد ولي سرويس ZOLTA تنظيم نشد. "_s).repeated(12);
+    for (int box = 0; box < 3; ++box) {
+        const QString name = QStringList{u"message"_s, u"second message box"_s, u"yes/no"_s}.at(box);
+        QTest::addRow("%s, taller than the screen", qPrintable(name)) << box << tall << true;
+        QTest::addRow("%s, one long line", qPrintable(name)) << box << wide << false;
+        QTest::addRow("%s, short", qPrintable(name)) << box << u"پيام كوتاه"_s << false;
+    }
+}
+
+// However long the text, the box stays on its screen with its button: lines
+// wrap, and a text still too tall scrolls inside the box, to its last line.
+void TestMsgBoxes::longTextFitsTheScreen()
+{
+    QFETCH(int, box);
+    QFETCH(QString, text);
+    QFETCH(bool, scrolls);
+
+    GuiMessenger messenger;
+    TZoltaMsgFm zolta;
+    QDialog *dialog = nullptr;
+    QLabel *label = nullptr;
+    QPushButton *button = nullptr;
+    switch (box) {
+    case 0:
+        dialog = messenger.msgFM();
+        messenger.msgFM()->setMessage(u"هشدار"_s, text, 0);
+        break;
+    case 1:
+        dialog = &zolta;
+        zolta.setMessage(u"خطا"_s, text, 1);
+        break;
+    default:
+        dialog = messenger.yesNoFM();
+        messenger.yesNoFM()->setQuestion(u"سوال"_s, text);
+        break;
+    }
+    label = dialog->findChild<QLabel *>(box == 2 ? u"Panel1"_s : u"InfoLabel"_s);
+    button = dialog->findChild<QPushButton *>(box == 2 ? u"NoBitBtn"_s : u"BitBtn1"_s);
+    QVERIFY(label && button);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QCOMPARE(label->text(), text);
+
+    const QRect screen = dialog->screen()->availableGeometry();
+    QVERIFY2(screen.contains(dialog->frameGeometry()),
+             qPrintable(u"box %1 x %2 on a screen of %3 x %4"_s.arg(dialog->frameGeometry().width())
+                            .arg(dialog->frameGeometry().height()).arg(screen.width()).arg(screen.height())));
+    QVERIFY(screen.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())));
+    QCOMPARE(dialog->layoutDirection(), Qt::RightToLeft);
+    auto *area = qobject_cast<QScrollArea *>(label->parentWidget()->parentWidget());
+    QVERIFY(area);
+    QCOMPARE(area->verticalScrollBar()->maximum() > 0, scrolls);
+    // Every line can be reached: the label is as tall as its wrapped text.
+    QVERIFY(label->height() >= label->heightForWidth(label->width()));
+    QVERIFY(label->width() <= area->viewport()->width());
+    // Nothing squeezed past the box's edges: the text and its button lie inside it.
+    for (const QWidget *part : {static_cast<QWidget *>(area), static_cast<QWidget *>(button)})
+        QVERIFY2(dialog->rect().contains(QRect(part->mapTo(dialog, QPoint(0, 0)), part->size())),
+                 qPrintable(part->objectName()));
+    dialog->hide();
 }
 
 QTEST_MAIN(TestMsgBoxes)

@@ -11,7 +11,15 @@
 #include "recordingmessenger.h"
 #include "shotprogram.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSqlError>
@@ -39,6 +47,20 @@ public:
     }
 
     RecordingMessenger messenger;
+
+    // The output folder of Config.cfg, with a few earlier exports in it.
+    QString outputFolder()
+    {
+        const QString out = QDir(m_program.folder.path()).filePath(u"خروجي"_s);
+        QDir().mkpath(out);
+        for (const QString &name : {u"Hesab_Virsolekt_1403-01-31_18-00.csv"_s, u"Hesab_Virsolekt_1403-02-10_09-30.csv"_s,
+                                    u"BackupData_1403-02-01_12-15.dat"_s}) {
+            QFile file(QDir(out).filePath(name));
+            if (file.open(QIODevice::WriteOnly))
+                file.write("1;\r\n");
+        }
+        return out;
+    }
 
     ~World()
     {
@@ -98,9 +120,48 @@ std::unique_ptr<QWidget> sala()
     return std::make_unique<TFmTransferDataSala>(w->messenger, SystemClock::instance());
 }
 
+// "…" of the text output: the save dialog in the output folder of
+// Config.cfg, with the text files' filter; the whole screen.
+QPixmap saveDialogOnScreen(QWidget *widget)
+{
+    QPixmap screen;
+    QTimer::singleShot(0, widget, [&screen] {
+        QFileDialog *dialog = nullptr;
+        for (int i = 0; i < 1500 && !(dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())); ++i)
+            QTest::qWait(20); // a bound for the X server, not a speed check
+        if (!dialog)
+            return;
+        if (QTest::qWaitForWindowExposed(dialog)) {
+            QTest::qWait(300);
+            screen = dialog->screen()->grabWindow(0);
+        }
+        dialog->reject();
+    });
+    widget->findChild<QToolButton *>(u"OpenBitBtn"_s)->click();
+    if (screen.isNull())
+        std::fprintf(stderr, "transferdatamali_savedialog: the save dialog was not shown\n");
+    return screen;
+}
+
+std::unique_ptr<QWidget> maliToSave()
+{
+    World *w = World::get();
+    if (!w)
+        return nullptr;
+    CurUser.OutPutPath = w->outputFolder();
+    return std::make_unique<TFmTransferDataMali>(w->messenger, SystemClock::instance());
+}
+
+void maliText(QWidget *widget)
+{
+    widget->findChild<QRadioButton *>(u"KindCsvRB"_s)->click();
+}
+
 const ShotRegistrar registrar{
     {u"transferdatamali"_s, u"financial export, both ranges ticked, text output"_s, &mali, &maliShown},
     {u"transferdatasala"_s, u"personnel export as the window opens"_s, &sala, {}},
+    {u"transferdatamali_savedialog"_s, u"financial export's file button: the save dialog of the text output"_s,
+     &maliToSave, &maliText, &saveDialogOnScreen},
 };
 
 } // namespace

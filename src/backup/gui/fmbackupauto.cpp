@@ -1,5 +1,6 @@
 #include "backup/gui/fmbackupauto.h"
 #include "platform/systemlog.h"
+#include "platform/modeprocess.h"
 #include "platform/serviceunit.h"
 #include "ui_fmbackupauto.h"
 
@@ -170,6 +171,12 @@ bool TFmBackupAuto::SaveTaskSettings()
         return false;
     case AutoBackupSettings::SaveResult::Outcome::ServiceFailed:
         SystemLog::warning(u"the ZOLTA unit: "_s + result.error);
+        // A resident of this program already at work needs no advice to start one.
+        if (ModeProcessRunning(m_programPath, u"ZOLTA AUTO BACKUP"_s)) {
+            m_messenger.showMsg(u"پيام"_s, AutoBackupSettings::SavedText + u"\n"_s + AutoBackupSettings::ResidentRunningText,
+                                Msg::Information);
+            return true;
+        }
         m_messenger.showMsg(u"خطا"_s,
                             u"تنظيمات پشتيبان ذخيره شد ولي سرويس ZOLTA تنظيم نشد."_s + u"\n"_s
                                 + ServiceUnit::failureAdvice(
@@ -180,7 +187,13 @@ bool TFmBackupAuto::SaveTaskSettings()
     case AutoBackupSettings::SaveResult::Outcome::Saved:
         break;
     }
-    m_messenger.showMsg(u"پيام"_s, u"ساخت پشتيبان با موفقيت به پايان رسيد!"_s, Msg::Information);
+    // Saving makes no backup: the message says what was done and who runs it.
+    QString text = AutoBackupSettings::SavedText;
+    if (ModeProcessRunning(m_programPath, u"ZOLTA AUTO BACKUP"_s))
+        text += u"\n"_s + AutoBackupSettings::ResidentRunningText;
+    else if (taskRow().CBbm12 == 1)
+        text += u"\n"_s + AutoBackupSettings::ServiceEnabledText;
+    m_messenger.showMsg(u"پيام"_s, text, Msg::Information);
     return true;
 }
 

@@ -10,6 +10,9 @@
 #include "widgets/waitcopyfm.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -138,13 +141,38 @@ void TransferDataFm::LTarEditExit()
         m_c.LTarEdit->setDate(m_c.FTarEdit->Date());
 }
 
+QStringList TransferDataFm::fileFilters() const
+{
+    // Each output kind offers its own files first.
+    const QString all = u"همه فايلها \u2066( *.* ) (*)"_s;
+    if (kind() == TransferKind::Csv)
+        return {u"فايلهاي متني \u2066(*.csv)"_s, all};
+    return {u"فايلهاي پشتيبان \u2066(*.dat)"_s, all};
+}
+
+QString TransferDataFm::fileDialogStart() const
+{
+    // The output folder of "Config.cfg", unless the user already chose
+    // another folder for this file: the proposal names the program's folder.
+    const QFileInfo typed(m_c.BackupFileNameEdit->text().trimmed());
+    const QString typedFolder = QDir::cleanPath(typed.absolutePath());
+    const bool proposedFolder = typed.fileName().isEmpty() || typedFolder == QDir::cleanPath(CurUser.AppPath);
+    if (proposedFolder && !CurUser.OutPutPath.trimmed().isEmpty() && QFileInfo(CurUser.OutPutPath.trimmed()).isDir())
+        return QDir(CurUser.OutPutPath.trimmed()).filePath(typed.fileName());
+    return typed.filePath();
+}
+
+std::unique_ptr<QFileDialog> TransferDataFm::fileDialog() const
+{
+    return SaveFileDialog(m_c.OpenBitBtn, fileDialogStart(), fileFilters(),
+                          kind() == TransferKind::Csv ? u"csv"_s : u"dat"_s);
+}
+
 void TransferDataFm::OpenBitBtnClick()
 {
-    const QString file = ChooseFileToOpen(m_c.OpenBitBtn, m_c.BackupFileNameEdit->text(),
-                                          {u"فايلهاي پشتيبان \u2066(*.dat)"_s, u"همه فايلها \u2066( *.* ) (*)"_s},
-                                          u"dat"_s);
-    if (!file.isEmpty())
-        m_c.BackupFileNameEdit->setText(file);
+    const std::unique_ptr<QFileDialog> dialog = fileDialog();
+    if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+        m_c.BackupFileNameEdit->setText(dialog->selectedFiles().constFirst());
 }
 
 TransferRange TransferDataFm::readRange() const
@@ -174,6 +202,14 @@ void TransferDataFm::OkBitBtnClick()
         request.period = *period;
     request.range = CompleteRange(readRange(), request.period);
     showRange(request.range);
+    // A later change of the first date is not corrected on leaving the last:
+    // a range that ends before it starts is refused before any work.
+    if (request.range.dates && request.range.lastDate < request.range.firstDate) {
+        m_messenger.showMsg(u"خطا"_s, u"تاريخ پايان بازه انتخابي نمي تواند قبل از تاريخ شروع آن باشد."_s,
+                            Msg::Information);
+        m_c.LTarEdit->setFocus();
+        return;
+    }
     request.fileName = m_c.BackupFileNameEdit->text();
 
     TransferResult result;

@@ -4,11 +4,13 @@
 
 #include <QDialog>
 
+#include <memory>
 #include <optional>
 
 class Clock;
 class Messenger;
 class QCheckBox;
+class QFileDialog;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -41,6 +43,10 @@ public:
     void OpenBitBtnClick();
     void OkBitBtnClick();
 
+    // The save dialog of OpenBitBtn as it opens: the filter of the output
+    // kind, in the output folder of "Config.cfg" with the proposed name.
+    std::unique_ptr<QFileDialog> fileDialog() const;
+
 protected:
     struct Controls
     {
@@ -71,6 +77,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QStringList fileFilters() const;
+    QString fileDialogStart() const;
+
     TransferContent m_content;
     Messenger &m_messenger;
     const Clock &m_clock;

@@ -16,7 +16,9 @@
 using namespace Qt::StringLiterals;
 
 TFmTakhsis::TFmTakhsis(Messenger &messenger, int system, int user, TWaitFm *waitFm, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    // A window of its own with a frame and a title, so that it reads as
+    // one above the protection window rather than a part of it.
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
     , ui(std::make_unique<Ui::TFmTakhsis>())
     , m_messenger(messenger)
     , m_system(system)
@@ -28,6 +30,7 @@ TFmTakhsis::TFmTakhsis(Messenger &messenger, int system, int user, TWaitFm *wait
     connect(ui->Exit, &QAction::triggered, this, &QDialog::reject);
     connect(ui->FehrestAction, &QAction::triggered, this, &TFmTakhsis::pickUser);
     connect(ui->BitBtn1, &QPushButton::clicked, this, &TFmTakhsis::confirm);
+    connect(ui->BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     ui->UserDigitEdit->installEventFilter(this);
 }
 

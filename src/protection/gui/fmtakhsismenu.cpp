@@ -50,6 +50,7 @@ TFmTakhsisMenu::TFmTakhsisMenu(Messenger &messenger, const TakhsisPlace &place, 
     kinds->addButton(ui->KindFeatureButton, 2);
     kinds->addButton(ui->KindSideButton, 3);
     connect(kinds, &QButtonGroup::idClicked, this, &TFmTakhsisMenu::chooseKind);
+    connect(&m.systems(), &RecordEditor::currentChanged, this, [this] { showKind(); });
 
     for (QAction *action : {ui->InsertAction, ui->DeleteAction})
         action->setToolTip(action->text());
@@ -99,6 +100,11 @@ void TFmTakhsisMenu::showKind()
     const int item = m_manager->kindItem();
     QRadioButton *buttons[] = {ui->KindEditButton, ui->KindReportButton, ui->KindFeatureButton, ui->KindSideButton};
     buttons[item]->setChecked(true);
+    // Systems below 101 offer editing forms only: the other kinds cannot be
+    // chosen there, and look it.
+    const bool otherKinds = !m_opened || m_manager->systems().intValue(u"Sys01"_s) >= 101;
+    for (int other = 1; other < 4; ++other)
+        buttons[other]->setEnabled(otherKinds || other == item);
     const bool all = m_manager->allRightsShown();
     m_holderModel->setColumnTitle(3, all ? TakhsisTexts::RightView : TakhsisTexts::RightAccess);
     for (int column = 4; column <= 6; ++column)

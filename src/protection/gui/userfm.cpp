@@ -24,6 +24,7 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using namespace Protection;
@@ -480,16 +481,23 @@ void TUserFm::openRightsCopy()
     if (!postAll())
         return;
     TFmTakhsis copy(m_messenger, admissionSystem(), admissionUser(), m_waitFm, this);
-    const QPoint button = ui->TakhsisBitBtn->mapTo(this, QPoint(0, 0));
     copy.adjustSize();
-    // Beside the button, 20 px past its leading edge; the layout is mirrored,
-    // so the popup's right edge follows the button's right edge.
-    int left = geometry().left() + button.x() - 20;
-    if (layoutDirection() == Qt::RightToLeft)
-        left = geometry().left() + button.x() + ui->TakhsisBitBtn->width() + 20 - copy.width();
-    PlaceOnOwnerScreen(&copy,
-                       QPoint(left, geometry().top() + button.y() - copy.height() + ui->TakhsisBitBtn->height()),
-                       this);
+    // Just above the button's row, so that the window's own buttons stay in
+    // view, with its right edge 20 px past the button's right edge (the
+    // layout is mirrored; left to right, its left edge 20 px before the
+    // button's). Placed again once shown, when its frame is known.
+    const auto place = [this, &copy] {
+        const QRect button(ui->TakhsisBitBtn->mapToGlobal(QPoint(0, 0)), ui->TakhsisBitBtn->size());
+        QRect frame(QPoint(0, 0), copy.frameGeometry().size());
+        frame.moveBottom(button.top() - 6);
+        if (layoutDirection() == Qt::RightToLeft)
+            frame.moveRight(button.right() + 20);
+        else
+            frame.moveLeft(button.left() - 20);
+        PlaceOnOwnerScreen(&copy, frame.topLeft(), this);
+    };
+    place();
+    QTimer::singleShot(0, &copy, place);
     if (copy.exec() == QDialog::Accepted)
         m_rights->reload();
 }
