@@ -59,6 +59,8 @@ inline const QString RightAccess = u"دسترسي"_s;
 inline const QString MenuInsert = u"تخصيص كاربر به منو"_s;
 inline const QString MenuDelete = u"حدف كاربر از منو تخصيص يافته"_s;
 inline const QString MenuToolCaption = u"تخصيص منو به كاربر"_s;
+inline const QString NobodyToAssignMenu =
+    u"كاربري براي تخصيص اين منو نيست: فقط كاربراني كه به اين سيستم دسترسي دارند و اين منو را ندارند در اين فهرست مي آيند. كاربر را نخست در پنجره حفاظت به سيستم تخصيص دهيد."_s;
 inline const QString MenuToolMenuLabel = u"نام منو        :"_s;
 inline const QString MenuToolSystemLabel = u"نام سيستم :"_s;
 inline const QString MenuToolInsert = u"تخصيص كاربر"_s;

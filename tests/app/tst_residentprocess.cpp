@@ -346,13 +346,12 @@ void TestResidentProcess::twoResidentsAndAFastRestartRunAStartOnce()
     const QString seen = describe();
     QCOMPARE(TestServer::instance().psqlText(u"CentralDB"_s, u"SELECT count(*) FROM ErrorLog"_s), u"0"_s);
     QVERIFY2(!QDir(files.filePath(u"err"_s)).exists(), qPrintable(seen));
-    QCOMPARE(TestServer::instance().psqlText(
-                 u"CentralDB"_s, u"SELECT string_agg(database_name || ':' || n, ',' ORDER BY database_name) "
-                                 "FROM (SELECT database_name, count(*) AS n FROM msdb.backupset "
-                                 "WHERE description = 'ZOLTA AUTO BACKUP DESCRIPTION' GROUP BY database_name) c"_s),
-             (QStringList{u"Two03_1:1"_s, u"Two03_2:1"_s, u"Two03_3:1"_s, u"Two03_4:1"_s, u"Two03_5:1"_s,
-                          u"Two03_6:1"_s}
-                  .join(u',')));
+    const QString backedUp = TestServer::instance().psqlText(
+        u"CentralDB"_s, u"SELECT string_agg(database_name || ':' || n, ',' ORDER BY database_name) "
+                        "FROM (SELECT database_name, count(*) AS n FROM msdb.backupset "
+                        "WHERE description = 'ZOLTA AUTO BACKUP DESCRIPTION' GROUP BY database_name) c"_s);
+    QVERIFY2(backedUp == u"Two03_1:1,Two03_2:1,Two03_3:1,Two03_4:1,Two03_5:1,Two03_6:1"_s,
+             qPrintable(backedUp + u"\n"_s + seen));
     for (const QString &database : std::as_const(databases))
         QVERIFY2(QDir(files.path()).entryList({database + u"_*.BAK"_s}, QDir::Files).size() == 1, qPrintable(seen));
     QCOMPARE(TestServer::instance().psqlText(

@@ -32,6 +32,7 @@ private slots:
     void showsRightsAsCheckMarks();
     void assignsOneItemToManyUsers();
     void failureHalfWayKeepsWhatWasWritten();
+    void nobodyLeftToAssignIsSaid();
     void spaceTogglesOneRightPendingUntilPosted();
     void escDropsAPendingToggleExitWritesIt();
     void deletesAfterTheQuestion();
@@ -215,6 +216,30 @@ void TestTakhsisMenu::failureHalfWayKeepsWhatWasWritten()
              QStringList({u"1|1"_s, u"2|9"_s}));
     QCOMPARE(offeredAfter, QStringList({u"3|رضايي|حسن"_s, u"4|محمدي|زهرا"_s}));
     QCOMPARE(w->manager().holders().rowCount(), 2);
+}
+
+void TestTakhsisMenu::nobodyLeftToAssignIsSaid()
+{
+    // Every user admitted to 101 holds item 1; user 5 is not admitted.
+    m_db.grant(101, 3, 1, 1);
+    m_db.grant(101, 4, 1, 1);
+    auto w = openWindow({101, 101, 0, 1, 0, 4});
+    QCOMPARE(w->manager().menus().intValue(u"Mns02"_s), 1);
+    // An empty dialog would wait for ever: whatever comes up is closed.
+    bool dialogShown = false;
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, &guard, [&] {
+        if (auto *d = qobject_cast<TFmTakhsisMenuTool *>(QApplication::activeModalWidget())) {
+            dialogShown = true;
+            d->reject();
+        }
+    });
+    guard.start(20);
+    child<QAction>(w.get(), u"InsertAction"_s)->trigger();
+    guard.stop();
+    QVERIFY(!dialogShown);
+    QCOMPARE(m_db.messenger.texts(), QStringList({TakhsisTexts::NobodyToAssignMenu}));
+    QCOMPARE(rightsOf(101, 1).size(), 4);
 }
 
 void TestTakhsisMenu::spaceTogglesOneRightPendingUntilPosted()

@@ -64,9 +64,12 @@ cat >"$conf/pg_ident.conf" <<IDENT
 local   $os_user   $os_user
 local   $os_user   zolta_link
 IDENT
+# Commits reach the WAL before they return, as on a real server: a test that
+# kills the server (an immediate restart) must not lose what was committed.
+# Without fsync that costs a write to the page cache only.
 cat >"$conf/postgresql.conf" <<CONF
 fsync = off
-synchronous_commit = off
+synchronous_commit = on
 full_page_writes = off
 max_connections = 60
 shared_buffers = 32MB

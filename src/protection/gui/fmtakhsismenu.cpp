@@ -8,6 +8,7 @@
 #include "protection/takhsistexts.h"
 
 #include "base/centraldm.h"
+#include "base/messenger.h"
 #include "base/recordlistmodel.h"
 #include "widgets/recordeditorbinding.h"
 
@@ -120,6 +121,16 @@ void TFmTakhsisMenu::escape()
 void TFmTakhsisMenu::insertHolders()
 {
     TakhsisMenuTool logic(*m_manager);
+    if (!logic.open())
+        return;
+    // Only users admitted to the system are offered: an empty list would
+    // leave the operator wondering where a user who is not admitted went.
+    if (logic.list().rowCount() == 0) {
+        logic.list().close();
+        m_manager->messenger().showMsg(TakhsisTexts::MenuToolCaption, TakhsisTexts::NobodyToAssignMenu,
+                                       Msg::Information);
+        return;
+    }
     TFmTakhsisMenuTool dialog(logic, this);
     m_dialog = &dialog;
     const int result = dialog.exec();
@@ -160,7 +171,8 @@ void TFmTakhsisMenuTool::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    m_logic.open();
+    if (!m_logic.list().isOpen())
+        m_logic.open();
     ui->UserSysDBGrid->setFocus();
 }
 
