@@ -8,11 +8,13 @@
 #include "protection/gui/fmtakhsisuser.h"
 #include "protection/takhsisdoreh.h"
 #include "protection/takhsismenu.h"
+#include "protection/takhsistexts.h"
 #include "protection/takhsisuser.h"
 #include "base/centraldm.h"
 #include "base/curuser.h"
 #include "base/rightcode.h"
 #include "widgets/clientdatasetgrid.h"
+#include "widgets/msgfm.h"
 
 #include "recordingmessenger.h"
 #include "shotprogram.h"
@@ -184,6 +186,14 @@ std::unique_ptr<QWidget> userDialog()
         [](TakhsisUser &m) { return new TakhsisUserTool(m); });
 }
 
+// What the menu manager says instead of an empty list of users.
+std::unique_ptr<QWidget> nobodyToAssign()
+{
+    auto fm = std::make_unique<TMsgFM>();
+    fm->setMessage(TakhsisTexts::MenuToolCaption, TakhsisTexts::NobodyToAssignMenu, 2);
+    return fm;
+}
+
 // Two rows chosen, as a user leaves them before confirming.
 void selectTwo(QWidget *widget)
 {
@@ -202,6 +212,7 @@ const ShotRegistrar registrar{
     {u"fmtakhsisdorehuser"_s, u"users offered for a period, two chosen"_s, &dorehDialog, &selectTwo},
     {u"fmtakhsismenu"_s, u"menu manager on an editing form with three holders"_s, &menuManager, {}},
     {u"fmtakhsismenutool"_s, u"users offered for a menu item, two chosen"_s, &menuDialog, &selectTwo},
+    {u"fmtakhsismenutool_nobody"_s, u"menu manager: nobody left to offer a menu item"_s, &nobodyToAssign, {}},
     {u"fmtakhsisuser"_s, u"user manager on the editing forms of a user"_s, &userManager, {}},
     {u"fmtakhsisusertool"_s, u"menu items offered to a user, two chosen"_s, &userDialog, &selectTwo},
 };
