@@ -6,8 +6,8 @@
 #include <QStringList>
 
 // The private server a bench runs on (TestServer, made from the test
-// template). The template has fsync, synchronous_commit and full_page_writes
-// off for speed, so a bench can also run against a durable server; either way
+// template). The template has fsync and full_page_writes off for speed,
+// so a bench can also run against a durable server; either way
 // its output says which it measured.
 namespace BenchServer {
 

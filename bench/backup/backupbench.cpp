@@ -22,7 +22,7 @@
 // the bench waits for that drop untimed, as it drops the bare restore's
 // database untimed, and prints its time apart.
 // --durable turns fsync, synchronous_commit and full_page_writes on (the
-// test template has them off); the output says which server it measured.
+// test template has fsync and full_page_writes off); the output says which server it measured.
 // --default-level adds one bare pg_dump -Fc at zlib's default level, untimed
 // against the others, to show what the fast level costs in size.
 // --restores-only makes the restores' file with one untimed backup (flag 1)

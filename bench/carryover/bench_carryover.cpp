@@ -15,7 +15,7 @@
 // with its min and max and the machine's load of each run; the best runs of
 // each are printed too. The order of the two alternates.
 // --durable turns fsync, synchronous_commit and full_page_writes on (the
-// test template has them off); the output says which server it measured.
+// test template has fsync and full_page_writes off); the output says which server it measured.
 
 #include "benchserver.h"
 #include "testserver.h"

@@ -20,7 +20,7 @@
 // ratios export / psql \copy held against the target of at most 1.0; exit
 // status 2 when it is missed.
 // --durable turns fsync, synchronous_commit and full_page_writes on (the
-// test template has them off); the output says which server it measured.
+// test template has fsync and full_page_writes off); the output says which server it measured.
 
 #include "benchserver.h"
 #include "testserver.h"

@@ -22,7 +22,7 @@
 // SELECT 1, close, as the program's login with the program's driver) timed
 // the same way, among N clients and alone.
 // --durable turns fsync, synchronous_commit and full_page_writes on (the
-// test template has them off); the output says which server it measured.
+// test template has fsync and full_page_writes off); the output says which server it measured.
 
 #include "benchserver.h"
 #include "testserver.h"

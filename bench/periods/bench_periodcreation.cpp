@@ -12,7 +12,7 @@
 // databases forces one anyway). Target: the program takes at most 1.3 times
 // the hand run, as the median of the runs' paired ratios. Exit status 2 when
 // the target is missed. --durable turns fsync, synchronous_commit and
-// full_page_writes on (the test template has them off); the output says
+// full_page_writes on (the test template has fsync and full_page_writes off); the output says
 // which server it measured.
 
 #include "benchserver.h"
